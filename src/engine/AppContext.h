@@ -34,6 +34,14 @@ struct AppOptions {
     std::filesystem::path dataDir;
     bool manualClock = false;
     std::vector<std::filesystem::path> assetRoots; // empty: Assets::defaultRoots()
+
+    // A device on the manual clock, keeping everything in memory: what tests want.
+    static AppOptions manual()
+    {
+        AppOptions o;
+        o.manualClock = true;
+        return o;
+    }
 };
 
 class AppContext;

@@ -76,7 +76,11 @@ TweenRef& TweenRef::ease(Ease e)
 TweenRef& TweenRef::delay(double s)
 {
     if (auto t = mManager ? mManager->find(mId) : nullptr) {
-        if (!t->started) {
+        // A tween without delay starts inside its creating call; a delay given in the same
+        // breath takes that start back (it only captured the present value).
+        bool justStarted = t->started && mManager->mScheduler.now() == t->created;
+        if (!t->started || justStarted) {
+            t->started = false;
             t->delay = std::max(0.0, s);
             mManager->reschedule(*t);
         }

@@ -93,8 +93,8 @@ public:
 private:
     friend class TweenRef;
     struct Tween {
-        TweenId id;
-        OwnerKey target;
+        TweenId id = 0;
+        OwnerKey target = nullptr;
         float from = 0, to = 1;
         double duration = 0;
         double delay = 0;

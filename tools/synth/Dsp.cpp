@@ -8,10 +8,6 @@ namespace mindi::synth {
 
 namespace {
 
-// A table lookup is several times faster than std::sin and its error (below 1e-6) is far
-// under the 16-bit quantisation step; the music renders tens of millions of sines.
-constexpr int SINE_TABLE_SIZE = 4096;
-
 std::array<float, SINE_TABLE_SIZE + 1> makeSineTable()
 {
     std::array<float, SINE_TABLE_SIZE + 1> table{};
@@ -20,14 +16,14 @@ std::array<float, SINE_TABLE_SIZE + 1> makeSineTable()
     return table;
 }
 
-const std::array<float, SINE_TABLE_SIZE + 1> SINE_TABLE = makeSineTable();
-
 double wrap(double phase)
 {
     return phase - std::floor(phase);
 }
 
 } // namespace
+
+const std::array<float, SINE_TABLE_SIZE + 1> SINE_TABLE = makeSineTable();
 
 double midiToHz(double note)
 {
@@ -42,24 +38,6 @@ double dbToGain(double db)
 double gainToDb(double gain)
 {
     return gain > 0.0 ? 20.0 * std::log10(gain) : -200.0;
-}
-
-float sine(double phase)
-{
-    double pos = wrap(phase) * SINE_TABLE_SIZE;
-    auto index = static_cast<std::size_t>(pos);
-    if (index >= SINE_TABLE_SIZE) { // wrap() can round up to exactly 1.0
-        index = 0;
-        pos = 0.0;
-    }
-    auto frac = static_cast<float>(pos - static_cast<double>(index));
-    return SINE_TABLE[index] + frac * (SINE_TABLE[index + 1] - SINE_TABLE[index]);
-}
-
-float triangle(double phase)
-{
-    double p = wrap(phase + 0.25);
-    return static_cast<float>(p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
 }
 
 double Phasor::next(double hz)
@@ -194,7 +172,8 @@ float Reverb::Comb::process(float x, float feedback, float damp)
     float out = buffer[index];
     store = out * (1.0F - damp) + store * damp;
     buffer[index] = x + store * feedback;
-    index = (index + 1) % buffer.size();
+    if (++index == buffer.size())
+        index = 0;
     return out;
 }
 
@@ -202,7 +181,8 @@ float Reverb::AllPass::process(float x)
 {
     float delayed = buffer[index];
     buffer[index] = x + delayed * 0.5F;
-    index = (index + 1) % buffer.size();
+    if (++index == buffer.size())
+        index = 0;
     return delayed - x;
 }
 

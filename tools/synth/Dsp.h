@@ -5,6 +5,8 @@
 // accumulating rounding errors; accumulating oscillators are there for glides and vibrato.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,9 +19,32 @@ double midiToHz(double note);
 double dbToGain(double db);
 double gainToDb(double gain);
 
+// One cycle of a sine with a guard entry; a table lookup is several times faster than std::sin
+// and its error (below 1e-6) is far under the 16-bit step. The music renders tens of millions.
+constexpr int SINE_TABLE_SIZE = 4096;
+extern const std::array<float, SINE_TABLE_SIZE + 1> SINE_TABLE;
+
 // Waveforms of a phase in cycles; any real phase is accepted.
-float sine(double phase);
-float triangle(double phase);
+inline float sine(double phase)
+{
+    double scaled = phase * SINE_TABLE_SIZE;
+    auto whole = static_cast<std::int64_t>(scaled);
+    if (scaled < static_cast<double>(whole)) // truncation went up: negative phase
+        --whole;
+    auto frac = static_cast<float>(scaled - static_cast<double>(whole));
+    auto index = static_cast<std::size_t>(whole & (SINE_TABLE_SIZE - 1));
+    return SINE_TABLE[index] + frac * (SINE_TABLE[index + 1] - SINE_TABLE[index]);
+}
+
+inline float triangle(double phase)
+{
+    double shifted = phase + 0.25;
+    auto whole = static_cast<std::int64_t>(shifted);
+    if (shifted < static_cast<double>(whole))
+        --whole;
+    double p = shifted - static_cast<double>(whole);
+    return static_cast<float>(p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p);
+}
 
 // Phase accumulator for oscillators whose frequency changes while they run.
 class Phasor {
@@ -33,8 +58,8 @@ private:
     double mPhase;
 };
 
-// Attack, decay, sustain, release. Attack and release are linear, decay falls
-// exponentially-looking (squared) towards the sustain level.
+// Attack, decay, sustain, release. Attack and release are linear; the decay follows a squared
+// curve to the sustain level, fast at first like a natural decay.
 struct Adsr {
     double attack = 0.01;
     double decay = 0.1;

@@ -1,0 +1,208 @@
+#include "account/PlayerProfile.h"
+
+#include "config/Game.h"
+#include "config/GameSkins.h"
+#include "config/PlayerPreference.h"
+#include "engine/AppContext.h"
+#include "services/SoundManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace mindi {
+
+namespace {
+
+bool onlineTitle() { return GameSkinData::currentGameData().gameMode() == GameMode::Online; }
+
+void playJingle()
+{
+    if (SoundManager* sound = SoundManager::instance())
+        sound->PlayOneShot(AudioClips::CoinJingle, 1.0f);
+}
+
+void writePlayerData(ProfileBackend* backend, const char* key, int value)
+{
+    if (backend)
+        backend->UpdateUserData(key, std::to_string(value), true);
+}
+
+} // namespace
+
+PlayerProfile::PlayerProfile()
+{
+    Game::state().playerXPSource = [] { return PlayerProfile::playerXP(); };
+}
+
+PlayerProfile& PlayerProfile::instance() { return AppContext::require().getOrCreate<PlayerProfile>(); }
+
+bool PlayerProfile::isOnline() { return onlineTitle() && Game::isConnectedToInternet(); }
+
+const std::string& PlayerProfile::playFabID() { return instance().mPlayFabID; }
+void PlayerProfile::setPlayFabID(const std::string& id) { instance().mPlayFabID = id; }
+
+Currency* PlayerProfile::currency() { return instance().mCurrency.get(); }
+
+std::string PlayerProfile::playerName() { return PlayerPreference::playerName(); }
+
+void PlayerProfile::setPlayerName(const std::string& name)
+{
+    PlayerPreference::setPlayerName(name);
+    instance().mNameUpdated.raise(name);
+}
+
+int PlayerProfile::totalCoins()
+{
+    PlayerProfile& p = instance();
+    if (isOnline() && p.mCurrency)
+        return p.mCurrency->totalCoins();
+    return PlayerPreference::coins();
+}
+
+int PlayerProfile::playerXP() { return isOnline() ? instance()._xp : PlayerPreference::playerXP(); }
+
+void PlayerProfile::setPlayerXP(int value)
+{
+    PlayerProfile& p = instance();
+    p._xp = std::max(value, 0);
+    if (isOnline())
+        writePlayerData(p.mBackend, Game::PLAYERDATA_PLAYERXP, p._xp);
+    PlayerPreference::setPlayerXP(p._xp);
+    p.mXPModified.raise(p._xp);
+}
+
+int PlayerProfile::gamesPlayed()
+{
+    // The backend owns the count of an online title, with or without a network.
+    return onlineTitle() ? instance()._gamesPlayed : PlayerPreference::gamesPlayed();
+}
+
+void PlayerProfile::setGamesPlayed(int value)
+{
+    PlayerProfile& p = instance();
+    p._gamesPlayed = value;
+    if (isOnline())
+        writePlayerData(p.mBackend, Game::PLAYERDATA_GAMESPLAYEDCOUNT, value);
+    PlayerPreference::setGamesPlayed(value);
+}
+
+std::string PlayerProfile::avatarURL()
+{
+    if (PlayerPreference::loginType() == LoginType::Facebook) {
+        ProfileBackend* backend = instance().mBackend;
+        return backend ? backend->profileURL() : std::string();
+    }
+    return std::to_string(PlayerPreference::avatarIndex());
+}
+
+void PlayerProfile::InitCurrency(int initialCoins)
+{
+    PlayerProfile& p = instance();
+    p.mCurrency = std::make_unique<Currency>(initialCoins);
+    PlayerPreference::setCoins(p.mCurrency->totalCoins());
+}
+
+void PlayerProfile::AddCoins(int amount)
+{
+    if (isOnline()) {
+        // Before the login payload there is no balance to change.
+        if (Currency* c = currency())
+            c->AddCoins(amount);
+        return;
+    }
+    PlayerPreference::setCoins(PlayerPreference::coins() + amount);
+    playJingle();
+}
+
+void PlayerProfile::SubtractCoins(int amount)
+{
+    if (isOnline()) {
+        if (Currency* c = currency())
+            c->SubtractCoins(amount);
+        return;
+    }
+    PlayerPreference::setCoins(PlayerPreference::coins() - amount);
+    playJingle();
+}
+
+void PlayerProfile::UpdatePlayerXP(int amount, bool increase)
+{
+    setPlayerXP(increase ? playerXP() + amount : playerXP() - amount);
+    if (!increase)
+        return;
+    if (AchievementTracker* tracker = instance().mAchievements)
+        for (const char* id : XP_ACHIEVEMENTS)
+            tracker->IncrementAchievement(id, amount);
+}
+
+void PlayerProfile::GetLocalPlayerProfileImage(const ProfileImageCallback& callback)
+{
+    if (onlineTitle()) {
+        if (ProfileBackend* backend = instance().mBackend)
+            backend->GetLocalPlayerProfileImage(callback);
+        return;
+    }
+    if (!callback)
+        return;
+    const auto& avatars = GameSkinData::currentGameData().guestAvatars();
+    const int index = PlayerPreference::avatarIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= avatars.size()) {
+        Game::Log("GetLocalPlayerProfileImage: avatar " + std::to_string(index) + " is not one of the " +
+                      std::to_string(avatars.size()) + " guest avatars",
+                  LogType::Error);
+        return;
+    }
+    callback(avatars[static_cast<std::size_t>(index)]);
+}
+
+void PlayerProfile::GetProfileImage(const std::string& playfabID, const std::string& avatarUrl,
+                                    const ProfileImageCallback& callback)
+{
+    if (ProfileBackend* backend = instance().mBackend)
+        backend->GetProfileImage(playfabID, avatarUrl, callback);
+}
+
+PlayerProfileCC PlayerProfile::GetProfileCC()
+{
+    ProfileBackend* backend = instance().mBackend;
+    return PlayerProfileCC(PlayerPreference::playerName(), playFabID(), backend ? backend->guestAvatarIndex() : -1,
+                           backend ? backend->profileURL() : std::string(), totalCoins());
+}
+
+std::string PlayerProfile::GetProfileCCJSON() { return GetProfileCC().toJson().dump(); }
+
+std::optional<PlayerProfileCC> PlayerProfile::ParseProfileCCJSON(std::string_view json)
+{
+    if (json.empty()) {
+        Game::Log("ParseProfileCCJSON parsing error : json is IsNullOrEmpty", LogType::Error);
+        return std::nullopt;
+    }
+    auto doc = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+    if (doc.is_discarded()) {
+        Game::Log("ParseProfileCCJSON parsing error : not valid JSON", LogType::Error);
+        return std::nullopt;
+    }
+    auto cc = PlayerProfileCC::fromJson(doc);
+    if (!cc) {
+        Game::Log("ParseProfileCCJSON parsing error : " + cc.error(), LogType::Error);
+        return std::nullopt;
+    }
+    return std::move(*cc);
+}
+
+Event<std::string>& PlayerProfile::onPlayerNameUpdatedEvent() { return instance().mNameUpdated; }
+Event<int>& PlayerProfile::onPlayerXPModifiedEvent() { return instance().mXPModified; }
+
+void PlayerProfile::connectBackend(ProfileBackend* backend)
+{
+    instance().mBackend = backend;
+    if (backend)
+        PlayerPreference::setBackendSessionProbe([backend] { return backend->loggedInToCurrentSession(); });
+    else
+        PlayerPreference::setBackendSessionProbe({});
+}
+
+void PlayerProfile::connectAchievements(AchievementTracker* tracker) { instance().mAchievements = tracker; }
+
+} // namespace mindi

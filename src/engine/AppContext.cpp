@@ -82,6 +82,7 @@ void AppContext::frame()
     mLastDelta = std::max(0.0, now - mLastTime);
     mLastTime = now;
 
+    mStartsThisFrame = 0;
     mInput.dispatch();
     std::vector<std::function<void()>> posted;
     {
@@ -98,7 +99,9 @@ void AppContext::frame()
     if (mScenes.hasPending()) {
         mScenes.performPending();
         flushDestroyed();
+        ++mStartsThisFrame;
     }
+    mBusyFrames = mStartsThisFrame;
 }
 
 void AppContext::flushDestroyed()

@@ -143,6 +143,11 @@ public:
     void frame();
     double lastFrameDelta() const { return mLastDelta; }
 
+    // The last frame started components or loaded scenes: what they set going (tweens, calls)
+    // shows only after one more frame, so idle time must not be skipped yet.
+    bool lastFrameWasBusy() const { return mBusyFrames > 0; }
+    void noteStarted() { ++mStartsThisFrame; }
+
     bool renderDirty() const { return mRenderDirty; }
     void markRenderDirty() { mRenderDirty = true; }
     void clearRenderDirty() { mRenderDirty = false; }
@@ -170,6 +175,8 @@ private:
     std::vector<Node*> mDestroyQueue;
     std::mutex mPostMutex;
     std::vector<std::function<void()>> mPosted;
+    int mStartsThisFrame = 0;
+    int mBusyFrames = 1;
     double mLastTime = 0;
     double mLastDelta = 0;
     bool mRenderDirty = true;

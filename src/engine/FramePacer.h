@@ -14,7 +14,8 @@ inline double nextManualStep(AppContext& ctx, std::optional<double> limit, doubl
 {
     double now = ctx.scheduler().now();
     double target = limit ? *limit : now + frameStep;
-    if (ctx.tweens().animating() || ctx.scheduler().hasFrameWaiters()) {
+    if (ctx.tweens().animating() || ctx.scheduler().hasFrameWaiters() || ctx.lastFrameWasBusy() ||
+        ctx.scenes().hasPending()) {
         target = std::min(target, now + frameStep);
     } else if (auto due = ctx.scheduler().nextDueTime()) {
         target = std::min(target, *due);

@@ -236,6 +236,8 @@ void Node::updateTree(double dt)
             continue;
         if (!c->mStarted) {
             c->mStarted = true;
+            if (mContext)
+                mContext->noteStarted();
             c->start();
         }
         c->update(dt);

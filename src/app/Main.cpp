@@ -1,0 +1,143 @@
+// The game's entry point: one device, one window, the frame loop, and optionally a script
+// that drives the program like a person would.
+#include "app/Options.h"
+#include "app/Scenes.h"
+#include "engine/AppContext.h"
+#include "engine/FramePacer.h"
+#include "engine/Log.h"
+#include "engine/Script.h"
+#include "sdl/SdlAudio.h"
+#include "sdl/SdlWindow.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+using namespace mindi;
+
+namespace {
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "mindi: %s\n", message.c_str());
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto parsed = parseOptions(args);
+    if (!parsed) {
+        std::fprintf(stderr, "mindi: %s\n%s", parsed.error().c_str(), usageText());
+        return 2;
+    }
+    Options opts = parsed.value();
+    if (opts.help) {
+        std::fputs(usageText(), stdout);
+        return 0;
+    }
+    if (opts.log)
+        Log::setEnabled(true);
+
+    // A bad script is refused before any window opens.
+    std::vector<ScriptStep> steps;
+    if (opts.script) {
+        std::ifstream in(*opts.script);
+        if (!in)
+            return fail(*opts.script + ": cannot be read");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        auto parsedSteps = parseScript(ss.str(), *opts.script);
+        if (!parsedSteps)
+            return fail(parsedSteps.error());
+        steps = std::move(parsedSteps.value());
+    }
+
+    AppOptions appOptions;
+    appOptions.profile = opts.profile;
+    appOptions.dataDir = profileDataDir(opts.profile);
+    appOptions.manualClock = opts.fast;
+    AppContext ctx(appOptions);
+    ContextScope scope(ctx);
+
+    SdlWindowOptions wo;
+    wo.width = opts.width;
+    wo.height = opts.height;
+    wo.offscreen = opts.offscreen;
+    auto window = SdlWindow::open(ctx, wo);
+    if (!window)
+        return fail("no window: " + window.error());
+    SdlWindow& win = *window.value();
+
+    if (!opts.offscreen) {
+        // Without a sound card the device stays headless and the game plays on silently.
+        auto audio = std::make_unique<SdlAudioDevice>();
+        if (audio->isOpen())
+            ctx.setAudio(std::move(audio));
+    }
+
+    std::unique_ptr<ScriptRunner> runner;
+    if (opts.script) {
+        runner = std::make_unique<ScriptRunner>(ctx, std::move(steps), *opts.script);
+        runner->screenshot = [&win](const std::string& file) {
+            auto r = win.screenshot(file);
+            if (!r)
+                std::fprintf(stderr, "mindi: %s\n", r.error().c_str());
+            return r.ok();
+        };
+    }
+
+    startGame(ctx, opts);
+    // The first scene starts its components before any script step looks at it.
+    ctx.frame();
+
+    int exitCode = 0;
+    const double frameStep = 1.0 / 60.0;
+    while (true) {
+        bool idle = !ctx.tweens().animating() && !ctx.scheduler().hasFrameWaiters() && !ctx.renderDirty() &&
+                    !ctx.scenes().hasPending();
+        double waitFor = 0;
+        if (!opts.fast && idle && !runner) {
+            // Nothing moves: sleep in the event wait until the next due call (or an event).
+            auto due = ctx.scheduler().nextDueTime();
+            waitFor = due ? std::clamp(*due - ctx.clock().now(), 0.0, 0.25) : 0.25;
+        }
+        if (!win.pumpEvents(waitFor))
+            break;
+        if (runner) {
+            runner->run();
+            if (runner->finished())
+                break;
+        }
+        if (opts.fast) {
+            std::optional<double> limit;
+            if (runner && runner->waiting())
+                limit = runner->waitEnd();
+            ctx.manualClock()->advance(nextManualStep(ctx, limit, frameStep));
+        }
+        ctx.frame();
+        if (ctx.platform().quitRequested())
+            break;
+        if (!opts.fast) {
+            Uint64 start = SDL_GetPerformanceCounter();
+            bool drew = win.render();
+            if (!drew || opts.offscreen) {
+                // Without vsync keep to about 60 frames a second.
+                double spent = double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
+                if (spent < frameStep && !idle)
+                    SDL_Delay(static_cast<Uint32>((frameStep - spent) * 1000));
+            }
+        }
+    }
+    if (runner && runner->failed()) {
+        std::fprintf(stderr, "mindi: %s\n", runner->failure().c_str());
+        exitCode = 1;
+    }
+    ctx.platform().onApplicationQuit.raise();
+    stopGame(ctx);
+    return exitCode;
+}

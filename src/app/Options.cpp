@@ -1,0 +1,83 @@
+#include "app/Options.h"
+
+#include <charconv>
+
+namespace mindi {
+
+const char* usageText()
+{
+    return "usage: mindi [options]\n"
+           "  --profile NAME     preferences and device id of their own (default: default)\n"
+           "  --offscreen        no window on screen and no audio device\n"
+           "  --script FILE      run a script of steps (wait, tap, back, key, shot, expect, quit)\n"
+           "  --fast             with --script: manual clock, idle time skipped\n"
+           "  --size WxH         window size (default 1280x720)\n"
+           "  --demo             the foundation demo scene\n"
+           "  --log              diagnostics to stderr\n"
+           "  --help             this text\n";
+}
+
+namespace {
+bool parseInt(const std::string& s, int& out)
+{
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+} // namespace
+
+Result<Options> parseOptions(const std::vector<std::string>& args)
+{
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* name) -> Result<std::string> {
+            if (i + 1 >= args.size())
+                return Error{std::string(name) + " needs a value"};
+            return args[++i];
+        };
+        if (a == "--offscreen") {
+            o.offscreen = true;
+        } else if (a == "--fast") {
+            o.fast = true;
+        } else if (a == "--log") {
+            o.log = true;
+        } else if (a == "--demo") {
+            o.demo = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--profile") {
+            auto v = value("--profile");
+            if (!v)
+                return Error{v.error()};
+            if (v->empty())
+                return Error{"--profile needs a non-empty name"};
+            o.profile = *v;
+        } else if (a == "--script") {
+            auto v = value("--script");
+            if (!v)
+                return Error{v.error()};
+            o.script = *v;
+        } else if (a == "--size") {
+            auto v = value("--size");
+            if (!v)
+                return Error{v.error()};
+            auto x = v->find('x');
+            if (x == std::string::npos || !parseInt(v->substr(0, x), o.width) || !parseInt(v->substr(x + 1), o.height) ||
+                o.width < 160 || o.height < 90)
+                return Error{"--size wants WIDTHxHEIGHT, e.g. 1920x1080"};
+        } else if (a == "--bench-frames") {
+            auto v = value("--bench-frames");
+            if (!v)
+                return Error{v.error()};
+            if (!parseInt(*v, o.benchFrames) || o.benchFrames <= 0)
+                return Error{"--bench-frames wants a positive number"};
+        } else {
+            return Error{"unknown option " + a};
+        }
+    }
+    if (o.fast && !o.script)
+        return Error{"--fast needs --script"};
+    return o;
+}
+
+} // namespace mindi

@@ -1,0 +1,28 @@
+// Command line of the game.
+#pragma once
+
+#include "engine/Result.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mindi {
+
+struct Options {
+    bool offscreen = false;
+    bool fast = false;
+    bool log = false;
+    bool demo = false;
+    bool help = false;
+    std::string profile = "default";
+    std::optional<std::string> script;
+    int width = 1280;
+    int height = 720;
+    int benchFrames = 0;
+};
+
+Result<Options> parseOptions(const std::vector<std::string>& args);
+const char* usageText();
+
+} // namespace mindi

@@ -213,9 +213,11 @@ TEST(ShippedConfiguration, TheTitleHasOneCompleteOfflineSkin)
     EXPECT_EQ(data.gameMode(), GameMode::Offline);
     EXPECT_EQ(data.backgroundMusicClip(), "Music/BackgroundMusic.wav");
     EXPECT_GT(data.rewardAdCoins(), 0);
-    ASSERT_EQ(data.guestAvatars().size(), 16u);
+    // The computer players use avatars up to 15; every listed picture must ship.
+    ASSERT_GE(data.guestAvatars().size(), 16u);
     EXPECT_EQ(data.guestAvatars().front(), "svg/avatars/avatar_00.svg");
-    EXPECT_EQ(data.guestAvatars().back(), "svg/avatars/avatar_15.svg");
+    for (const auto& avatar : data.guestAvatars())
+        EXPECT_TRUE(ctx.assets().resolve(avatar).has_value()) << avatar;
     EXPECT_FALSE(data.privacyPolicyURL().empty());
     EXPECT_FALSE(data.appShareCurPlatformURL().empty());
     // Signing settings belong to the build tooling, never to the shipped data.

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs one script against the real program on a fresh profile: run_script.sh MINDI SCRIPT [ARGS...]
+set -euo pipefail
+mindi="$1"
+script="$2"
+shift 2
+name="$(basename "$script" .txt)"
+data="$PWD/e2e-data/$name"
+rm -rf "$data"
+mkdir -p "$data" shots
+XDG_DATA_HOME="$data" exec "$mindi" --offscreen --fast --script "$script" "$@"

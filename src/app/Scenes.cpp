@@ -5,6 +5,7 @@
 #include "config/PlayerPreference.h"
 #include "engine/AppContext.h"
 #include "framework/DemoScene.h"
+#include "framework/DialogBox.h"
 #include "services/SoundManager.h"
 
 #include <cstdio>
@@ -36,6 +37,8 @@ void startGame(AppContext& ctx, const Options& options)
     }
     // Preferences are saved whenever the application goes to or comes back from the background.
     ctx.platform().onApplicationPause.add([&ctx](bool) { (void)ctx.prefs().save(); });
+    // The desktop has no share sheet: the text went to the clipboard; say so with a toast.
+    ctx.platform().onShared.add([](const std::string& text) { DialogBox::ShowToastMessage(text, 3); });
 
     ctx.scenes().registerScene("DemoScene", [](Node& root) {
         addPersistentObjects(root);

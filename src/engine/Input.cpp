@@ -21,11 +21,30 @@ void sortedChildren(const Node& n, std::vector<Node*>& out)
         std::stable_sort(out.begin(), out.end(), [](Node* a, Node* b) { return a->order() < b->order(); });
 }
 
-void Input::pointerDown(Vec2 p) { mQueue.push_back({Raw::Down, p, Key::Other}); }
-void Input::pointerMove(Vec2 p) { mQueue.push_back({Raw::Move, p, Key::Other}); }
-void Input::pointerUp(Vec2 p) { mQueue.push_back({Raw::Up, p, Key::Other}); }
-void Input::keyDown(Key k) { mQueue.push_back({Raw::KeyDown, {}, k}); }
-void Input::keyUp(Key k) { mQueue.push_back({Raw::KeyUp, {}, k}); }
+void Input::pointerDown(Vec2 p) { mQueue.push_back({Raw::Down, p, Key::Other, {}}); }
+void Input::pointerMove(Vec2 p) { mQueue.push_back({Raw::Move, p, Key::Other, {}}); }
+void Input::pointerUp(Vec2 p) { mQueue.push_back({Raw::Up, p, Key::Other, {}}); }
+void Input::keyDown(Key k) { mQueue.push_back({Raw::KeyDown, {}, k, {}}); }
+void Input::keyUp(Key k) { mQueue.push_back({Raw::KeyUp, {}, k, {}}); }
+void Input::textInput(std::string utf8) { mQueue.push_back({Raw::Text, {}, Key::Other, std::move(utf8)}); }
+
+void Input::setFocus(TextReceiver* receiver)
+{
+    if (receiver == mFocus)
+        return;
+    TextReceiver* old = mFocus;
+    mFocus = receiver;
+    if (old) {
+        old->mFocused = false;
+        old->onFocusChanged(false);
+    }
+    if (mFocus) {
+        mFocus->mFocused = true;
+        mFocus->onFocusChanged(true);
+    }
+    if (textEntryHook)
+        textEntryHook(mFocus != nullptr);
+}
 
 bool Input::keyReleased(Key k) const { return std::find(mReleased.begin(), mReleased.end(), k) != mReleased.end(); }
 
@@ -33,6 +52,11 @@ void Input::forget(Node* n)
 {
     if (mPressed == n)
         mPressed = nullptr;
+    if (mFocus && &mFocus->node() == n) {
+        mFocus = nullptr;
+        if (textEntryHook)
+            textEntryHook(false);
+    }
 }
 
 Node* Input::hitIn(Node& n, Vec2 p, bool clipped) const
@@ -127,7 +151,24 @@ void Input::handle(const Raw& r)
             t->onPointerExit(); // the finger leaves the screen
         return;
     }
-    case Raw::KeyDown: return;
+    case Raw::KeyDown:
+        if (mFocus && mFocus->isActiveAndEnabled()) {
+            switch (r.key) {
+            case Key::Backspace:
+            case Key::Delete:
+            case Key::Left:
+            case Key::Right:
+            case Key::Home:
+            case Key::End:
+            case Key::Enter: mFocus->onEditKey(r.key); break;
+            default: break;
+            }
+        }
+        return;
+    case Raw::Text:
+        if (mFocus && mFocus->isActiveAndEnabled())
+            mFocus->onTextInput(r.text);
+        return;
     case Raw::KeyUp:
         mReleased.push_back(r.key);
         if (r.key == Key::Back)

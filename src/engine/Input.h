@@ -29,7 +29,21 @@ private:
     bool mInteractable = true;
 };
 
-enum class Key { Back, Enter, Space, Left, Right, Up, Down, F1, Other };
+enum class Key { Back, Enter, Space, Left, Right, Up, Down, F1, Backspace, Delete, Home, End, Tab, Other };
+
+// A component that takes typed text while it has the keyboard focus (an input field).
+class TextReceiver : public Component {
+public:
+    virtual void onTextInput(const std::string& utf8) { (void)utf8; }
+    // Editing keys while focused: Backspace, Delete, Left, Right, Home, End, Enter.
+    virtual void onEditKey(Key key) { (void)key; }
+    virtual void onFocusChanged(bool focused) { (void)focused; }
+    bool hasFocus() const { return mFocused; }
+
+private:
+    friend class Input;
+    bool mFocused = false;
+};
 
 class Input {
 public:
@@ -41,6 +55,13 @@ public:
     void pointerUp(Vec2 canvasPoint);
     void keyDown(Key k);
     void keyUp(Key k);
+    void textInput(std::string utf8);
+
+    // Keyboard focus for typed text; null clears it.
+    void setFocus(TextReceiver* receiver);
+    TextReceiver* focus() const { return mFocus; }
+    // Set by a windowing back end: turns the platform's text entry on and off.
+    std::function<void(bool)> textEntryHook;
 
     // Called by the frame loop.
     void dispatch();
@@ -57,9 +78,10 @@ public:
 
 private:
     struct Raw {
-        enum Kind { Down, Move, Up, KeyDown, KeyUp } kind;
+        enum Kind { Down, Move, Up, KeyDown, KeyUp, Text } kind;
         Vec2 p;
         Key key;
+        std::string text;
     };
     Node* hitIn(Node& n, Vec2 p, bool clipped) const;
     void handle(const Raw& r);
@@ -67,6 +89,7 @@ private:
     Node& mWorld;
     std::deque<Raw> mQueue;
     Node* mPressed = nullptr;
+    TextReceiver* mFocus = nullptr;
     bool mPressedInside = false;
     std::vector<Key> mReleased;
     bool mBackReleased = false;

@@ -37,6 +37,9 @@ Node::~Node()
 
 void Node::releaseResources()
 {
+    // Input must let go of this node before its components go.
+    if (mContext)
+        mContext->onNodeGone(this);
     // Children first, so a parent's components outlive their children's.
     mChildren.clear();
     for (auto& c : mComponents) {
@@ -54,7 +57,6 @@ void Node::releaseResources()
     if (mContext) {
         mContext->scheduler().stopAll(this);
         mContext->tweens().cancelTarget(this);
-        mContext->onNodeGone(this);
     }
 }
 

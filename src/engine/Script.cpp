@@ -32,7 +32,8 @@ bool keyFromName(const std::string& name, Key& out)
     static const std::pair<const char*, Key> keys[] = {
         {"back", Key::Back}, {"escape", Key::Back}, {"enter", Key::Enter}, {"space", Key::Space},
         {"left", Key::Left}, {"right", Key::Right}, {"up", Key::Up},       {"down", Key::Down},
-        {"f1", Key::F1},
+        {"f1", Key::F1},     {"backspace", Key::Backspace}, {"delete", Key::Delete},
+        {"home", Key::Home}, {"end", Key::End},
     };
     for (auto& [n, k] : keys)
         if (lower(name) == n) {
@@ -84,6 +85,12 @@ Result<std::vector<ScriptStep>> parseScript(const std::string& text, const std::
             if (!keyFromName(s.path, k))
                 return Error{where() + "unknown key '" + s.path + "'"};
             s.kind = ScriptStep::Kind::Key;
+        } else if (verb == "type") {
+            std::string rest;
+            std::getline(words, rest);
+            // One blank separates the verb from the text; the rest is typed as it stands.
+            s.value = rest.empty() ? rest : rest.substr(1);
+            s.kind = ScriptStep::Kind::Type;
         } else if (verb == "shot") {
             words >> s.path;
             if (s.path.empty())
@@ -138,7 +145,8 @@ void ScriptRunner::run()
         if (!execute(s))
             return;
         // Input reaches the scene on the next frame; give it that frame before going on.
-        if (s.kind == ScriptStep::Kind::Tap || s.kind == ScriptStep::Kind::Back || s.kind == ScriptStep::Kind::Key)
+        if (s.kind == ScriptStep::Kind::Tap || s.kind == ScriptStep::Kind::Back || s.kind == ScriptStep::Kind::Key ||
+            s.kind == ScriptStep::Kind::Type)
             return;
     }
 }
@@ -180,6 +188,11 @@ bool ScriptRunner::execute(const ScriptStep& s)
         mCtx.input().keyUp(k);
         return true;
     }
+    case ScriptStep::Kind::Type:
+        if (!mCtx.input().focus())
+            return fail(s, "type: no input field has the focus");
+        mCtx.input().textInput(s.value);
+        return true;
     case ScriptStep::Kind::Shot:
         if (!screenshot)
             return fail(s, "shot: no renderer in this run");

@@ -5,7 +5,8 @@
 //   wait SECONDS
 //   tap NODEPATH
 //   back
-//   key NAME                      (back, enter, space, left, right, up, down, f1)
+//   key NAME                      (back, enter, space, left, right, up, down, f1, backspace)
+//   type TEXT...                  (typed into the focused input field)
 //   shot FILE.png
 //   expect NODEPATH text VALUE... (the node's label, or the first label below it)
 //   expect NODEPATH active true|false
@@ -24,7 +25,7 @@ namespace mindi {
 class AppContext;
 
 struct ScriptStep {
-    enum class Kind { Wait, Tap, Back, Key, Shot, Expect, Quit };
+    enum class Kind { Wait, Tap, Back, Key, Type, Shot, Expect, Quit };
     Kind kind = Kind::Wait;
     double seconds = 0;
     std::string path;  // node path, file or key name

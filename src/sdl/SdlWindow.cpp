@@ -35,6 +35,11 @@ std::optional<Key> keyOf(SDL_Keycode k)
     case SDLK_UP: return Key::Up;
     case SDLK_DOWN: return Key::Down;
     case SDLK_F1: return Key::F1;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
+    case SDLK_TAB: return Key::Tab;
     default: return std::nullopt;
     }
 }
@@ -46,6 +51,7 @@ Uint32 windowOf(const SDL_Event& e)
     case SDL_WINDOWEVENT: return e.window.windowID;
     case SDL_KEYDOWN:
     case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
     case SDL_MOUSEMOTION: return e.motion.windowID;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: return e.button.windowID;
@@ -110,6 +116,10 @@ Result<void> SdlWindow::create()
         if (!mOptions.offscreen)
             desktop->urlOpener = [](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; };
     }
+    // Text entry is on only while an input field has the focus (it brings up the on-screen
+    // keyboard on a phone).
+    SDL_StopTextInput();
+    mCtx.input().textEntryHook = [](bool on) { on ? SDL_StartTextInput() : SDL_StopTextInput(); };
     gWindows.push_back(this);
     return {};
 }
@@ -121,6 +131,7 @@ SdlWindow::~SdlWindow()
         desktop->clipboardWriter = nullptr;
         desktop->urlOpener = nullptr;
     }
+    mCtx.input().textEntryHook = nullptr;
     mRenderer.reset(); // its textures belong to the SDL renderer
     if (mSdlRenderer)
         SDL_DestroyRenderer(mSdlRenderer);
@@ -260,10 +271,15 @@ void SdlWindow::handle(const SDL_Event& e)
         input.pointerUp(fingerToCanvas(e.tfinger.x, e.tfinger.y));
         return;
     case SDL_KEYDOWN:
-        if (e.key.repeat)
-            return;
-        if (auto k = keyOf(e.key.keysym.sym))
-            input.keyDown(*k);
+        if (auto k = keyOf(e.key.keysym.sym)) {
+            // Held editing keys repeat; everything else counts once.
+            bool editing = *k == Key::Backspace || *k == Key::Delete || *k == Key::Left || *k == Key::Right;
+            if (!e.key.repeat || editing)
+                input.keyDown(*k);
+        }
+        return;
+    case SDL_TEXTINPUT:
+        input.textInput(e.text.text);
         return;
     case SDL_KEYUP:
         if (auto k = keyOf(e.key.keysym.sym))

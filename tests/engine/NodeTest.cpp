@@ -171,3 +171,41 @@ TEST(EventTest, HandlersMayRemoveThemselvesAndOthersWhileRaised)
     Event<> empty;
     empty.raise(); // no handlers: nothing happens
 }
+
+namespace {
+struct Field : TextReceiver {
+    std::string text;
+    std::vector<bool> focusLog;
+    void onTextInput(const std::string& t) override { text += t; }
+    void onEditKey(Key k) override
+    {
+        if (k == Key::Backspace && !text.empty())
+            text.pop_back();
+    }
+    void onFocusChanged(bool f) override { focusLog.push_back(f); }
+};
+} // namespace
+
+TEST_F(NodeFixture, TypedTextGoesToTheFocusedFieldOnly)
+{
+    Node& a = ctx.world().addChild("a");
+    Field& fa = a.add<Field>();
+    Node& b = ctx.world().addChild("b");
+    Field& fb = b.add<Field>();
+    ctx.input().textInput("lost"); // nothing focused yet
+    frame();
+    ctx.input().setFocus(&fa);
+    ctx.input().textInput("Al");
+    ctx.input().keyDown(Key::Backspace);
+    ctx.input().textInput("ex");
+    frame();
+    ctx.input().setFocus(&fb);
+    ctx.input().textInput("Zoë");
+    frame();
+    EXPECT_EQ(fa.text, "Aex");
+    EXPECT_EQ(fb.text, "Zoë");
+    EXPECT_EQ(fa.focusLog, (std::vector<bool>{true, false}));
+    b.destroy(); // a destroyed field gives the focus up
+    frame();
+    EXPECT_EQ(ctx.input().focus(), nullptr);
+}

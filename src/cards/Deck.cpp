@@ -125,9 +125,12 @@ void Deck::applyArtwork(Node& cardObj, const CardValue& card) const
 
     const Color ink = cardInkColor(card.symbol);
     const std::string& suit = suitPicture(card.symbol);
+    // The suit pictures are white shapes: the card's ink colours them.
     for (const char* pip : {CardParts::LETTER_TOP_RIGHT, CardParts::LETTER_BOTTOM_LEFT, CardParts::CHAR_NORMAL})
-        if (Sprite* s = sprite(pip))
+        if (Sprite* s = sprite(pip)) {
             s->setImage(suit);
+            s->setColor(ink);
+        }
 
     const bool joker = card.face == FaceCards::None;
     const bool court = card.face == FaceCards::Jack || card.face == FaceCards::Queen || card.face == FaceCards::King;

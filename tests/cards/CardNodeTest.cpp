@@ -90,6 +90,9 @@ TEST_F(CardNodeFixture, ArtworkFollowsSuitAndFace)
         EXPECT_EQ(facePart(card, "letter_top_left")->get<Label>()->color(), c.ink);
         EXPECT_EQ(faceSprite(card, "letter_top_right")->image(), c.suit);
         EXPECT_EQ(faceSprite(card, "letter_bottom_left")->image(), c.suit);
+        // Suit pictures are white shapes; without the ink they vanish on the white card.
+        for (const char* pip : {"letter_top_right", "letter_bottom_left", "char_normal"})
+            EXPECT_EQ(faceSprite(card, pip)->color(), c.ink) << pip;
         EXPECT_EQ(facePart(card, "face_card")->activeSelf(), c.court);
         EXPECT_EQ(facePart(card, "char_normal")->activeSelf(), !c.court);
         if (c.court) {

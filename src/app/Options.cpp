@@ -13,6 +13,7 @@ const char* usageText()
            "  --fast             with --script: manual clock, idle time skipped\n"
            "  --size WxH         window size (default 1280x720)\n"
            "  --demo             the foundation demo scene\n"
+           "  --table offline    start at an offline table (with --mode cut|hide, --bet 100|200|500)\n"
            "  --log              diagnostics to stderr\n"
            "  --help             this text\n";
 }
@@ -71,6 +72,26 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
                 return Error{v.error()};
             if (!parseInt(*v, o.benchFrames) || o.benchFrames <= 0)
                 return Error{"--bench-frames wants a positive number"};
+        } else if (a == "--table") {
+            auto v = value("--table");
+            if (!v)
+                return Error{v.error()};
+            if (*v != "offline")
+                return Error{"--table knows only offline for now"};
+            o.table = *v;
+        } else if (a == "--mode") {
+            auto v = value("--mode");
+            if (!v)
+                return Error{v.error()};
+            if (*v != "cut" && *v != "hide")
+                return Error{"--mode wants cut or hide"};
+            o.mode = *v;
+        } else if (a == "--bet") {
+            auto v = value("--bet");
+            if (!v)
+                return Error{v.error()};
+            if (!parseInt(*v, o.bet) || (o.bet != 100 && o.bet != 200 && o.bet != 500))
+                return Error{"--bet wants 100, 200 or 500"};
         } else {
             return Error{"unknown option " + a};
         }

@@ -20,6 +20,10 @@ struct Options {
     int width = 1280;
     int height = 720;
     int benchFrames = 0;
+    // Straight to a table (until the menus exist): kind, mode and stake.
+    std::optional<std::string> table; // "offline"
+    std::string mode = "cut";         // cut | hide
+    int bet = 100;
 };
 
 Result<Options> parseOptions(const std::vector<std::string>& args);

@@ -1,12 +1,18 @@
 #include "app/Scenes.h"
 
 #include "app/Options.h"
+#include "cards/Constants.h"
+#include "config/Game.h"
 #include "config/GameManager.h"
 #include "config/PlayerPreference.h"
+#include "config/TableSettings.h"
 #include "engine/AppContext.h"
 #include "framework/DemoScene.h"
 #include "framework/DialogBox.h"
 #include "services/SoundManager.h"
+#include "table/GamePlayManager.h"
+#include "table/GameScene4P.h"
+#include "ui/GameSceneHUD.h"
 
 #include <cstdio>
 
@@ -44,6 +50,27 @@ void startGame(AppContext& ctx, const Options& options)
         addPersistentObjects(root);
         buildDemoScene(root);
     });
+    ctx.scenes().registerScene(Game::GAMESCENENAME, [](Node& root) { buildGameScene4P(root); });
+    ctx.scenes().registerScene(Game::GAMESCENEHUDNAME, [](Node& root) { buildGameSceneHUD(root); });
+    // Until the menus exist, the way back from a table leads to the demo's launcher.
+    ctx.scenes().registerScene(Game::INTROSCENENAME, [](Node& root) {
+        addPersistentObjects(root);
+        buildDemoScene(root);
+    });
+
+    if (options.table) {
+        // What the menu will do: the table's settings first, then the table and its interface.
+        TableSettings& table = TableSettings::current();
+        table.mTableType = Constants::OFFLINE;
+        table.mGameMode = options.mode == "hide" ? GamePlayManager::HIDE_MODE : GamePlayManager::CUT_MODE;
+        table.mBets = options.bet;
+        table.mJoinRoomCode.clear();
+        ctx.scenes().registerScene("Launch", [](Node& root) { addPersistentObjects(root); });
+        ctx.scenes().loadSceneNow("Launch", LoadSceneMode::Single);
+        ctx.scenes().loadSceneNow(Game::GAMESCENENAME, LoadSceneMode::Single);
+        ctx.scenes().loadSceneNow(Game::GAMESCENEHUDNAME, LoadSceneMode::Additive);
+        return;
+    }
     ctx.scenes().loadSceneNow("DemoScene", LoadSceneMode::Single);
 }
 

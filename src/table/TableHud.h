@@ -42,6 +42,8 @@ public:
     virtual bool gamePaused() const = 0;
     virtual void HideChatWindow() = 0;
     virtual void setChatButtonVisible(bool visible) = 0;
+    // The table is being left: hide every screen of the interface.
+    virtual void hideAllScreens() {}
 
     // The device's registered interface, or null (headless tables: the simulator, tests).
     static TableHud* current();

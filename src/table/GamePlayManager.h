@@ -1,0 +1,344 @@
+// The controller of the card table: one instance on the root of the table scene runs a series
+// of Mindi games there, from the first deal to the return to the menu. It owns the deck, the
+// trick rule, the four players and every timed step of a game: the pick phase and the deal,
+// the hidden card of hide mode and the trump sign, turns, tricks and their clearing, the end
+// of a game and its result, the computer players' turns, the turn timers and the stake.
+//
+// Every wait is a scheduler entry or a routine owned by the table, so a game runs the same
+// at any frame rate and replays exactly from one seed. Where a step belongs to the room's
+// master at an online table, the table calls its TableNetwork and stops; with none the
+// offline path runs. Nothing here reads a clock for timing, draws, or touches a file.
+//
+// Operations named as timed routines start at once (their first step runs inside the call)
+// and answer the started routine.
+#pragma once
+
+#include "cards/Card.h"
+#include "cards/Deck.h"
+#include "cards/Mindi.h"
+#include "cards/Player.h"
+#include "cards/Sorters.h"
+#include "config/TableSettings.h"
+#include "engine/Event.h"
+#include "engine/Input.h"
+#include "engine/Node.h"
+#include "engine/Scheduler.h"
+#include "engine/Tween.h"
+#include "services/AudioClips.h"
+#include "table/GameRecord.h"
+#include "table/GameScene4P.h"
+#include "table/GameStates.h"
+#include "table/Scoring.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace mindi {
+
+class AchievementTracker;
+class TableHud;
+class TableNetwork;
+class Timer;
+
+// Makes a card node tappable: a tap on it goes to the table's onCardClicked.
+class CardTapTarget : public PointerTarget {
+public:
+    void onPointerUp() override;
+};
+
+class GamePlayManager : public Component {
+public:
+    using GameState = table::GameState;
+    using PlayerPtr = std::shared_ptr<Player>;
+
+    static constexpr int NUM_OF_CARDS = 13;
+    static constexpr int NUM_OF_PLAYERS = 4;
+    static constexpr int THRESHOLD = TRICKS_THRESHOLD;
+    static constexpr int CUT_MODE = 101;
+    static constexpr int HIDE_MODE = 201;
+    static constexpr int CHOOSE_MODE = 1001;
+    static constexpr int PLAY_MODE = 1002;
+    static constexpr int CARD_DISTANCE = mindi::CARD_DISTANCE;
+    static constexpr int YOU = 0, LEFT = 1, TOP = 2, RIGHT = 3;
+    // Sound numbers: indices into mSoundClips.
+    static constexpr int CARD_DEAL = 0, CARD_DRAW_SOUND = 1, CARD_DROP_SOUND = 2, TRUMP_SET_SOUND = 3,
+                         MINDI_SOUND = 4, WIN_SOUND = 5, LOSS_SOUND = 6, COIN_JIGGLE = 7;
+
+    static constexpr std::array<const char*, 4> playerNames{"You", "Lily", "Thomas", "Robert"};
+    static constexpr std::array<int, 4> playerAvatars{0, 1, 12, 15};
+
+    GamePlayManager();
+    ~GamePlayManager() override;
+
+    // The live table of the current device, or null.
+    static GamePlayManager* instance();
+    // The settings shared with the menu and the network client (mTableType, mGameMode, mBets,
+    // mDealing, mQuitting ...), one record per device.
+    static TableSettings& settings();
+
+    // The table's random source. Seeded from the clock unless a seed is set; a set seed replays
+    // the shuffle, every computer draw and the hidden card exactly.
+    void setSeed(std::uint32_t seed);
+    bool hasFixedSeed() const { return mFixedSeed; }
+
+    // --- Table setup and game state ---------------------------------------------------------
+    void initApp();
+    RoutineHandle startOfflineGame(bool delay);
+    void createNewGame();
+    void createOfflineGame();
+    void startNextGame();
+    void onInterstitalAdClosed();
+    void resetTable();
+    void clearPlayers();
+    void resetTableParams();
+    void resetPlayers();
+    void quitGame();
+    void quitApp();
+    void onContinueToMainMenu();
+    void sendRematchRequest();
+    void showQuitDialog(const std::string& title, const std::string& message);
+    RoutineHandle showProgress(const std::string& msg, double delay);
+    void hideProgress();
+    void showAllPlayers(bool show);
+    void playSound(int whichSound);
+    void onSoundSettingChanged() { mIsSoundEnabled = !mIsSoundEnabled; }
+    void setGameMode(int gameMode);
+    GameState gameState() const;
+    void setGameState(GameState state);
+
+    // --- Players, seats and hands ------------------------------------------------------------
+    void createPlayers(int playerCount);
+    std::vector<PlayerPtr> getOfflinePlayers(int reqCount);
+    // Computer players posing as people: distinct profile numbers at one table; once all 21
+    // have been drawn the record starts afresh.
+    std::vector<PlayerPtr> getRandomPlayers(int reqCount);
+    void allotSeats();
+    // Suits in enumeration order, each from the lowest rank.
+    void sort(Player& player);
+    // The local hand: suits in the order they first occur, each from the lowest rank.
+    void sort();
+    // Lays out the local hand (cards move in 0.55 s to their slots).
+    void sortAndSwapCardPositions();
+    // Stacks another player's hand, hidden, at its seat.
+    void sortAndSwapCardPositions(Player* player);
+    // After 0.1 s one or the other; the local hand only when it is not empty.
+    void sortCardPositions(Player* player);
+    // Offline the first player of the list that is not a computer player; online the one
+    // whose network identity is this device's.
+    Player* localPlayer() const;
+    Player* playerById(int id) const;
+    Player* partnerOf(const Player* player) const;
+
+    // --- Dealing and trump -------------------------------------------------------------------
+    void makeTeams();
+    void dealCards();
+    RoutineHandle dealACardToAllPlayers();
+    Node* getUniqueCard(std::vector<Card*>& pickedCards);
+    void decideWhoGetsTheFirstTurn(const std::vector<Card*>& pickedCards);
+    RoutineHandle dealPlayerCards();
+    Node* createCard();
+    RoutineHandle dealCard(Player* player, Node* cardGo, double delay);
+    void dealToLocalPlayer(Player* player, Node* cardObj, double delay);
+    RoutineHandle dealToPlayer(Player* player, Node* cardObj, double duration);
+    void dealToPlayer(Player* player, Node* cardObj, double duration, bool showCard);
+    void onCardDealComplete(Node* go);
+    void rotateCard(Node* go);
+    void onRotationComplete(Node* go);
+    void onOpponentCardDealComplete(Node* go, Node* parent);
+    void onOpponentCardThrow(Node* go, Node* parent);
+    void hideallPickCards();
+    RoutineHandle hideCard(Player* player, Node* cardObj);
+    RoutineHandle hideTrumpCard();
+    RoutineHandle requestForHiddenCard();
+    void setTrumpSuite(const Card& chosenCard);
+    Node* pickTrumpCard();
+    RoutineHandle showTrumpSetAnimation(double delay, bool decideWinner);
+    // The next game's dealing order: drawn and applied 0.1 s later offline, sent online.
+    void onTimeToShuffle();
+
+    // --- Turns and tricks --------------------------------------------------------------------
+    void setPlayerTurn(Player* player);
+    void setTurn(Player* player, bool delay);
+    void setPlayerTurn(Player* player, bool delay);
+    void continueGame(Player* player, bool delay);
+    void selectEligibleCards(Player* player);
+    void onCardClicked(Node* cardObject);
+    void discardCard(Node* cardObj);
+    void throwAICard(Node* cardObj);
+    void addToDiscardPile(Node* cardObj);
+    void deselectAllCards();
+    void onChangeTurn();
+    void changePlayerTurn();
+    RoutineHandle decideTheWinner();
+    void decideWinner();
+    void setTrickWinner(int winnerID, int mindiCount);
+    RoutineHandle clearDiscardPile(Player* player, int mindiCount);
+
+    // --- Scoring and results -----------------------------------------------------------------
+    void setScore(Player* winner, int mindiCount);
+    void updateScores();
+    int getMindiCot() const { return mindi::getMindiCot(scores()); }
+    bool isMindiCot() const { return mindi::isMindiCot(scores()); }
+    int isGameFinishedByMindis() const { return mindi::isGameFinishedByMindis(scores()); }
+    int isGameFinishedByHands() const { return mindi::isGameFinishedByHands(scores()); }
+    TeamScores scores() const;
+    void verifyGameFinished();
+    void showResults();
+    void onGameOver();
+    void showScoreCard();
+    void gameOver();
+    void createMindiCards();
+    void hideAllCards();
+    RoutineHandle showMindiAnimation(Player* player, int mindiCount);
+    RoutineHandle showMindiCotAnimation(Player* player);
+    void TriggerPlayGameAchievements();
+    // Where the games-played achievements go; the achievements handler connects itself.
+    void setAchievementTracker(AchievementTracker* tracker) { mAchievements = tracker; }
+
+    // --- Computer player ---------------------------------------------------------------------
+    RoutineHandle playTurn(int mID, double interval);
+    RoutineHandle playAITurn(double delay);
+    Node* pickBestProbableCard();
+    Node* pickLeadingCard();
+    Node* pickFollowingCard();
+    Node* getHighestCard(Player* player);
+    Node* getLowestCard(Player* player);
+    Node* pickHukumCard();
+
+    // --- Turn timer ---------------------------------------------------------------------------
+    void startTimer(int playerID, float time);
+    void stopTimer(int playerID);
+    void stopAllTimers();
+    void showPlayerTurnIndicator(Player* player, bool state);
+    void onPlayerTimedOut(int playerId);
+    RoutineHandle playYourTurnonTimeOut(Player* localPlayer);
+    Timer* timerOf(const Player* player) const;
+
+    // --- Bets and chips -----------------------------------------------------------------------
+    RoutineHandle placeYourChips();
+    void showBetPool();
+
+    // --- What the game did --------------------------------------------------------------------
+    const GameRecord& currentRecord() const { return mRecord; }
+    // Raised when a game's result is shown, with its record.
+    Event<const GameRecord&> onGameFinished;
+    // Games whose result was shown at this table.
+    int gamesFinished() const { return mGamesFinished; }
+
+    // --- Table state ---------------------------------------------------------------------------
+    Deck* mCardsDeck = nullptr;
+    Mindi mindi;
+    RankSorter mRankSorter;
+    std::vector<PlayerPtr> mPlayers;
+    Player* mTurn = nullptr;
+    Player* mFirstTurn = nullptr;
+    std::vector<Card*> mThrownCards;
+    std::vector<Node*> mDiscardPile;
+    CardSymbols mHukumSuite = CardSymbols::None;
+    bool mTrumpSet = false;
+    int mTeam1Score = 0, mTeam2Score = 0;
+    int mTeam1MindiScore = 0, mTeam2MindiScore = 0;
+    int mNumOfHands = 0;
+    int mCurrentMode = PLAY_MODE;
+    std::vector<Node*> mMindiCards;
+    std::vector<Node*> mPickCards;
+    bool mTimedOut = false;
+    bool mCardClicked = false;
+    bool mCreatingNewGame = false;
+    bool mOfflineRematch = false;
+    bool mPlacedAlready = false;
+    float mDistributionDelay = 0.1f;
+    bool mRequesting = false;
+    std::mt19937 mRandomGen;
+    std::vector<PlayerPtr> mFakePlayers;
+    std::vector<int> mRandomIds;
+    bool mMultiPlayerRematch = false;
+    bool mRematch = false;
+    bool mRematchRejectedShown = false;
+    bool mSharing = false;
+    bool mShowingProgress = false;
+    bool mIsSoundEnabled = true;
+    // The table's clip list, by sound number.
+    std::array<AudioClips, 8> mSoundClips{AudioClips::Slide,     AudioClips::Slide,    AudioClips::ButtonTap,
+                                          AudioClips::MessagePing, AudioClips::CoinJingle, AudioClips::LevelWin,
+                                          AudioClips::LevelLose, AudioClips::CoinTick};
+    TableSceneRefs mScene;
+
+protected:
+    void awake() override;
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+
+private:
+    Scheduler& sched() const;
+    TweenManager& tweens() const;
+    RoutineHandle run(Routine r);
+    TableNetwork* network() const;
+    TableHud* hud() const;
+    bool isOnlineTable() const;
+    bool isHideMode() const { return settings().mGameMode == HIDE_MODE; }
+    int modeFor(int gameMode) const { return gameMode == HIDE_MODE ? CHOOSE_MODE : PLAY_MODE; }
+
+    Routine startOfflineGameRoutine(bool delay);
+    Routine showProgressRoutine(std::string msg, double delay);
+    Routine showQuitDialogRoutine(std::string title, std::string message);
+    Routine dealACardToAllPlayersRoutine();
+    Routine dealPlayerCardsRoutine();
+    Routine dealCardRoutine(Player* player, Node* cardGo, double delay);
+    Routine dealToPlayerRoutine(Player* player, Node* cardObj, double duration);
+    Routine hideCardRoutine(Player* player, Node* cardObj);
+    Routine hideTrumpCardRoutine();
+    Routine requestForHiddenCardRoutine();
+    Routine showTrumpSetAnimationRoutine(double delay);
+    Routine decideTheWinnerRoutine();
+    Routine clearDiscardPileRoutine(Player* player, int mindiCount);
+    Routine showMindiAnimationRoutine(Player* player, int mindiCount);
+    Routine showMindiCotAnimationRoutine(Player* player);
+    Routine playTurnRoutine(int mID, double interval);
+    Routine playAITurnRoutine(double delay);
+    Routine playYourTurnonTimeOutRoutine(Player* localPlayer);
+    Routine placeYourChipsRoutine();
+
+    void applyShuffle();
+    void seatPlayer(Player& player, int seat);
+    void requestPicture(Player& player);
+    // Keeps the node where it is on screen while it changes parent.
+    static void reparentKeepWorld(Node& node, Node& newParent);
+    // The target's position in the card's parent's space.
+    static Vec2 positionIn(const Node& target, const Node& space);
+    // Moves a card in `duration` s to `to` in its parent's space; a new move replaces the last.
+    TweenRef moveCard(Node& card, Vec2 to, double duration);
+    void destroyCard(Node* card);
+    void startSpin(Node& node);
+    void stopSpin(Node& node);
+    bool handContains(const Player& player, const Node* card) const;
+    void removeFromHand(Player& player, const Node* card);
+    Player* playerOfCard(const Node* card) const;
+    void recordPlay(const Card& card);
+    void finishGameEnd(GameEnd end);
+    std::vector<CardValue> trickValues() const;
+    Node* cardAt(Player* player, int index) const;
+    std::mt19937 freshGenerator();
+
+    std::vector<ScopedHandler<>> mHudHandlers;
+    ScopedHandler<int> mTimeOutHandler;
+    ScopedHandler<Node*> mDealHandler;
+    ScopedHandler<Node*> mRotationHandler;
+    AchievementTracker* mAchievements = nullptr;
+    bool mFixedSeed = false;
+    bool mResultShownHere = false; // when no interface is registered
+    GameRecord mRecord;
+    TrickRecord mOpenTrick;
+    GameEnd mPendingEnd = GameEnd::None;
+    int mGamesFinished = 0;
+    Vec2 mTrumpStart;
+    std::vector<Node*> mCollected; // cleared trick cards still shrinking
+};
+
+} // namespace mindi

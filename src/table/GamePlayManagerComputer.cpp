@@ -1,0 +1,162 @@
+// The computer player's turn: the lead-in, the timed play and the table's side of the card
+// choice. The choice itself is computer::* over the hand's card values.
+#include "table/GamePlayManager.h"
+
+#include "engine/AppContext.h"
+#include "table/ComputerPlayer.h"
+#include "table/TableNetwork.h"
+#include "table/Timer.h"
+
+namespace mindi {
+
+std::vector<CardValue> GamePlayManager::trickValues() const
+{
+    std::vector<CardValue> values;
+    values.reserve(mThrownCards.size());
+    for (const Card* c : mThrownCards)
+        values.push_back(c->cardValue());
+    return values;
+}
+
+Node* GamePlayManager::cardAt(Player* player, int index) const
+{
+    if (!player || index < 0 || index >= static_cast<int>(player->mCards.size()))
+        return nullptr;
+    return player->mCards[index];
+}
+
+Node* GamePlayManager::pickBestProbableCard()
+{
+    return mThrownCards.empty() ? pickLeadingCard() : pickFollowingCard();
+}
+
+Node* GamePlayManager::pickLeadingCard()
+{
+    if (!mTurn)
+        return nullptr;
+    return cardAt(mTurn, computer::pickLeadingCard(mTurn->handValues(), mHukumSuite));
+}
+
+Node* GamePlayManager::pickFollowingCard()
+{
+    if (!mTurn)
+        return nullptr;
+    auto trick = trickValues();
+    return cardAt(mTurn, computer::pickFollowingCard(mTurn->handValues(), trick));
+}
+
+Node* GamePlayManager::getHighestCard(Player* player)
+{
+    return player ? cardAt(player, computer::getHighestCard(player->handValues(), mHukumSuite)) : nullptr;
+}
+
+Node* GamePlayManager::getLowestCard(Player* player)
+{
+    return player ? cardAt(player, computer::getLowestCard(player->handValues())) : nullptr;
+}
+
+Node* GamePlayManager::pickHukumCard()
+{
+    if (!mTurn)
+        return nullptr;
+    return cardAt(mTurn, computer::pickHukumCard(mTurn->handValues(), mHukumSuite));
+}
+
+RoutineHandle GamePlayManager::playTurn(int mID, double interval) { return run(playTurnRoutine(mID, interval)); }
+
+Routine GamePlayManager::playTurnRoutine(int mID, double interval)
+{
+    if (interval == 0) {
+        co_await wait(0.3);
+        playAITurn(0);
+        co_return;
+    }
+    if (settings().mTableType != Constants::OFFLINE) {
+        int r = uniformInt(mRandomGen, 1, 5);
+        co_await wait(1.5);
+        if (mTurn && mTurn->mID == mID)
+            playAITurn(r);
+        co_return;
+    }
+    int r = uniformInt(mRandomGen, 1, 2);
+    co_await wait(0.2);
+    if (mTurn && mTurn->mID == mID)
+        playAITurn(r);
+}
+
+RoutineHandle GamePlayManager::playAITurn(double delay) { return run(playAITurnRoutine(delay)); }
+
+Routine GamePlayManager::playAITurnRoutine(double delay)
+{
+    if (mCurrentMode == CHOOSE_MODE) {
+        // The first player of hide mode hides a card first; its first card follows.
+        hideTrumpCard();
+        playAITurn(mTimedOut ? 2.0 : 6.0);
+        co_return;
+    }
+    co_await wait(delay);
+    Player* player = mTurn;
+    if (!player)
+        co_return;
+    Node* card = pickBestProbableCard();
+    mTrumpSet = false;
+    mTimedOut = !(player->mIsAI || player->mPaused);
+
+    const bool hide = isHideMode();
+    if (!card && mHukumSuite == CardSymbols::None) {
+        if (!hide) {
+            // Cut: the computer player's card off the led suit becomes the trump.
+            card = pickTrumpCard();
+            mTrumpSet = true;
+            if (const Card* c = card ? card->get<Card>() : nullptr)
+                setTrumpSuite(*c);
+        } else {
+            if (isOnlineTable()) {
+                if (TableNetwork* net = network())
+                    net->requestHiddenCard();
+            } else {
+                requestForHiddenCard();
+            }
+            co_await wait(1.25);
+        }
+    }
+    if (!card)
+        card = pickHukumCard();
+    if (!hide && mTrumpSet)
+        showTrumpSetAnimation(0.01, true);
+    if (!card)
+        co_return; // an empty hand: nothing to play
+
+    if (isOnlineTable()) {
+        TableNetwork* net = network();
+        const Card* c = card->get<Card>();
+        std::string name = c ? c->toString() : std::string();
+        if (!mTimedOut) {
+            if (net && net->isMasterClient())
+                net->sendDiscard(player->mID, name);
+        } else if (player == localPlayer()) {
+            Timer* t = timerOf(player);
+            float elapsed = t ? t->onlineTimer : 0;
+            if (elapsed >= 19 || elapsed == 0) {
+                if (net)
+                    net->sendDiscard(player->mID, name);
+                deselectAllCards();
+            } else {
+                mTimedOut = false;
+                mCardClicked = false;
+            }
+        }
+        co_return;
+    }
+
+    throwAICard(card);
+    if (player == localPlayer() && !player->mCards.empty()) {
+        sort();
+        sortAndSwapCardPositions();
+    }
+    deselectAllCards();
+    co_await wait(0.5);
+    onChangeTurn();
+}
+
+} // namespace mindi

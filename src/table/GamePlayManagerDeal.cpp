@@ -1,0 +1,560 @@
+// Teams, the pick phase that decides the first player, the thirteen-round deal and its card
+// flights, the hidden card of hide mode with its reveal, and the trump sign.
+#include "table/GamePlayManager.h"
+
+#include "account/PlayerProfile.h"
+#include "cards/CardTemplate.h"
+#include "config/Game.h"
+#include "engine/AppContext.h"
+#include "engine/Drawables.h"
+#include "framework/DialogBox.h"
+#include "table/ComputerPlayer.h"
+#include "table/TableHud.h"
+#include "table/TableNetwork.h"
+
+#include <algorithm>
+
+namespace mindi {
+
+namespace {
+void setShown(Node* n, bool on)
+{
+    if (n)
+        n->setActive(on);
+}
+} // namespace
+
+void GamePlayManager::makeTeams()
+{
+    for (std::size_t i = 0; i < mPlayers.size(); ++i)
+        mPlayers[i]->mTeamId = i % 2 == 0 ? 1 : 2;
+    if (!isOnlineTable())
+        return;
+    if (TableNetwork* net = network()) {
+        std::vector<int> team1;
+        for (auto& p : mPlayers)
+            if (p->mTeamId == 1)
+                team1.push_back(p->mID);
+        bool rematch = settings().mTableType == Constants::PRIVATE_TABLE ? mRematch : mMultiPlayerRematch;
+        net->sendTeamInfo(team1, settings().mGameMode, rematch);
+    }
+}
+
+void GamePlayManager::dealCards()
+{
+    if (mRequesting)
+        return;
+    if (DialogBox::showingLoadingScreen())
+        DialogBox::HideLoadingScreen();
+    hideProgress();
+    showAllPlayers(true);
+    showBetPool();
+    settings().mDealing = true;
+    mSharing = false;
+
+    if (!mFirstTurn) {
+        // First call of a game: the stake, the count, and the pick phase.
+        mRecord.gameMode = settings().mGameMode;
+        mRecord.startedAt = sched().now();
+        hideallPickCards();
+        TriggerPlayGameAchievements();
+        PlayerProfile::SubtractCoins(settings().mBets);
+        dealACardToAllPlayers();
+        return;
+    }
+
+    mDistributionDelay = isOnlineTable() ? 2.5f : 0.1f;
+    setGameState(GameState::GameOn);
+    if (!mRequesting)
+        dealPlayerCards();
+    mMultiPlayerRematch = false;
+}
+
+RoutineHandle GamePlayManager::dealACardToAllPlayers() { return run(dealACardToAllPlayersRoutine()); }
+
+Routine GamePlayManager::dealACardToAllPlayersRoutine()
+{
+    co_await wait(0.1);
+    mFirstTurn = nullptr;
+    mRematch = false;
+    setShown(mScene.deckImage, true);
+    updateScores();
+
+    std::vector<Card*> picked;
+    for (auto& p : mPlayers) {
+        settings().mDealing = true;
+        if (Node* card = getUniqueCard(picked))
+            dealToPlayer(p.get(), card, 0.15, true);
+    }
+    setShown(mScene.team1MindiPanel, false);
+    setShown(mScene.team2MindiPanel, false);
+    setShown(mScene.deckImage, false);
+    setShown(mScene.deckNode, false);
+    if (gameState() <= GameState::DealerDecided)
+        decideWhoGetsTheFirstTurn(picked);
+
+    co_await wait(0.5);
+    if (isOnlineTable()) {
+        if (TableNetwork* net = network())
+            net->reportFirstPlayerDecided();
+        co_return;
+    }
+    co_await wait(2.5);
+    dealCards();
+}
+
+Node* GamePlayManager::getUniqueCard(std::vector<Card*>& pickedCards)
+{
+    Node* card = createCard();
+    if (card)
+        pickedCards.push_back(card->get<Card>());
+    return card;
+}
+
+void GamePlayManager::decideWhoGetsTheFirstTurn(const std::vector<Card*>& pickedCards)
+{
+    if (pickedCards.empty())
+        return;
+    std::vector<Card*> sorted = pickedCards;
+    std::stable_sort(sorted.begin(), sorted.end(), sortPredicate(mRankSorter));
+    const int face = sorted.front()->mFaceValue;
+    Player* first = nullptr;
+    for (auto& p : mPlayers) {
+        const Card* pick = p->mPickCards.empty() ? nullptr : Player::getCardComponent(p->mPickCards.front());
+        if (pick && pick->mFaceValue == face) {
+            first = p.get();
+            break;
+        }
+    }
+    if (!first)
+        return;
+    mFirstTurn = mTurn = first;
+    setGameState(GameState::DealerDecided);
+
+    for (std::size_t i = 0; i < mPlayers.size() && i < 4; ++i) {
+        mRecord.pickPlayerIds[i] = mPlayers[i]->mID;
+        const Card* pick = mPlayers[i]->mPickCards.empty() ? nullptr : Player::getCardComponent(mPlayers[i]->mPickCards.front());
+        mRecord.pickCards[i] = pick ? pick->toString() : std::string();
+    }
+    mRecord.firstPlayerId = first->mID;
+
+    if (DialogBox::mInst()) {
+        std::string name = first->mPhotonPlayer ? first->mPhotonPlayer->nickName : first->mName;
+        DialogBox::ShowToastMessage(name + " " + Game::GetLocTxt(LKeys::WILLTAKEFIRSTTURN), 3);
+    }
+}
+
+RoutineHandle GamePlayManager::dealPlayerCards() { return run(dealPlayerCardsRoutine()); }
+
+Routine GamePlayManager::dealPlayerCardsRoutine()
+{
+    co_await wait(mDistributionDelay);
+    if (mRequesting)
+        co_return;
+    hideallPickCards();
+    setShown(mScene.deckImage, true);
+    setShown(mScene.deckNode, true);
+    settings().mDealing = true;
+    if (isOnlineTable())
+        setGameState(GameState::Dealing);
+
+    for (int round = 0; round < NUM_OF_CARDS; ++round) {
+        for (std::size_t i = 0; i < mPlayers.size(); ++i)
+            dealCard(mPlayers[i].get(), nullptr, 0.12);
+        co_await wait(0.25);
+    }
+    co_await wait(0.5);
+    setShown(mScene.deckImage, false);
+    setShown(mScene.deckNode, false);
+    co_await wait(0.2);
+
+    mCreatingNewGame = false;
+    mPlacedAlready = false;
+    settings().mDealing = false;
+    mTurn = mFirstTurn;
+    for (auto& p : mPlayers) {
+        // The hider of hide mode keeps its hand in the order dealt until it has hidden a card.
+        if (isHideMode() && p.get() == mFirstTurn)
+            continue;
+        sort(*p);
+        sortCardPositions(p.get());
+    }
+
+    if (isOnlineTable()) {
+        if (TableNetwork* net = network())
+            net->onDealFinished();
+        co_return;
+    }
+    setPlayerTurn(mTurn);
+}
+
+Node* GamePlayManager::createCard()
+{
+    if (!mCardsDeck)
+        return nullptr;
+    Node* card = mCardsDeck->getCard(mScene.deckNode);
+    if (!card)
+        return nullptr;
+    card->setActive(true);
+    card->setPosition({0, 0});
+    card->setScale({0.9f, 0.9f});
+    mCardsDeck->turnFaceDown(*card);
+    return card;
+}
+
+RoutineHandle GamePlayManager::dealCard(Player* player, Node* cardGo, double delay)
+{
+    return run(dealCardRoutine(player, cardGo, delay));
+}
+
+Routine GamePlayManager::dealCardRoutine(Player* player, Node* cardGo, double delay)
+{
+    if (!cardGo)
+        cardGo = createCard();
+    if (!cardGo)
+        co_return;
+    bool local;
+    if (isOnlineTable()) {
+        local = player && player == localPlayer();
+    } else {
+        local = player && !player->mIsAI;
+    }
+    if (local)
+        dealToLocalPlayer(player, cardGo, delay);
+    else
+        dealToPlayer(player, cardGo, delay);
+    co_await wait(delay + 0.1);
+}
+
+void GamePlayManager::dealToLocalPlayer(Player* player, Node* cardObj, double delay)
+{
+    if (!player || !cardObj || !player->mSeatPosition)
+        return;
+    Card* card = cardObj->get<Card>();
+    reparentKeepWorld(*cardObj, *player->mSeatPosition);
+    cardObj->setScale({1, 1});
+    cardObj->setActive(true);
+    if (card) {
+        card->mIsPlayerCard = true;
+        card->mPlayerId = player->mID;
+        cardObj->setName(card->toString());
+    }
+    if (!cardObj->get<CardTapTarget>())
+        cardObj->add<CardTapTarget>();
+    const int k = static_cast<int>(player->mCards.size());
+    player->addCard(cardObj);
+    cardObj->setOrder(k);
+    playSound(CARD_DEAL);
+    moveCard(*cardObj, {dealSlotX(k), LOCAL_HAND_Y_OFFSET}, delay).onComplete([card] {
+        if (card)
+            card->onDealAnimComplete();
+    });
+}
+
+RoutineHandle GamePlayManager::dealToPlayer(Player* player, Node* cardObj, double duration)
+{
+    return run(dealToPlayerRoutine(player, cardObj, duration));
+}
+
+Routine GamePlayManager::dealToPlayerRoutine(Player* player, Node* cardObj, double duration)
+{
+    co_await wait(duration);
+    if (!cardObj || cardObj->isDestroyed())
+        co_return;
+    cardObj->setActive(true);
+    Card* card = cardObj->get<Card>();
+    if (card) {
+        card->mIsPlayerCard = false;
+        card->mPlayerId = player ? player->mID : 0;
+        cardObj->setName(card->toString());
+    }
+    if (!player || !player->mSeatPosition)
+        co_return;
+    player->addCard(cardObj);
+    Node* target = player->mSeatPosition;
+    Vec2 to = cardObj->parent() ? positionIn(*target, *cardObj->parent()) : Vec2{};
+    moveCard(*cardObj, to, duration).onComplete([this, cardObj, target, card] {
+        if (card)
+            card->onOpponentAnimComplete();
+        onOpponentCardDealComplete(cardObj, target);
+    });
+}
+
+void GamePlayManager::dealToPlayer(Player* player, Node* cardObj, double duration, bool showCard)
+{
+    if (!player || !cardObj)
+        return;
+    Card* card = cardObj->get<Card>();
+    if (card) {
+        card->mIsPlayerCard = false;
+        card->mPlayerId = player->mID;
+    }
+    Node* target = showCard ? player->mPickPosition : player->mSeatPosition;
+    if (!target)
+        return;
+    if (showCard) {
+        player->mPickCards.push_back(cardObj);
+        // Fly in the spot's layer, so the card stays in sight while the deck is hidden.
+        if (target->parent())
+            reparentKeepWorld(*cardObj, *target->parent());
+    } else {
+        player->addCard(cardObj);
+    }
+    setShown(mScene.yourBase, true);
+    cardObj->setScale({0.75f, 0.75f});
+    Vec2 to = cardObj->parent() ? positionIn(*target, *cardObj->parent()) : Vec2{};
+    playSound(CARD_DEAL);
+    moveCard(*cardObj, to, duration).onComplete([this, cardObj, target, showCard, card] {
+        if (showCard) {
+            onOpponentCardThrow(cardObj, target);
+        } else {
+            if (card)
+                card->onOpponentAnimComplete();
+            onOpponentCardDealComplete(cardObj, target);
+        }
+    });
+}
+
+void GamePlayManager::onCardDealComplete(Node* go)
+{
+    if (!go || go->isDestroyed())
+        return;
+    setShown(mScene.yourBase, true);
+    Player* local = localPlayer();
+    if (local && local->mSeatPosition)
+        reparentKeepWorld(*go, *local->mSeatPosition);
+    // The first player of a hide-mode game receives its hand face down.
+    bool faceDown = isHideMode() && local && local == mFirstTurn && !mTrumpSet;
+    if (!faceDown)
+        rotateCard(go);
+}
+
+void GamePlayManager::rotateCard(Node* go)
+{
+    Card* card = go ? go->get<Card>() : nullptr;
+    if (!card)
+        return;
+    auto turn = [card](float) { card->onRotate(); };
+    tweens().rotateY(*go, 90, 0.2).onUpdate(turn).onComplete([this, go, card, turn] {
+        tweens().rotateY(*go, 0, 0.4).onUpdate(turn).onComplete([card] { card->onFlipComplete(); });
+    });
+}
+
+void GamePlayManager::onRotationComplete(Node* go)
+{
+    // Ready to be flipped again.
+    if (Card* card = go ? go->get<Card>() : nullptr)
+        card->mIsFaceUpdated = false;
+}
+
+void GamePlayManager::onOpponentCardDealComplete(Node* go, Node* parent)
+{
+    if (!go || go->isDestroyed() || !parent)
+        return;
+    parent->setActive(true);
+    reparentKeepWorld(*go, *parent);
+    go->setActive(false);
+}
+
+void GamePlayManager::onOpponentCardThrow(Node* go, Node* parent)
+{
+    if (!go || go->isDestroyed() || !parent)
+        return;
+    parent->setActive(true);
+    reparentKeepWorld(*go, *parent);
+    rotateCard(go);
+    mPickCards.push_back(go);
+}
+
+void GamePlayManager::hideallPickCards()
+{
+    for (auto& p : mPlayers) {
+        setShown(p->mPickPosition, false);
+        p->mPickCards.clear();
+    }
+}
+
+// --- hide mode -----------------------------------------------------------------------------
+
+RoutineHandle GamePlayManager::hideCard(Player* player, Node* cardObj) { return run(hideCardRoutine(player, cardObj)); }
+
+Routine GamePlayManager::hideCardRoutine(Player* player, Node* cardObj)
+{
+    if (!player || !cardObj)
+        co_return;
+    cardObj->setScale({0.35f, 0.35f});
+    cardObj->setRotation(35);
+    cardObj->setActive(true);
+    Node* spot = player->mHiddenCardPosition;
+    Node* anchor = player->mSeatPosition;
+    if (spot && spot->parent()) {
+        reparentKeepWorld(*cardObj, *spot->parent());
+        moveCard(*cardObj, spot->position(), 0.4).onComplete([cardObj, anchor] {
+            if (anchor)
+                reparentKeepWorld(*cardObj, *anchor);
+        });
+    }
+    removeFromHand(*player, cardObj);
+    player->mHiddenCard = cardObj;
+    cardObj->setOrder(-1);
+    bool turnUp = !isOnlineTable() || player == localPlayer();
+    if (turnUp && mCardsDeck)
+        for (Node* c : player->mCards)
+            mCardsDeck->turnFaceUp(*c);
+    mCurrentMode = PLAY_MODE;
+    if (const Card* card = cardObj->get<Card>()) {
+        mRecord.hiderId = player->mID;
+        mRecord.hiddenCard = card->toString();
+    }
+    co_await wait(0.41);
+    if (player->mHiddenCard == cardObj)
+        startSpin(*cardObj);
+}
+
+RoutineHandle GamePlayManager::hideTrumpCard() { return run(hideTrumpCardRoutine()); }
+
+Routine GamePlayManager::hideTrumpCardRoutine()
+{
+    Player* player = mTurn;
+    if (!player || player->mCards.empty())
+        co_return;
+    // A blind choice, like the person's. The hand holds thirteen cards here; the draw is
+    // bounded by the hand all the same.
+    std::mt19937 gen = freshGenerator();
+    int count = std::min(static_cast<int>(player->mCards.size()), NUM_OF_CARDS);
+    Node* card = player->mCards[uniformInt(gen, 0, count)];
+    if (mCardsDeck)
+        mCardsDeck->turnFaceDown(*card);
+    card->setRotation(20);
+    card->setScale({0.3f, 0.3f});
+    player->mHiddenCard = card;
+
+    const Card* value = card->get<Card>();
+    if (isOnlineTable()) {
+        hideCard(player, card);
+        if (player == localPlayer()) {
+            sort();
+            sortAndSwapCardPositions();
+        }
+        if (TableNetwork* net = network())
+            net->sendHiddenCard(player->mID, value ? value->toString() : std::string());
+    } else {
+        hideCard(player, card);
+        sort();
+        sortAndSwapCardPositions();
+    }
+    mCurrentMode = PLAY_MODE;
+    co_await wait(0.5);
+}
+
+RoutineHandle GamePlayManager::requestForHiddenCard() { return run(requestForHiddenCardRoutine()); }
+
+Routine GamePlayManager::requestForHiddenCardRoutine()
+{
+    co_await wait(0.3);
+    Player* hider = nullptr;
+    for (auto& p : mPlayers)
+        if (p->mHiddenCard) {
+            hider = p.get();
+            break;
+        }
+    if (!hider)
+        co_return;
+    Node* cardObj = hider->mHiddenCard;
+    // Revealed once: the card goes back into the hand and is no longer the hidden card.
+    hider->mHiddenCard = nullptr;
+    Card* card = cardObj->get<Card>();
+    if (mCardsDeck)
+        mCardsDeck->turnFaceUp(*cardObj);
+    stopSpin(*cardObj);
+    tweens().rotate(*cardObj, 0, 0.1);
+    if (card)
+        setTrumpSuite(*card);
+    mTrumpSet = true;
+
+    cardObj->setScale({0.7f, 0.7f});
+    if (mScene.deckImage && mScene.deckImage->parent()) {
+        reparentKeepWorld(*cardObj, *mScene.deckImage->parent());
+        moveCard(*cardObj, mScene.deckImage->position(), 0.45);
+    }
+    co_await wait(0.45);
+    dealCard(hider, cardObj, 0.12);
+    showTrumpSetAnimation(0.2, false);
+
+    Player* local = localPlayer();
+    Player* current = mTurn;
+    if (isOnlineTable()) {
+        if (hider == local) {
+            co_await wait(0.8);
+            sort();
+            sortAndSwapCardPositions();
+        }
+        if (current && current == local) {
+            co_await wait(0.6);
+            selectEligibleCards(local);
+        }
+        co_return;
+    }
+    if (current && current == local) {
+        co_await wait(0.6);
+        sort();
+        sortAndSwapCardPositions();
+        selectEligibleCards(local);
+    }
+    if (hider == local) {
+        co_await wait(0.6);
+        sort();
+        sortAndSwapCardPositions();
+    }
+}
+
+// --- trump ---------------------------------------------------------------------------------
+
+void GamePlayManager::setTrumpSuite(const Card& chosenCard)
+{
+    mindi.setTrumpSuite(chosenCard.mSymbol);
+    mHukumSuite = chosenCard.mSymbol;
+}
+
+Node* GamePlayManager::pickTrumpCard()
+{
+    if (!mTurn)
+        return nullptr;
+    auto hand = mTurn->handValues();
+    return cardAt(mTurn, computer::pickTrumpCard(hand, mHukumSuite));
+}
+
+RoutineHandle GamePlayManager::showTrumpSetAnimation(double delay, bool /*decideWinner*/)
+{
+    return run(showTrumpSetAnimationRoutine(delay));
+}
+
+Routine GamePlayManager::showTrumpSetAnimationRoutine(double delay)
+{
+    Node* sign = mScene.trump;
+    Node* badge = mScene.trumpSuite;
+    if (!sign || !badge)
+        co_return;
+    tweens().cancelTarget(sign);
+    tweens().cancelTarget(badge);
+    sign->setActive(true);
+    if (mScene.trumpSuiteImg)
+        if (auto* img = mScene.trumpSuiteImg->get<Sprite>()) {
+            img->setImage(mCardsDeck ? mCardsDeck->suitPicture(mHukumSuite) : std::string());
+            img->setColor(cardInkColor(mHukumSuite));
+        }
+    sign->setPosition(mTrumpStart);
+    badge->setScale({0, 0});
+    badge->setActive(false);
+
+    co_await wait(delay);
+    badge->setActive(true);
+    tweens().scale(*badge, {0.8f, 0.8f}, 1.0).ease(Ease::OutBack);
+    co_await wait(0.4);
+    if (mScene.trumpDest && sign->parent())
+        tweens().move(*sign, positionIn(*mScene.trumpDest, *sign->parent()), 1.0).ease(Ease::InOutCubic);
+    playSound(TRUMP_SET_SOUND);
+    co_await wait(0.6);
+}
+
+} // namespace mindi

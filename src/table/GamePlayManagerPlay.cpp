@@ -1,0 +1,407 @@
+// Turns, the cards the local player may play, taps, laying cards down, passing the turn and
+// resolving and clearing a trick.
+#include "table/GamePlayManager.h"
+
+#include "engine/AppContext.h"
+#include "table/TableNetwork.h"
+#include "table/Timer.h"
+
+#include <algorithm>
+
+namespace mindi {
+
+namespace {
+void dim(Card* c, bool on)
+{
+    if (!c)
+        return;
+    c->forceSelect(on);
+    c->mSelected = on;
+}
+} // namespace
+
+// --- turns ---------------------------------------------------------------------------------
+
+void GamePlayManager::setPlayerTurn(Player* player)
+{
+    if (!player)
+        return;
+    mTimedOut = false;
+    Timer* t = timerOf(player);
+    float elapsed = t ? t->onlineTimer : 0;
+    if (elapsed <= 1)
+        setTurn(player, true);
+    if (elapsed >= 19)
+        setTurn(player, false);
+}
+
+void GamePlayManager::setTurn(Player* player, bool delay)
+{
+    setPlayerTurn(player, settings().mTableType == Constants::OFFLINE ? false : delay);
+}
+
+void GamePlayManager::setPlayerTurn(Player* player, bool delay)
+{
+    if (!player)
+        return;
+    // End-of-game checks, before every turn.
+    GameEnd end = endOfGameCheck(scores());
+    if (end == GameEnd::None) {
+        continueGame(player, delay);
+        return;
+    }
+    if (mPendingEnd != GameEnd::None)
+        return; // already on its way to the result
+    mPendingEnd = end;
+    switch (end) {
+    case GameEnd::AfterThirteen:
+        stopAllTimers();
+        if (isOnlineTable()) {
+            if (TableNetwork* net = network())
+                net->acknowledgeTurn();
+        } else {
+            sched().after(this, 2.2, [this] { onGameOver(); });
+        }
+        break;
+    case GameEnd::MindiCot: sched().after(this, 2.0, [this] { showResults(); }); break;
+    case GameEnd::ByMindis:
+    case GameEnd::ByTricks: sched().after(this, 0.1, [this] { showResults(); }); break;
+    case GameEnd::None: break;
+    }
+}
+
+void GamePlayManager::continueGame(Player* player, bool delay)
+{
+    mTimedOut = false;
+    stopAllTimers();
+    mTurn = player;
+    if (delay)
+        startTimer(player->mID, 0);
+    if (isOnlineTable()) {
+        if (player != localPlayer()) {
+            TableNetwork* net = network();
+            if (net && net->isMasterClient() && player->mIsAI)
+                playTurn(player->mID, delay ? 0.5 : 0);
+            return;
+        }
+        selectEligibleCards(player);
+        return;
+    }
+    startTimer(player->mID, 0);
+    if (player->mIsAI) {
+        playTurn(player->mID, 0.5);
+        return;
+    }
+    selectEligibleCards(player);
+}
+
+void GamePlayManager::selectEligibleCards(Player* player)
+{
+    mTimedOut = false;
+    mCardClicked = false;
+    if (!player || mThrownCards.empty())
+        return;
+    const CardSymbols led = mThrownCards.front()->mSymbol;
+    auto cards = Player::getCardComponents(player->mCards);
+    bool hasLed = false, hasOff = false, hasTrump = false;
+    for (const Card* c : cards) {
+        if (!c)
+            continue;
+        (c->mSymbol == led ? hasLed : hasOff) = true;
+        hasTrump = hasTrump || (mHukumSuite != CardSymbols::None && c->mSymbol == mHukumSuite);
+    }
+    auto followSuit = [&] {
+        for (Card* c : cards)
+            dim(c, c && c->mSymbol != led);
+    };
+
+    if (!isHideMode()) {
+        if (hasLed && hasOff)
+            followSuit();
+        if (mTrumpSet)
+            mTrumpSet = false;
+        return;
+    }
+    if (hasLed) {
+        followSuit();
+        return;
+    }
+    if (mHukumSuite == CardSymbols::None) {
+        if (isOnlineTable()) {
+            if (TableNetwork* net = network())
+                net->requestHiddenCard();
+        } else {
+            requestForHiddenCard();
+        }
+        // No card may go down until the reveal is done and the cards are worked out again.
+        mTimedOut = true;
+        return;
+    }
+    if (!mTrumpSet) {
+        for (Card* c : cards)
+            dim(c, false);
+        return;
+    }
+    // The trump came out during this turn: a trump must be played if there is one.
+    if (hasTrump)
+        for (Card* c : cards)
+            dim(c, c && c->mSymbol != mHukumSuite);
+    mTrumpSet = false;
+}
+
+// --- taps and cards laid down ----------------------------------------------------------------
+
+void GamePlayManager::onCardClicked(Node* cardObject)
+{
+    Card* card = cardObject ? cardObject->get<Card>() : nullptr;
+    if (!card || !card->mIsPlayerCard)
+        return;
+    Player* local = localPlayer();
+    // A card that has left the hand (played, hidden, or cleared with the table) takes no tap.
+    if (!local || !handContains(*local, cardObject))
+        return;
+    if (settings().mDealing || mCardClicked || mTimedOut)
+        return;
+    if (mCurrentMode == CHOOSE_MODE) {
+        if (mTurn != local)
+            return;
+        mTimedOut = true;
+        hideCard(local, cardObject);
+        if (isOnlineTable())
+            if (TableNetwork* net = network())
+                net->sendHiddenCard(local->mID, card->toString());
+        sort();
+        sortAndSwapCardPositions();
+        mTimedOut = false;
+        mCardClicked = false;
+        return;
+    }
+    if (!mTurn || mTurn->mID != local->mID)
+        return;
+    if (!card->mSelected) {
+        mTimedOut = true;
+        mCardClicked = true;
+        std::string name = card->toString();
+        discardCard(cardObject);
+        stopTimer(local->mID);
+        if (isOnlineTable()) {
+            if (TableNetwork* net = network())
+                net->sendDiscard(local->mID, name);
+        } else {
+            onChangeTurn();
+        }
+        sort();
+        sortAndSwapCardPositions();
+    }
+    mCardClicked = false;
+}
+
+void GamePlayManager::discardCard(Node* cardObj)
+{
+    Card* card = cardObj ? cardObj->get<Card>() : nullptr;
+    if (!card || card->mSelected || !card->mIsPlayerCard || !mTurn)
+        return;
+    Player& player = *mTurn;
+    card->mPlayerId = player.mID;
+    if (Node* spot = player.mDiscardLocation; spot && spot->parent()) {
+        reparentKeepWorld(*cardObj, *spot->parent());
+        cardObj->setScale({0.7f, 0.7f});
+        cardObj->setOrder(20 + static_cast<int>(mThrownCards.size()));
+        moveCard(*cardObj, spot->position(), 0.4).ease(Ease::OutCubic);
+        tweens().rotate(*cardObj, player.mDiscardAngle[2], 0.4);
+    }
+    removeFromHand(player, cardObj);
+    addToDiscardPile(cardObj);
+    playSound(CARD_DROP_SOUND);
+    stopTimer(player.mID);
+    if (!player.mCards.empty())
+        sortAndSwapCardPositions();
+    // Cut: the first card off the led suit fixes the trump.
+    if (mHukumSuite == CardSymbols::None && mThrownCards.front()->mSymbol != card->mSymbol) {
+        setTrumpSuite(*card);
+        showTrumpSetAnimation(0.1, false);
+    }
+    deselectAllCards();
+}
+
+void GamePlayManager::throwAICard(Node* cardObj)
+{
+    Card* card = cardObj ? cardObj->get<Card>() : nullptr;
+    if (!card || !mTurn)
+        return;
+    Player& player = *mTurn;
+    cardObj->setActive(true);
+    if (mCardsDeck)
+        mCardsDeck->turnFaceUp(*cardObj);
+    tweens().cancelTarget(cardObj);
+    cardObj->setRotationY(0);
+    if (Node* spot = player.mDiscardLocation; spot && spot->parent()) {
+        reparentKeepWorld(*cardObj, *spot->parent());
+        cardObj->setScale({0.7f, 0.7f});
+        cardObj->setOrder(20 + static_cast<int>(mThrownCards.size()));
+        moveCard(*cardObj, spot->position(), 0.4).ease(Ease::OutCubic);
+        tweens().rotate(*cardObj, player.mDiscardAngle[2], 0.4);
+    }
+    addToDiscardPile(cardObj);
+    playSound(CARD_DROP_SOUND);
+    removeFromHand(player, cardObj);
+    sort(player);
+}
+
+void GamePlayManager::addToDiscardPile(Node* cardObj)
+{
+    Card* card = cardObj ? cardObj->get<Card>() : nullptr;
+    if (!card)
+        return;
+    mDiscardPile.push_back(cardObj);
+    mThrownCards.push_back(card);
+    recordPlay(*card);
+}
+
+void GamePlayManager::recordPlay(const Card& card)
+{
+    std::size_t i = mThrownCards.size() - 1;
+    if (i < mOpenTrick.plays.size())
+        mOpenTrick.plays[i] = {card.mPlayerId, card.toString()};
+}
+
+void GamePlayManager::deselectAllCards()
+{
+    Player* local = localPlayer();
+    if (!local)
+        return;
+    for (Node* n : local->mCards)
+        dim(n->get<Card>(), false);
+}
+
+// --- passing the turn and resolving the trick -------------------------------------------------
+
+void GamePlayManager::onChangeTurn()
+{
+    if (static_cast<int>(mThrownCards.size()) == NUM_OF_PLAYERS) {
+        if (isOnlineTable()) {
+            if (TableNetwork* net = network())
+                net->askMasterToDecideWinner();
+        } else {
+            decideTheWinner();
+        }
+        return;
+    }
+    if (!mTurn)
+        return;
+    bool played = std::any_of(mThrownCards.begin(), mThrownCards.end(),
+                              [this](const Card* c) { return c->mPlayerId == mTurn->mID; });
+    if (played)
+        changePlayerTurn();
+}
+
+void GamePlayManager::changePlayerTurn()
+{
+    if (mPlayers.empty() || !mTurn)
+        return;
+    std::size_t i = 0;
+    while (i < mPlayers.size() && mPlayers[i].get() != mTurn)
+        ++i;
+    Player* next = mPlayers[(i + 1) % mPlayers.size()].get();
+    mTurn = next;
+    if (isOnlineTable()) {
+        if (TableNetwork* net = network())
+            net->sendTurn(next->mID);
+        return;
+    }
+    setTurn(next, true);
+}
+
+RoutineHandle GamePlayManager::decideTheWinner() { return run(decideTheWinnerRoutine()); }
+
+void GamePlayManager::decideWinner() { decideTheWinner(); }
+
+Routine GamePlayManager::decideTheWinnerRoutine()
+{
+    if (static_cast<int>(mThrownCards.size()) != NUM_OF_PLAYERS)
+        co_return;
+    co_await wait(0.6);
+    if (static_cast<int>(mThrownCards.size()) != NUM_OF_PLAYERS)
+        co_return;
+    int mindiCount = 0;
+    std::vector<Card*> mindis;
+    Card* winning = mindi.decideWinningCard(std::span<Card* const>(mThrownCards), mindiCount, mindis);
+    Player* winner = winning ? playerById(winning->mPlayerId) : nullptr;
+    if (!winner)
+        co_return;
+    if (isOnlineTable()) {
+        if (TableNetwork* net = network()) {
+            net->sendTrickWinner(winner->mID, mindiCount);
+            int id = winner->mID;
+            sched().after(this, 0.3, [this, id] {
+                if (TableNetwork* n = network())
+                    n->sendTurn(id);
+            });
+        }
+        co_return;
+    }
+    setTrickWinner(winner->mID, mindiCount);
+    co_await wait(0.3);
+    setTurn(winner, true);
+}
+
+void GamePlayManager::setTrickWinner(int winnerID, int mindiCount)
+{
+    Player* winner = playerById(winnerID);
+    if (!winner)
+        return;
+    mOpenTrick.winnerId = winnerID;
+    mOpenTrick.mindiCount = mindiCount;
+    mOpenTrick.trumpAfter = mHukumSuite;
+    mOpenTrick.resolvedAt = sched().now();
+    mRecord.tricks.push_back(mOpenTrick);
+    mOpenTrick = TrickRecord{};
+
+    clearDiscardPile(winner, mindiCount);
+    setScore(winner, mindiCount);
+    if (isMindiCot())
+        showMindiCotAnimation(winner);
+    else if (mindiCount > 0)
+        showMindiAnimation(winner, mindiCount);
+}
+
+RoutineHandle GamePlayManager::clearDiscardPile(Player* player, int mindiCount)
+{
+    return run(clearDiscardPileRoutine(player, mindiCount));
+}
+
+Routine GamePlayManager::clearDiscardPileRoutine(Player* player, int /*mindiCount*/)
+{
+    if (!player)
+        co_return;
+    Node* spot = player->mTeamLocation;
+    for (Node* c : mDiscardPile) {
+        Node* parent = c->parent();
+        Vec2 to = spot && parent ? positionIn(*spot, *parent) : c->position();
+        mCollected.push_back(c);
+        moveCard(*c, to, 0.4).ease(Ease::InCubic).onComplete([this, c] {
+            tweens().scale(*c, {0, 0}, 0.2).onComplete([this, c] {
+                // Collected: the card is gone from the table for good.
+                c->setActive(false);
+                mCollected.erase(std::remove(mCollected.begin(), mCollected.end(), c), mCollected.end());
+                destroyCard(c);
+            });
+        });
+    }
+    if (mMindiCards.empty())
+        createMindiCards();
+    for (const Card* t : mThrownCards) {
+        if (t->mRank != 10)
+            continue;
+        for (Node* m : mMindiCards)
+            if (Card* mc = m->get<Card>(); mc && mc->mSymbol == t->mSymbol)
+                mc->mPlayerId = player->mTeamId;
+    }
+    mThrownCards.clear();
+    mDiscardPile.clear();
+    mTrumpSet = false;
+    stopAllTimers();
+    co_await wait(0.85);
+}
+
+} // namespace mindi

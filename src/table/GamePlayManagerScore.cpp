@@ -1,0 +1,236 @@
+// Scoring a trick, the seat labels, the end of a game and the hand-over to the result
+// screen, the mindi animations and what a game counts for the profile.
+#include "table/GamePlayManager.h"
+
+#include "account/AchievementTracker.h"
+#include "account/PlayerProfile.h"
+#include "engine/AppContext.h"
+#include "engine/Drawables.h"
+#include "framework/KeyframePlayer.h"
+#include "table/TableHud.h"
+#include "table/TableNetwork.h"
+
+namespace mindi {
+
+namespace {
+void setText(Node* n, const std::string& text)
+{
+    if (n)
+        if (auto* l = n->get<Label>())
+            l->setText(text);
+}
+
+void playBurst(Node* anim, bool on)
+{
+    if (!anim)
+        return;
+    anim->setActive(on);
+    if (auto* player = anim->get<KeyframePlayer>()) {
+        if (on)
+            player->play("Burst");
+        else
+            player->stop();
+    }
+}
+} // namespace
+
+TeamScores GamePlayManager::scores() const
+{
+    TeamScores s;
+    s.tricks = {mTeam1Score, mTeam2Score};
+    s.mindis = {mTeam1MindiScore, mTeam2MindiScore};
+    s.hands = mNumOfHands;
+    return s;
+}
+
+void GamePlayManager::setScore(Player* winner, int mindiCount)
+{
+    if (!winner)
+        return;
+    ++mNumOfHands;
+    if (winner->mTeamId == 1) {
+        mTeam1Score += 1;
+        mTeam1MindiScore += mindiCount;
+    } else {
+        mTeam2Score += 1;
+        mTeam2MindiScore += mindiCount;
+    }
+    updateScores();
+}
+
+void GamePlayManager::updateScores()
+{
+    for (auto& p : mPlayers) {
+        bool team1 = p->mTeamId == 1;
+        int tricks = team1 ? mTeam1Score : mTeam2Score;
+        int mindis = team1 ? mTeam1MindiScore : mTeam2MindiScore;
+        setText(p->mHandsText, "Hands: " + std::to_string(tricks));
+        setText(p->mMindiText, std::to_string(mindis));
+        // A badge left from the last game goes with the new game's first count.
+        if (p->mMindiPanel)
+            p->mMindiPanel->setActive(mindis > 0);
+    }
+    setText(mScene.team1Mindis, std::to_string(mTeam1MindiScore));
+    setText(mScene.team2Mindis, std::to_string(mTeam2MindiScore));
+    if (mScene.team1MindiPanel && mTeam1MindiScore > 0)
+        mScene.team1MindiPanel->setActive(true);
+    if (mScene.team2MindiPanel && mTeam2MindiScore > 0)
+        mScene.team2MindiPanel->setActive(true);
+}
+
+void GamePlayManager::verifyGameFinished()
+{
+    if (!isOnlineTable())
+        return;
+    TeamScores s = scores();
+    if (s.hands == NUM_OF_CARDS) {
+        stopAllTimers();
+        sched().after(this, 1.0, [this] { gameOver(); });
+        return;
+    }
+    if (mindi::isMindiCot(s) || mindi::isGameFinishedByMindis(s) != -1 || mindi::isGameFinishedByHands(s) != -1)
+        sched().after(this, 1.5, [this] { gameOver(); });
+}
+
+void GamePlayManager::gameOver()
+{
+    // The message reaches every client, this one included, which then runs onGameOver.
+    if (TableNetwork* net = network()) {
+        net->gameOver();
+        return;
+    }
+    onGameOver();
+}
+
+void GamePlayManager::showResults()
+{
+    stopAllTimers();
+    if (isOnlineTable()) {
+        if (TableNetwork* net = network())
+            net->acknowledgeTurn();
+        return;
+    }
+    sched().after(this, 2.5, [this] { onGameOver(); });
+}
+
+void GamePlayManager::onGameOver()
+{
+    stopAllTimers();
+    showScoreCard();
+}
+
+void GamePlayManager::showScoreCard()
+{
+    TableHud* h = hud();
+    if (h ? h->resultShown() : mResultShownHere)
+        return;
+    setGameState(GameState::Results);
+    TeamScores s = scores();
+    int team = winningTeam(s);
+    int winningHands = team == 1 ? mTeam1Score : mTeam2Score;
+    int losingHands = team == 1 ? mTeam2Score : mTeam1Score;
+    stopAllTimers();
+    hideAllCards();
+
+    mRecord.scores = s;
+    mRecord.end = mPendingEnd != GameEnd::None ? mPendingEnd : endOfGameCheck(s);
+    mRecord.winningTeam = team;
+    mRecord.resultAt = sched().now();
+    ++mGamesFinished;
+
+    if (h) {
+        std::vector<Player*> players;
+        for (auto& p : mPlayers)
+            players.push_back(p.get());
+        h->showResults(players, team, mMindiCards, winningHands, losingHands, nullptr);
+        h->setResultShown(true);
+        h->HideChatWindow();
+    } else {
+        mResultShownHere = true;
+    }
+    onGameFinished.raise(mRecord);
+    // Without an interface nobody offers the next game: the table starts it itself.
+    if (!h && !settings().mQuitting)
+        createNewGame();
+}
+
+void GamePlayManager::createMindiCards()
+{
+    if (!mCardsDeck)
+        return;
+    static constexpr const char* CODES[] = {"10, c, 0", "10, d, 0", "10, s, 0", "10, h, 0"};
+    Node* holder = mScene.mindiCards ? mScene.mindiCards : mScene.deckNode;
+    for (int copy = 0; copy < 2; ++copy)
+        for (const char* code : CODES) {
+            Node& card = mCardsDeck->getEmptyCard(holder);
+            if (Card* c = mCardsDeck->setCardValues(card, code))
+                c->mPlayerId = 0;
+            mMindiCards.push_back(&card);
+        }
+}
+
+void GamePlayManager::hideAllCards()
+{
+    for (auto& p : mPlayers) {
+        for (Node* c : p->mCards) {
+            c->setActive(false);
+            destroyCard(c);
+        }
+        // The hands are gone; nothing may point at their cards any more.
+        p->mCards.clear();
+        if (p->mHiddenCard) {
+            p->mHiddenCard->setActive(false);
+            destroyCard(p->mHiddenCard);
+            p->mHiddenCard = nullptr;
+        }
+    }
+}
+
+RoutineHandle GamePlayManager::showMindiAnimation(Player* player, int mindiCount)
+{
+    return run(showMindiAnimationRoutine(player, mindiCount));
+}
+
+Routine GamePlayManager::showMindiAnimationRoutine(Player* player, int mindiCount)
+{
+    if (!player || mindiCount <= 0)
+        co_return;
+    Player* partner = partnerOf(player);
+    playBurst(player->mMindiAnim, true);
+    if (partner)
+        playBurst(partner->mMindiAnim, true);
+    playSound(MINDI_SOUND);
+    co_await wait(3.5);
+    playBurst(player->mMindiAnim, false);
+    if (partner)
+        playBurst(partner->mMindiAnim, false);
+}
+
+RoutineHandle GamePlayManager::showMindiCotAnimation(Player* player) { return run(showMindiCotAnimationRoutine(player)); }
+
+Routine GamePlayManager::showMindiCotAnimationRoutine(Player* player)
+{
+    if (!player)
+        co_return;
+    co_await wait(0.75);
+    Player* partner = partnerOf(player);
+    playBurst(player->mMindiCotAnim, true);
+    if (partner)
+        playBurst(partner->mMindiCotAnim, true);
+    playSound(MINDI_SOUND);
+    co_await wait(4.5);
+    playBurst(player->mMindiCotAnim, false);
+    if (partner)
+        playBurst(partner->mMindiCotAnim, false);
+}
+
+void GamePlayManager::TriggerPlayGameAchievements()
+{
+    PlayerProfile::setGamesPlayed(PlayerProfile::gamesPlayed() + 1);
+    PlayerProfile::UpdatePlayerXP(50, true);
+    if (mAchievements)
+        for (const char* id : {"play1game", "play25games", "play50games"})
+            mAchievements->IncrementAchievement(id, 1);
+}
+
+} // namespace mindi

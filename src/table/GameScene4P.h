@@ -1,0 +1,118 @@
+// The card table scene "GameScene4P" and the references the table keeps into it.
+//
+// The scene is laid out on the landscape 1280x720 canvas with the root's origin at the
+// canvas's top-left corner and y growing downward; every position below is a node's centre
+// in its parent's space. buildGameScene4P() builds the nodes and puts the GamePlayManager on
+// the root; the table then finds its parts by these paths (relative to the root), which are
+// also the paths scripts and tests use:
+//
+//   Background                              the felt
+//   Table/DeckImage                         the pile shown while dealing
+//   Table/Deck                              the Deck; a new card appears here face down
+//   Table/Discards/Discard<S>               where seat S's played card lands; played cards
+//                                           are children of Table/Discards, named by card
+//   Table/Picks/Pick<S>/<CardName>          the pick card of seat S
+//   Table/HiddenCards/Hidden<S>             where seat S's hidden card spins (hide mode)
+//   Table/YourBase, Table/RightPlayerTarget where won tricks of team 1 / team 2 are collected
+//   Table/Seats/Seat<S>                     S = 0 bottom (you), 1 left, 2 top, 3 right
+//     Hand/<CardName>                       the hand (the local player's cards are tappable;
+//                                           others' cards are stacked here, hidden)
+//     Avatar/Picture, Name, Tricks          picture, name and "Hands: n"
+//     MindiBadge/Text                       the team's mindis, shown from the first one
+//     TurnRing                              the turn timer (Timer) and its ring
+//     TurnSign, TurnIndicator, TurnIndicatorTop, TurnIndicatorBottom
+//     MindiAnim, MindiCotAnim               the "MINDI!" and "MINDI COT!" bursts
+//   Table/TeamPanels/Team<1|2>/Mindis       the team mindi panels
+//   Table/BetPool/Amount                    the pool of the four stakes
+//   Table/Coins/Coin<S>, Table/BetPosition  the chip animation
+//   Table/TrumpOrigin, Table/TrumpDest      where the trump sign appears and comes to rest
+//   Table/Trump/TrumpSuite/TrumpSuiteImg    the trump sign
+//   Table/MindiCards                        holder of the result screen's mindi cards
+//   ProgressPanel/ProgressMsg               the progress panel
+#pragma once
+
+#include "engine/Math.h"
+
+#include <array>
+#include <string>
+
+namespace mindi {
+
+class Node;
+class Deck;
+
+namespace layout {
+inline constexpr const char* SCENE_NAME = "GameScene4P";
+// The local hand's anchor: the fan x = 450 - 30 n + 65 i (hand-local) is centred on the canvas.
+inline constexpr Vec2 LOCAL_HAND_ANCHOR{190, 560};
+inline constexpr Vec2 TABLE_CENTRE{640, 330};
+inline constexpr std::array<Vec2, 4> SEAT_AVATAR{Vec2{92, 612}, Vec2{80, 320}, Vec2{640, 70}, Vec2{1200, 320}};
+inline constexpr std::array<Vec2, 4> DISCARD_SPOT{Vec2{640, 405}, Vec2{555, 325}, Vec2{640, 245}, Vec2{725, 325}};
+inline constexpr std::array<Vec2, 4> PICK_SPOT{Vec2{640, 468}, Vec2{300, 330}, Vec2{640, 205}, Vec2{980, 330}};
+inline constexpr std::array<Vec2, 4> HIDDEN_SPOT{Vec2{92, 520}, Vec2{80, 222}, Vec2{520, 70}, Vec2{1200, 222}};
+// Played-card rotation of each seat, degrees about the screen axis.
+inline constexpr std::array<float, 4> DISCARD_ANGLE{-180, 90, 0, -90};
+inline constexpr Vec2 YOUR_BASE{640, 520};
+inline constexpr Vec2 RIGHT_PLAYER_TARGET{1110, 330};
+inline constexpr Vec2 TRUMP_ORIGIN{640, 330};
+inline constexpr Vec2 TRUMP_DEST{1085, 86};
+inline constexpr Vec2 BET_POOL{835, 60};
+} // namespace layout
+
+// One seat's nodes.
+struct SeatRefs {
+    Node* seat = nullptr;
+    Node* hand = nullptr;
+    Node* avatar = nullptr;
+    Node* picture = nullptr;
+    Node* name = nullptr;
+    Node* tricks = nullptr;
+    Node* mindiBadge = nullptr;
+    Node* mindiText = nullptr;
+    Node* timer = nullptr;
+    Node* turnSign = nullptr;
+    Node* turnIndicator = nullptr;
+    Node* turnIndicatorTop = nullptr;
+    Node* turnIndicatorBottom = nullptr;
+    Node* mindiAnim = nullptr;
+    Node* mindiCotAnim = nullptr;
+    Node* discard = nullptr;
+    Node* pick = nullptr;
+    Node* hidden = nullptr;
+    Node* coin = nullptr;
+};
+
+struct TableSceneRefs {
+    Node* root = nullptr;
+    Node* table = nullptr;
+    std::array<SeatRefs, 4> seats;
+    Node* discards = nullptr;
+    Node* deckImage = nullptr;
+    Node* deckNode = nullptr;
+    Deck* deck = nullptr;
+    Node* yourBase = nullptr;
+    Node* rightPlayerTarget = nullptr;
+    Node* trump = nullptr;
+    Node* trumpSuite = nullptr;
+    Node* trumpSuiteImg = nullptr;
+    Node* trumpOrigin = nullptr;
+    Node* trumpDest = nullptr;
+    Node* team1MindiPanel = nullptr;
+    Node* team2MindiPanel = nullptr;
+    Node* team1Mindis = nullptr;
+    Node* team2Mindis = nullptr;
+    Node* betPoolObject = nullptr;
+    Node* betPool = nullptr;
+    Node* betPosition = nullptr;
+    Node* mindiCards = nullptr;
+    Node* progressDlg = nullptr;
+    Node* progressMsg = nullptr;
+
+    // Finds the parts under a scene root by the paths above; missing parts stay null.
+    static TableSceneRefs find(Node& root);
+};
+
+// Builds the table scene under `root` and adds the GamePlayManager to it.
+void buildGameScene4P(Node& root);
+
+} // namespace mindi

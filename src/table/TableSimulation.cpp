@@ -1,0 +1,97 @@
+#include "table/TableSimulation.h"
+
+#include "config/TableSettings.h"
+#include "engine/AppContext.h"
+#include "engine/FramePacer.h"
+#include "table/GamePlayManager.h"
+#include "table/GameScene4P.h"
+#include "table/TableHud.h"
+#include "table/Timer.h"
+
+#include <limits>
+#include <string>
+
+namespace mindi {
+
+TableSimulation::TableSimulation(SimOptions options)
+    : mOptions(options), mCtx(std::make_unique<AppContext>(AppOptions::manual()))
+{
+}
+
+TableSimulation::~TableSimulation()
+{
+    // Tear the scene down while the device is current: components talk to its services.
+    ContextScope scope(*mCtx);
+    mCtx.reset();
+}
+
+Result<SimStats> TableSimulation::run(const GameObserver& onGame)
+{
+    ContextScope scope(*mCtx);
+    AppContext& ctx = *mCtx;
+    TableSettings& ts = TableSettings::current();
+    ts.mTableType = Constants::OFFLINE;
+    ts.mGameMode = mOptions.gameMode;
+    ts.mBets = mOptions.bets;
+
+    ctx.scenes().registerScene(layout::SCENE_NAME, buildGameScene4P);
+    ctx.scenes().loadSceneNow(layout::SCENE_NAME, LoadSceneMode::Single);
+    Node* root = ctx.scenes().sceneRoot(layout::SCENE_NAME);
+    mTable = root ? root->get<GamePlayManager>() : nullptr;
+    if (!mTable)
+        return Error{"the table scene has no GamePlayManager"};
+    mTable->setSeed(mOptions.seed);
+    for (const auto& seat : mTable->mScene.seats)
+        if (Timer* t = seat.timer ? seat.timer->get<Timer>() : nullptr)
+            t->duration = mOptions.turnSeconds;
+
+    SimStats stats;
+    int finished = 0;
+    double lastResult = 0;
+    ScopedHandler<const GameRecord&> watch(mTable->onGameFinished, [&](const GameRecord& r) {
+        if (finished >= mOptions.games)
+            return;
+        ++stats.games;
+        (r.winningTeam == 1 ? stats.team1Wins : stats.team2Wins) += 1;
+        if (isMindiCot(r.scores))
+            ++stats.mindiCots;
+        switch (r.end) {
+        case GameEnd::MindiCot:
+        case GameEnd::ByMindis: ++stats.byMindis; break;
+        case GameEnd::ByTricks: ++stats.byTricks; break;
+        case GameEnd::AfterThirteen: ++stats.afterThirteen; break;
+        case GameEnd::None: break;
+        }
+        if (onGame)
+            onGame(finished, r);
+        ++finished;
+        lastResult = r.resultAt;
+    });
+
+    TableHudEvents::current().initApp.raise();
+    ManualClock& clock = *ctx.manualClock();
+    constexpr double FOREVER = std::numeric_limits<double>::infinity();
+    while (finished < mOptions.games) {
+        double step;
+        if (mOptions.frameStep > 0) {
+            step = mOptions.frameStep;
+        } else {
+            auto due = ctx.scheduler().nextDueTime();
+            if (!due)
+                return Error{"the table stopped after " + std::to_string(finished) + " games: nothing is due at " +
+                             std::to_string(ctx.scheduler().now()) + " s"};
+            // Headless, so animation needs no frames of its own: straight to the next due moment.
+            step = nextManualStep(ctx, due, FOREVER);
+        }
+        clock.advance(step);
+        ctx.frame();
+        ++stats.frames;
+        if (ctx.scheduler().now() - lastResult > mOptions.maxGameSeconds)
+            return Error{"game " + std::to_string(finished + 1) + " did not end within " +
+                         std::to_string(mOptions.maxGameSeconds) + " s of table time"};
+    }
+    stats.tableSeconds = ctx.scheduler().now();
+    return stats;
+}
+
+} // namespace mindi

@@ -1,0 +1,116 @@
+#include "table/Timer.h"
+
+#include "engine/AppContext.h"
+#include "engine/Drawables.h"
+
+#include <algorithm>
+
+namespace mindi {
+
+namespace {
+struct TimerShared {
+    Event<int> onTimeOut;
+    float waitTime = 20;
+};
+TimerShared& shared() { return AppContext::require().getOrCreate<TimerShared>(); }
+
+// Gold while there is time, turning red over the last quarter.
+Color ringColor(float fill)
+{
+    const Color gold = Color::rgb(0xf2, 0xc1, 0x4e);
+    const Color red = Color::rgb(0xe0, 0x26, 0x2f);
+    float t = std::clamp((fill - 0.75f) / 0.25f, 0.0f, 1.0f);
+    return lerp(gold, red, t);
+}
+} // namespace
+
+Event<int>& Timer::onTimeOut() { return shared().onTimeOut; }
+float& Timer::waitTime() { return shared().waitTime; }
+
+void Timer::awake()
+{
+    if (!timerImage)
+        timerImage = node().get<Sprite>();
+}
+
+void Timer::showRing(bool on, float fill)
+{
+    node().setActive(on);
+    if (timerImage) {
+        timerImage->setFillAmount(fill);
+        timerImage->setColor(ringColor(fill));
+    }
+}
+
+void Timer::start(float time)
+{
+    Scheduler& s = context().scheduler();
+    s.cancel(mTimeOutEntry);
+    mStartTime = s.now();
+    mStartElapsed = time;
+    totalSecs = time;
+    coolingDown = true;
+    mSeconds = 0;
+    stepVal = 0;
+    onlineTimer = 0;
+    showRing(true, 0);
+    mTimeOutEntry = s.at(this, timeOutAt(), [this] { timeOut(); });
+}
+
+void Timer::stop()
+{
+    context().scheduler().cancel(mTimeOutEntry);
+    mTimeOutEntry = 0;
+    coolingDown = false;
+    showRing(false, 1);
+    stepVal = 0;
+    onlineTimer = 0;
+    mSeconds = 0;
+    totalSecs = 0;
+}
+
+float Timer::elapsed() const
+{
+    if (!coolingDown)
+        return totalSecs;
+    return mStartElapsed + static_cast<float>(context().scheduler().now() - mStartTime);
+}
+
+void Timer::update(double dt)
+{
+    if (!coolingDown)
+        return;
+    mSeconds = static_cast<float>(dt);
+    onlineTimer = totalSecs;
+    totalSecs = std::min(elapsed(), duration);
+    stepVal = duration > 0 ? totalSecs / duration : 1;
+    if (timerImage) {
+        float fill = std::clamp(stepVal, 0.0f, 1.0f);
+        timerImage->setFillAmount(fill);
+        timerImage->setColor(ringColor(fill));
+    }
+    mSeconds = 0;
+}
+
+void Timer::timeOut()
+{
+    mTimeOutEntry = 0;
+    onlineTimer = totalSecs;
+    totalSecs = duration;
+    stepVal = 1;
+    coolingDown = false;
+    // The ring stays full until the timer is stopped or started again.
+    if (timerImage) {
+        timerImage->setFillAmount(1);
+        timerImage->setColor(ringColor(1));
+    }
+    onTimeOut().raise(mId);
+}
+
+void Timer::onDestroy()
+{
+    if (mTimeOutEntry)
+        context().scheduler().cancel(mTimeOutEntry);
+}
+
+} // namespace mindi

@@ -1,0 +1,449 @@
+#include "ui/GameSceneHUD.h"
+
+#include "cards/CardTemplate.h"
+#include "cards/CardValue.h"
+#include "config/LKeys.h"
+#include "engine/Drawables.h"
+#include "engine/Node.h"
+#include "framework/DialogBox.h"
+#include "framework/KeyframePlayer.h"
+#include "framework/Theme.h"
+#include "framework/UIButton.h"
+#include "framework/UILocalizedText.h"
+#include "framework/UIRootScaler.h"
+#include "framework/UIScreen.h"
+#include "framework/UIStyle.h"
+#include "framework/UIText.h"
+#include "framework/UIWindow.h"
+#include "framework/Widgets.h"
+#include "ui/GameSceneUIController.h"
+#include "ui/ResultCard.h"
+#include "ui/RichLabel.h"
+#include "ui/RulesPanel.h"
+#include "ui/ScrollView.h"
+#include "ui/TutorialCard.h"
+
+#include <string>
+#include <vector>
+
+namespace mindi {
+
+namespace {
+
+using namespace theme;
+using Controller = GameSceneUIController;
+
+constexpr const char* PRIMARY = "ButtonStyle_Primary";
+constexpr const char* SECONDARY = "ButtonStyle_Secondary";
+constexpr const char* DANGER = "ButtonStyle_Danger";
+
+// A label that follows the language, in a text style.
+Label& localizedLabel(Node& parent, std::string name, LKeys key, const std::string& styleName, Vec2 pos, Vec2 size)
+{
+    Label& l = widgets::label(parent, std::move(name), "", pos, size, BODY_SIZE, CREAM);
+    l.setAutoShrink(true);
+    l.node().add<UIText>(StyleRegistry::current().text(styleName));
+    l.node().add<UILocalizedText>(key);
+    return l;
+}
+
+UIButton& localizedButton(Node& parent, std::string name, LKeys key, const char* style, Vec2 pos, float width)
+{
+    UIButton& b = widgets::button(parent, std::move(name), "", style, pos, width);
+    if (Node* caption = b.node().child("Label"))
+        caption->add<UILocalizedText>(key);
+    return b;
+}
+
+// Dims everything below and takes every tap; a margin keeps it covering while its screen slides.
+Node& dimmer(Node& parent, Color color, float margin)
+{
+    Node& n = widgets::box(parent, "Backdrop", {0, 0}, {CANVAS_WIDTH + 2 * margin, CANVAS_HEIGHT + 2 * margin});
+    widgets::fill(n, color, color, 0).setRaycastTarget(true);
+    return n;
+}
+
+// The felt band across the top of a cream card, with its gold rule.
+void titleBand(Node& card, Vec2 size, float height)
+{
+    const float top = -size.y / 2;
+    Node& band = widgets::box(card, "TitleBand", {0, top + height / 2}, {size.x - 2 * PANEL_BORDER, height});
+    widgets::fill(band, FELT_LIGHT, FELT, PANEL_RADIUS - PANEL_BORDER);
+    Node& foot = widgets::box(card, "TitleBandFoot", {0, top + height * 0.75f}, {size.x - 2 * PANEL_BORDER, height / 2});
+    widgets::fill(foot, FELT, FELT, 0);
+    Node& rule = widgets::box(card, "TitleRule", {0, top + height}, {size.x - 2 * PANEL_BORDER, 3});
+    widgets::fill(rule, GOLD, GOLD_DARK, 0);
+}
+
+// --- the table's top bar ----------------------------------------------------------------
+
+void buildGameplayScreen(Node& canvas, Controller& c)
+{
+    Node& screenNode = widgets::box(canvas, "GameplayScreen", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+    auto& screen = screenNode.add<UIScreen>(UIScreens::GameplayScreen);
+    screen.panelEntryPos = {0, -60};
+    screen.panelExitPos = {0, -60};
+    c.screens.push_back(&screen);
+
+    const float top = -CANVAS_HEIGHT / 2;
+    const float left = -CANVAS_WIDTH / 2;
+    Node& coins = widgets::panel(screenNode, "CoinsPanel", {left + 138, top + 40}, {236, 54},
+                                 Color::rgb(0x07, 0x33, 0x20, 225), Color::rgb(0x04, 0x22, 0x15, 235), 27);
+    if (Node* rim = coins.child("Card"))
+        if (auto* s = rim->get<Shape>())
+            s->setBorder(GOLD_DARK, 2);
+    Node& icon = widgets::box(coins, "CoinIcon", {-90, 0}, {44, 44});
+    icon.add<Sprite>("svg/ui/coin.svg");
+    Label& coinsLabel = widgets::label(screenNode, "CoinsLabel", "0", {left + 160, top + 40}, {160, 40}, 28, GOLD_LIGHT,
+                                       true, HAlign::Left);
+    coinsLabel.setAutoShrink(true);
+    coinsLabel.setOutline(Color::rgb(0, 0, 0, 90));
+    c.gamePlayScreenCoinsLabel = &coinsLabel;
+
+    Label& room = widgets::label(screenNode, "RoomLabel", "", {left + 138, top + 84}, {236, 26}, 18, CREAM_DARK, true,
+                                 HAlign::Left);
+    room.setOutline(Color::rgb(0, 0, 0, 110));
+    c.pingLabel = &room;
+
+    UIButton& pause = widgets::button(screenNode, "PauseButton", "", SECONDARY, {-left - 50, top + 44}, 72);
+    for (float x : {-8.0f, 8.0f}) {
+        Node& bar = widgets::box(pause.node(), x < 0 ? "BarL" : "BarR", {x, -3}, {9, 28});
+        bar.setTag("NonButtonChild");
+        widgets::fill(bar, CREAM, CREAM_DARK, 3);
+    }
+    pause.onButtonPressAction.add([&c] { c.TogglePauseScreen(); });
+
+    UIButton& chat = widgets::button(screenNode, "ChatButton", "...", SECONDARY, {-left - 136, top + 44}, 72);
+    chat.onButtonPressAction.add([&c] { c.ShowChatWindow(); });
+    chat.node().setActive(false);
+    c.mChatButton = &chat.node();
+    screenNode.setActive(false);
+}
+
+// --- the pause screen -------------------------------------------------------------------
+
+// A sound switch: icon, caption and a check box whose tick shows the switch is on.
+UIButton& soundSwitch(Node& parent, const char* name, LKeys caption, const char* icon, float y, Node*& tickMark)
+{
+    UIButton& b = localizedButton(parent, name, caption, SECONDARY, {0, y}, 420);
+    Node& n = b.node();
+    if (Node* label = n.child("Label")) {
+        label->setSize({250, 44});
+        if (auto* l = label->get<Label>())
+            l->setAlign(HAlign::Left);
+    }
+    Node& art = widgets::box(n, "Icon", {-172, -3}, {44, 44});
+    art.add<Sprite>(icon);
+    Node& check = widgets::box(n, "Check", {170, -3}, {42, 42});
+    check.setTag("NonButtonChild");
+    widgets::fill(check, CREAM, CREAM_DARK, 10, FELT_DEEP, 2);
+    Label& tick = widgets::label(check, "TickMark", "\u2714", {0, 1}, {40, 40}, 32, FELT, true);
+    tickMark = &tick.node();
+    return b;
+}
+
+void buildPauseScreen(Node& canvas, Controller& c)
+{
+    Node& screenNode = widgets::box(canvas, "PauseScreen", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+    auto& screen = screenNode.add<UIScreen>(UIScreens::PauseScreen);
+    screen.panelEntryPos = {0, 70};
+    screen.panelExitPos = {0, 70};
+    c.screens.push_back(&screen);
+    dimmer(screenNode, Color::rgb(2, 16, 10, 170), 90);
+
+    const Vec2 size{560, 570};
+    Node& card = widgets::panel(screenNode, "Panel", {0, 0}, size, CREAM, CREAM_DARK);
+    titleBand(card, size, 80);
+    const float top = -size.y / 2;
+    localizedLabel(screenNode, "Title", LKeys::GAMEPAUSED, "TextStyle_Title", {0, top + 40}, {size.x - 80, 64});
+
+    UIButton& resume = localizedButton(screenNode, "ResumeButton", LKeys::RESUME, PRIMARY, {0, top + 148}, 420);
+    resume.onButtonPressAction.add([&c] { c.TogglePauseScreen(); });
+    UIButton& music = soundSwitch(screenNode, "MusicToggle", LKeys::MUSIC, "svg/ui/music_on.svg", top + 236,
+                                  c.toggleMusicTickMark);
+    music.onButtonPressAction.add([&c] { c.ToggleMusic(); });
+    UIButton& sfx = soundSwitch(screenNode, "SfxToggle", LKeys::SFX, "svg/ui/sfx_on.svg", top + 318,
+                                c.toggleSFXTickMark);
+    sfx.onButtonPressAction.add([&c] { c.ToggleSFX(); });
+    UIButton& rules = localizedButton(screenNode, "GameRulesButton", LKeys::GAMERULES, SECONDARY, {-107, top + 400}, 206);
+    rules.onButtonPressAction.add([&c] { c.ShowGameRulesWindow(); });
+    UIButton& howTo = localizedButton(screenNode, "HowToPlayButton", LKeys::HOWTOPLAY, SECONDARY, {107, top + 400}, 206);
+    howTo.onButtonPressAction.add([&c] { c.ShowHowToPlayWindow(); });
+    UIButton& quit = localizedButton(screenNode, "QuitButton", LKeys::QUIT, DANGER, {0, top + 490}, 420);
+    quit.onButtonPressAction.add([&c] { c.QuitGame(); });
+    screenNode.setActive(false);
+}
+
+// --- the result card --------------------------------------------------------------------
+
+struct Side {
+    Node* team = nullptr;
+    Node* panel = nullptr;
+    Node* row = nullptr;
+};
+
+Side buildSide(Node& card, bool winners, Controller& c)
+{
+    const char* prefix = winners ? "Winning" : "Defeated";
+    const Vec2 size{550, 452};
+    Node& side = widgets::box(card, std::string(prefix) + "Side", {winners ? -290.0f : 290.0f, 6}, size);
+    const Color top = winners ? Color::rgb(0x1c, 0x7a, 0x50, 235) : Color::rgb(0x3b, 0x3b, 0x3b, 220);
+    const Color bottom = winners ? Color::rgb(0x0b, 0x4a, 0x2e, 240) : Color::rgb(0x22, 0x22, 0x22, 230);
+    widgets::fill(side, top, bottom, 22, winners ? GOLD : Color::rgb(0x80, 0x80, 0x80), 2.5f);
+
+    Node& header = widgets::box(side, "Header", {0, -size.y / 2 + 30}, {size.x - 8, 52});
+    widgets::fill(header, Color::rgb(0, 0, 0, 60), Color::rgb(0, 0, 0, 30), 18);
+    Label& title = localizedLabel(header, "Title", winners ? LKeys::WINNINGTEAM : LKeys::DEFEATEDTEAM,
+                                  winners ? "TextStyle_Title" : "TextStyle_Body", {12, 0}, {size.x - 250, 40});
+    if (!winners)
+        title.setColor(CREAM_DARK);
+
+    Side out;
+    Node& team = widgets::box(side, std::string(prefix) + "Team", {0, -56}, {size.x, 200});
+    out.team = &team;
+    if (winners) {
+        c.mWinningCrownAnimation1 = &buildCrown(side, "Crown1", {-125, -150});
+        c.mWinningCrownAnimation2 = &buildCrown(side, "Crown2", {125, -150});
+        // The trophy sits on the corner of the winners' panel, over its rim.
+        const Vec2 corner{-size.x / 2 + 40, -size.y / 2 + 22};
+        c.mWinBlast = &buildBlast(side, "Blast", corner);
+        c.mWinningTrophy = &buildTrophy(side, "Trophy", corner);
+    }
+
+    Node& panel = widgets::box(side, std::string(prefix) + "MindiPanel", {0, 134}, {size.x - 40, 170});
+    widgets::fill(panel, Color::rgb(0, 0, 0, 70), Color::rgb(0, 0, 0, 40), 16);
+    Node& row = widgets::box(panel, "mindiCards", {0, 0}, {size.x - 40, 170});
+    out.panel = &panel;
+    out.row = &row;
+    return out;
+}
+
+void buildGameOverScreen(Node& canvas, Controller& c)
+{
+    Node& screenNode = widgets::box(canvas, "GameOverScreen", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+    auto& screen = screenNode.add<UIScreen>(UIScreens::GameOverScreen);
+    screen.panelEntryPos = {0, 80};
+    screen.panelExitPos = {0, 80};
+    c.screens.push_back(&screen);
+    dimmer(screenNode, Color::rgb(2, 16, 10, 175), 100);
+
+    const Vec2 size{1190, 668};
+    Node& card = widgets::panel(screenNode, "Card", {0, 0}, size, Color::rgb(0x0f, 0x5c, 0x3a), FELT_DEEP);
+    if (Node* face = card.child("Card"))
+        if (auto* s = face->get<Shape>())
+            s->setBorder(GOLD_DARK, 3);
+    const float top = -size.y / 2;
+    Label& header = localizedLabel(screenNode, "ResultHeader", LKeys::RESULTS, "TextStyle_Title", {0, top + 36},
+                                   {600, 56});
+    c.mResultHeader = &header.node();
+
+    Side winners = buildSide(card, true, c);
+    Side losers = buildSide(card, false, c);
+    c.mWinningTeam = winners.team;
+    c.mWinningMindiPanel = winners.panel;
+    c.mWinningMindis = winners.row;
+    c.mDefeatedTeam = losers.team;
+    c.mDefeatedMindiPanel = losers.panel;
+    c.mDefeatedMindis = losers.row;
+    c.entryTemplate = [](Node& container) -> Node& { return buildResultEntry(container); };
+
+    const float buttonsY = size.y / 2 - 50;
+    Label& line = widgets::label(screenNode, "CountdownText", "", {0, buttonsY}, {640, 48}, 30, CREAM, true);
+    line.setOutline(Color::rgb(0, 0, 0, 110));
+    c.mNewGameText = &line.node().add<RichLabel>();
+    line.node().setActive(false);
+
+    UIButton& newGame = localizedButton(screenNode, "NewGameButton", LKeys::NEWGAME, PRIMARY, {0, buttonsY}, 320);
+    newGame.onButtonPressAction.add([&c] { c.onNewGame(); });
+    c.mNewGameBtn = &newGame.node();
+    UIButton& rematch = localizedButton(screenNode, "RematchButton", LKeys::REMATCH, PRIMARY, {0, buttonsY}, 320);
+    rematch.onButtonPressAction.add([&c] { c.onRematch(); });
+    rematch.node().setActive(false);
+    c.mRematchBtn = &rematch.node();
+    UIButton& home = localizedButton(screenNode, "HomeButton", LKeys::HOME, SECONDARY, {-size.x / 2 + 140, buttonsY}, 210);
+    home.onButtonPressAction.add([&c] { c.QuitGame(); });
+    screenNode.setActive(false);
+}
+
+// --- the rules and how-to-play windows --------------------------------------------------
+
+// Cards of a picture: a row centred on the stage, fanned when `fan` is set.
+struct PictureCard {
+    CardValue card;
+    bool faceDown = false;
+    bool dimmed = false;
+};
+
+void pictureRow(Node& stage, const std::vector<PictureCard>& cards, float spacing, float fan, float x0 = 0)
+{
+    const float middle = (static_cast<float>(cards.size()) - 1) / 2;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const float k = static_cast<float>(i) - middle;
+        TutorialCard& tc = makeTutorialCard(stage, "Card" + std::to_string(i), cards[i].card, cards[i].faceDown,
+                                            cards[i].dimmed);
+        Node& n = tc.node();
+        n.setScale({0.78f, 0.78f});
+        n.setPosition({x0 + k * spacing, 6 + std::abs(k) * fan * 0.6f});
+        n.setRotation(k * fan);
+    }
+}
+
+CardValue card(CardSymbols s, FaceCards f) { return CardValue::of(s, f); }
+
+// A small gold tag with a text, e.g. the trump suit's sign.
+void tag(Node& stage, const std::string& name, const std::string& text, Vec2 pos, Color ink)
+{
+    Node& pill = widgets::box(stage, name, pos, {56, 40});
+    widgets::fill(pill, GOLD_LIGHT, GOLD_DARK, 20, CREAM, 2);
+    widgets::label(pill, "Text", text, {0, 0}, {50, 36}, 26, ink, true);
+}
+
+void mindiPicture(Node& stage)
+{
+    pictureRow(stage,
+               {{card(CardSymbols::Club, FaceCards::Ten)},
+                {card(CardSymbols::Diamond, FaceCards::Ten)},
+                {card(CardSymbols::Spade, FaceCards::Ten)},
+                {card(CardSymbols::Heart, FaceCards::Ten)}},
+               84, 9);
+}
+
+void cutPicture(Node& stage)
+{
+    pictureRow(stage, {{card(CardSymbols::Heart, FaceCards::King), false, true}}, 0, 0, -110);
+    pictureRow(stage, {{card(CardSymbols::Spade, FaceCards::Three)}}, 0, 0, 110);
+    widgets::label(stage, "Arrow", "\u279C", {0, 6}, {80, 60}, 46, FELT_DARK, true);
+    tag(stage, "Trump", "\u2660", {186, -52}, INK);
+}
+
+void hiddenPicture(Node& stage)
+{
+    TutorialCard& hidden = makeTutorialCard(stage, "Hidden", card(CardSymbols::Diamond, FaceCards::Eight), true);
+    hidden.node().setScale({0.6f, 0.6f});
+    hidden.node().setRotation(-20);
+    hidden.node().setPosition({-110, 10});
+    widgets::label(stage, "Arrow", "\u279C", {0, 6}, {80, 60}, 46, FELT_DARK, true);
+    pictureRow(stage, {{card(CardSymbols::Diamond, FaceCards::Eight)}}, 0, 0, 110);
+    tag(stage, "Trump", "\u2666", {186, -52}, theme::CARD_RED);
+}
+
+void followPicture(Node& stage)
+{
+    pictureRow(stage,
+               {{card(CardSymbols::Club, FaceCards::Queen)},
+                {card(CardSymbols::Club, FaceCards::Four)},
+                {card(CardSymbols::Diamond, FaceCards::Two), false, true},
+                {card(CardSymbols::Spade, FaceCards::King), false, true},
+                {card(CardSymbols::Heart, FaceCards::Nine), false, true}},
+               62, 5);
+}
+
+struct WindowParts {
+    UIWindow* window = nullptr;
+    RulesPanel* panel = nullptr;
+};
+
+WindowParts buildTextWindow(Node& canvas, Controller& c, const char* name, UIWindows id, LKeys title)
+{
+    Node& windowNode = widgets::box(canvas, name, {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+    dimmer(windowNode, Color::rgb(0, 0, 0, 120), 0);
+    auto& window = windowNode.add<UIWindow>(id);
+    window.panelEntryPos = {0, -760};
+    window.panelExitPos = {0, 760};
+    c.windows.push_back(&window);
+
+    const Vec2 size{1060, 660};
+    Node& card = widgets::panel(windowNode, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+    titleBand(card, size, 80);
+    const float top = -size.y / 2;
+    localizedLabel(card, "Title", title, "TextStyle_Title", {0, top + 40}, {size.x - 240, 64});
+
+    // The close mark in the band's corner.
+    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, top + 40}, {54, 54});
+    widgets::fill(close, theme::CARD_RED, CARD_RED_DARK, 27, shade(theme::CARD_RED, 0.4f), 2);
+    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
+    cross.setTag("NonButtonChild");
+    cross.add<Sprite>("svg/ui/close.svg");
+    auto& closeButton = close.add<UIButton>();
+    closeButton.onButtonPressAction.add([&window] { window.CloseWindow(false); });
+
+    const Vec2 viewSize{900, 530};
+    const Vec2 viewPos{-46, top + 80 + 16 + viewSize.y / 2};
+    Node& viewport = widgets::box(card, "Viewport", viewPos, viewSize);
+    viewport.setClipChildren(true);
+    Node& content = widgets::box(viewport, "Content", {0, -viewSize.y / 2}, {viewSize.x, 0});
+    auto& scroll = viewport.add<ScrollView>();
+    scroll.content = &content;
+
+    const float columnX = viewPos.x + viewSize.x / 2 + 52;
+    Node& track = widgets::box(card, "ScrollTrack", {columnX, viewPos.y}, {8, viewSize.y - 176});
+    widgets::fill(track, Color::rgb(0, 0, 0, 30), Color::rgb(0, 0, 0, 30), 4);
+    Node& thumb = widgets::box(track, "Thumb", {0, 0}, {8, 80});
+    widgets::fill(thumb, FELT_LIGHT, FELT, 4);
+    UIButton& up = widgets::button(card, "ScrollUpButton", "\u25B2", SECONDARY, {columnX, viewPos.y - viewSize.y / 2 + 36}, 72);
+    UIButton& down =
+        widgets::button(card, "ScrollDownButton", "\u25BC", SECONDARY, {columnX, viewPos.y + viewSize.y / 2 - 36}, 72);
+    scroll.upButton = &up;
+    scroll.downButton = &down;
+    scroll.thumb = &thumb;
+    scroll.step = 200;
+    scroll.bindButtons();
+
+    auto& panel = viewport.add<RulesPanel>();
+    panel.scroll = &scroll;
+    panel.width = viewSize.x - 40;
+    windowNode.setActive(false);
+    return {&window, &panel};
+}
+
+void buildRulesWindows(Node& canvas, Controller& c)
+{
+    using B = RulesBlock;
+    RulesPanel* rules = buildTextWindow(canvas, c, "GameRulesWindow", UIWindows::GameRulesWindow, LKeys::GAMERULES).panel;
+    rules->blocks = {
+        B::heading("RULES_GOAL_HEAD"),   B::paragraph("RULES_GOAL"),
+        B::heading("RULES_DEAL_HEAD"),   B::paragraph("RULES_DEAL"),
+        B::heading("RULES_MINDIS_HEAD"), B::paragraph("RULES_MINDIS"),
+        B::illustration("TUT_MINDI", 170, mindiPicture),
+        B::heading("RULES_PLAY_HEAD"),   B::paragraph("RULES_PLAY"),
+        B::heading("RULES_TRUMP_HEAD"),  B::paragraph("RULES_TRUMP"),
+        B::heading("RULES_CUT_HEAD"),    B::paragraph("RULES_CUT"),
+        B::illustration("TUT_CUT", 170, cutPicture),
+        B::heading("RULES_HIDE_HEAD"),   B::paragraph("RULES_HIDE"),
+        B::illustration("TUT_HIDDEN", 170, hiddenPicture),
+        B::heading("RULES_WIN_HEAD"),    B::paragraph("RULES_WIN"),
+        B::heading("RULES_COT_HEAD"),    B::paragraph("RULES_COT"),
+        B::heading("RULES_COINS_HEAD"),  B::paragraph("RULES_COINS"),
+    };
+    RulesPanel* howTo = buildTextWindow(canvas, c, "HowToPlayWindow", UIWindows::HowToPlayWindow, LKeys::HOWTOPLAY).panel;
+    howTo->blocks = {
+        B::paragraph("HOWTO_INTRO"),
+        B::heading("HOWTO_START_HEAD"), B::paragraph("HOWTO_START"),
+        B::heading("HOWTO_TURN_HEAD"),  B::paragraph("HOWTO_TURN"),
+        B::illustration("TUT_FOLLOW", 170, followPicture),
+        B::heading("HOWTO_HIDE_HEAD"),  B::paragraph("HOWTO_HIDE"),
+        B::heading("HOWTO_SCORE_HEAD"), B::paragraph("HOWTO_SCORE"),
+        B::heading("HOWTO_END_HEAD"),   B::paragraph("HOWTO_END"),
+        B::heading("HOWTO_TIPS_HEAD"),  B::paragraph("HOWTO_TIPS"),
+    };
+}
+
+} // namespace
+
+void buildGameSceneHUD(Node& root)
+{
+    Node& canvas = widgets::box(root, "Canvas", {CANVAS_WIDTH / 2, CANVAS_HEIGHT / 2}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+    canvas.add<CanvasScaler>();
+    auto& scaler = canvas.add<UIRootScaler>();
+    scaler.uiCam = [] { return Vec2{CANVAS_WIDTH, CANVAS_HEIGHT}; };
+    scaler.ChangeUIRootSize();
+    auto& controller = canvas.add<GameSceneUIController>();
+    buildGameplayScreen(canvas, controller);
+    buildPauseScreen(canvas, controller);
+    buildGameOverScreen(canvas, controller);
+    buildRulesWindows(canvas, controller);
+    Node& dialogs = widgets::box(canvas, "DialogBox", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+    dialogs.add<DialogBox>();
+}
+
+} // namespace mindi

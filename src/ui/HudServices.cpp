@@ -1,0 +1,9 @@
+#include "ui/HudServices.h"
+
+#include "engine/AppContext.h"
+
+namespace mindi {
+
+HudServices& HudServices::current() { return AppContext::require().getOrCreate<HudServices>(); }
+
+} // namespace mindi

@@ -1,5 +1,6 @@
 // The game's entry point: one device, one window, the frame loop, and optionally a script
 // that drives the program like a person would.
+#include "app/FrameBench.h"
 #include "app/Options.h"
 #include "app/Scenes.h"
 #include "engine/AppContext.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv)
     AppOptions appOptions;
     appOptions.profile = opts.profile;
     appOptions.dataDir = profileDataDir(opts.profile);
-    appOptions.manualClock = opts.fast;
+    appOptions.manualClock = opts.fast || opts.benchFrames > 0;
     AppContext ctx(appOptions);
     ContextScope scope(ctx);
 
@@ -92,6 +93,11 @@ int main(int argc, char** argv)
     }
 
     startGame(ctx, opts);
+    if (opts.benchFrames > 0) {
+        int rc = runFrameBench(ctx, win, opts.benchFrames);
+        stopGame(ctx);
+        return rc;
+    }
     // The first scene starts its components before any script step looks at it.
     ctx.frame();
 

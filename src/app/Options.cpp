@@ -13,7 +13,9 @@ const char* usageText()
            "  --fast             with --script: manual clock, idle time skipped\n"
            "  --size WxH         window size (default 1280x720)\n"
            "  --demo             the foundation demo scene\n"
-           "  --table offline    start at an offline table (with --mode cut|hide, --bet 100|200|500)\n"
+           "  --table offline    start at an offline table (with --mode cut|hide, --bet 100|200|500,\n"
+           "                     --seed N for the same deals every time)\n"
+           "  --bench-frames N   measure N frames of a running table (with --table offline)\n"
            "  --log              diagnostics to stderr\n"
            "  --help             this text\n";
 }
@@ -86,6 +88,14 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
             if (*v != "cut" && *v != "hide")
                 return Error{"--mode wants cut or hide"};
             o.mode = *v;
+        } else if (a == "--seed") {
+            auto v = value("--seed");
+            if (!v)
+                return Error{v.error()};
+            int seed = 0;
+            if (!parseInt(*v, seed) || seed < 0)
+                return Error{"--seed wants a non-negative number"};
+            o.seed = static_cast<unsigned>(seed);
         } else if (a == "--bet") {
             auto v = value("--bet");
             if (!v)
@@ -98,6 +108,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
     }
     if (o.fast && !o.script)
         return Error{"--fast needs --script"};
+    if (o.benchFrames > 0 && !o.table)
+        return Error{"--bench-frames needs --table offline"};
     return o;
 }
 

@@ -24,6 +24,7 @@ struct Options {
     std::optional<std::string> table; // "offline"
     std::string mode = "cut";         // cut | hide
     int bet = 100;
+    std::optional<unsigned> seed; // replays the same deals and computer choices
 };
 
 Result<Options> parseOptions(const std::vector<std::string>& args);

@@ -69,6 +69,9 @@ void startGame(AppContext& ctx, const Options& options)
         ctx.scenes().loadSceneNow("Launch", LoadSceneMode::Single);
         ctx.scenes().loadSceneNow(Game::GAMESCENENAME, LoadSceneMode::Single);
         ctx.scenes().loadSceneNow(Game::GAMESCENEHUDNAME, LoadSceneMode::Additive);
+        if (options.seed)
+            if (auto* table = ctx.world().getInChildren<GamePlayManager>())
+                table->setSeed(*options.seed);
         return;
     }
     ctx.scenes().loadSceneNow("DemoScene", LoadSceneMode::Single);

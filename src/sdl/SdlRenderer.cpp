@@ -240,6 +240,8 @@ void SdlRenderer::flush()
 {
     if (mIndices.empty())
         return;
+    if (mRecord)
+        mRecord->push_back({mBatchTexture, mVertices, mIndices, mAppliedClip});
     if (SDL_RenderGeometry(mRenderer, mBatchTexture, mVertices.data(), static_cast<int>(mVertices.size()),
                            mIndices.data(), static_cast<int>(mIndices.size())) != 0) {
         ++mStats.failedDrawCalls;

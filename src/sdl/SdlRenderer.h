@@ -40,6 +40,14 @@ struct FrameStats {
     int texturesMade = 0; // SVG rasterisations and text renders
 };
 
+// One draw call as submitted, for replaying a frame without the engine (benchmarks).
+struct RecordedBatch {
+    SDL_Texture* texture = nullptr;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    SDL_Rect clip{0, 0, 0, 0}; // w == 0: no clip
+};
+
 class SdlRenderer {
 public:
     // Installs the alpha sampler of the device's input while it lives.
@@ -64,6 +72,8 @@ public:
     SdlImages& images() { return mImages; }
     SdlText& text() { return mText; }
     FrameStats& stats() { return mStats; }
+    // While set, every draw call is also copied here.
+    void recordInto(std::vector<RecordedBatch>* out) { mRecord = out; }
     const FrameStats& stats() const { return mStats; }
 
 private:
@@ -82,6 +92,7 @@ private:
     Color mBars = Color::rgb(12, 12, 16);
     Color mCanvas = Color::black();
     FrameStats mStats;
+    std::vector<RecordedBatch>* mRecord = nullptr;
     std::uint64_t mFrame = 0;
 
     SDL_Rect mClip{0, 0, 0, 0};        // wanted for what is drawn next

@@ -13,6 +13,9 @@ namespace mindi {
 inline double nextManualStep(AppContext& ctx, std::optional<double> limit, double frameStep = 1.0 / 60.0)
 {
     double now = ctx.scheduler().now();
+    // Input waiting to be handled is handled at the moment it was given.
+    if (ctx.input().hasPending())
+        return 0;
     double target = limit ? *limit : now + frameStep;
     if (ctx.tweens().animating() || ctx.scheduler().hasFrameWaiters() || ctx.lastFrameWasBusy() ||
         ctx.scenes().hasPending()) {

@@ -65,6 +65,7 @@ public:
 
     // Called by the frame loop.
     void dispatch();
+    bool hasPending() const { return !mQueue.empty(); }
     // True during the frame in which the back key was released.
     bool backReleased() const { return mBackReleased; }
     bool keyReleased(Key k) const;

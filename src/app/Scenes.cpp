@@ -7,12 +7,15 @@
 #include "config/PlayerPreference.h"
 #include "config/TableSettings.h"
 #include "engine/AppContext.h"
+#include "engine/Drawables.h"
 #include "framework/DemoScene.h"
 #include "framework/DialogBox.h"
 #include "services/SoundManager.h"
 #include "table/GamePlayManager.h"
 #include "table/GameScene4P.h"
 #include "ui/GameSceneHUD.h"
+#include "ui/intro/IntroScene.h"
+#include "ui/intro/UIBootScene.h"
 
 #include <cstdio>
 
@@ -52,10 +55,14 @@ void startGame(AppContext& ctx, const Options& options)
     });
     ctx.scenes().registerScene(Game::GAMESCENENAME, [](Node& root) { buildGameScene4P(root); });
     ctx.scenes().registerScene(Game::GAMESCENEHUDNAME, [](Node& root) { buildGameSceneHUD(root); });
-    // Until the menus exist, the way back from a table leads to the demo's launcher.
+    bool keepLog = options.log;
+    ctx.scenes().registerScene(BOOT_SCENE, [keepLog](Node& root) {
+        addPersistentObjects(root);
+        buildBootScene(root, keepLog);
+    });
     ctx.scenes().registerScene(Game::INTROSCENENAME, [](Node& root) {
         addPersistentObjects(root);
-        buildDemoScene(root);
+        buildIntroScene(root);
     });
 
     if (options.table) {
@@ -74,7 +81,7 @@ void startGame(AppContext& ctx, const Options& options)
                 table->setSeed(*options.seed);
         return;
     }
-    ctx.scenes().loadSceneNow("DemoScene", LoadSceneMode::Single);
+    ctx.scenes().loadSceneNow(options.demo ? "DemoScene" : BOOT_SCENE, LoadSceneMode::Single);
 }
 
 void stopGame(AppContext& ctx)

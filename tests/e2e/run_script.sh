@@ -8,4 +8,7 @@ name="$(basename "$script" .txt)"
 data="$PWD/e2e-data/$name"
 rm -rf "$data"
 mkdir -p "$data" shots
-XDG_DATA_HOME="$data" exec "$mindi" --offscreen --fast --script "$script" "$@"
+# Scripts named demo_* drive the demo scene.
+extra=()
+case "$name" in demo_*) extra=(--demo) ;; esac
+XDG_DATA_HOME="$data" exec "$mindi" --offscreen --fast "${extra[@]}" --script "$script" "$@"

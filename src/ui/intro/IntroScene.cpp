@@ -1,0 +1,513 @@
+#include "ui/intro/IntroScene.h"
+
+#include "config/Game.h"
+#include "config/LocalizationTable.h"
+#include "engine/AppContext.h"
+#include "framework/DialogBox.h"
+#include "framework/KeyframePlayer.h"
+#include "framework/Theme.h"
+#include "framework/UIAnimator.h"
+#include "framework/UIButton.h"
+#include "framework/UIInputField.h"
+#include "framework/UILocalizedText.h"
+#include "framework/UIRootScaler.h"
+#include "framework/UIScreen.h"
+#include "framework/UIWindow.h"
+#include "framework/Widgets.h"
+#include "ui/intro/GameModeScreen.h"
+#include "ui/intro/GuestName.h"
+#include "ui/intro/IntroScreenUIController.h"
+#include "ui/intro/IntroWidgets.h"
+#include "ui/intro/LocalNotificationHandler.h"
+#include "ui/intro/RulesPages.h"
+#include "ui/intro/RulesText.h"
+
+#include <memory>
+#include <string>
+
+namespace mindi {
+
+namespace {
+
+using namespace theme;
+using Controller = IntroScreenUIController;
+using intro::localizedButton;
+using intro::localizedLabel;
+
+const char* PRIMARY = "ButtonStyle_Primary";
+const char* SECONDARY = "ButtonStyle_Secondary";
+
+const Color PANEL_TOP = Color::rgb(0x0b, 0x4a, 0x2e, 225);
+const Color PANEL_BOTTOM = Color::rgb(0x07, 0x33, 0x20, 235);
+
+// A full-canvas screen that slides a little and fades; the felt behind it stays put.
+Node& screenNode(Node& canvas, const char* name, UIScreens id, Controller& c, bool entryAnimation = true)
+{
+    Node& n = widgets::box(canvas, name, {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+    // Built closed: what is inside starts (pops in, takes its texts) when the screen opens.
+    n.setActive(false);
+    auto& screen = n.add<UIScreen>(id);
+    screen.panelEntryPos = {0, 60};
+    screen.panelExitPos = {0, -60};
+    screen.hasEntryAnimation = entryAnimation;
+    c.screens.push_back(&screen);
+    return n;
+}
+
+Node& windowNode(Node& canvas, const char* name, UIWindows id, Controller& c)
+{
+    Node& n = widgets::backdrop(canvas, name, Color::rgb(0, 0, 0, 130));
+    n.setActive(false);
+    auto& window = n.add<UIWindow>(id);
+    window.panelEntryPos = {0, -760};
+    window.panelExitPos = {0, 760};
+    c.windows.push_back(&window);
+    return n;
+}
+
+void background(Node& parent, Node& canvas)
+{
+    Node& bg = widgets::box(parent, "Background", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+    if (canvas.context().assets().resolve("svg/ui/menu_bg.svg"))
+        bg.add<Sprite>("svg/ui/menu_bg.svg").setPreserveAspect(false);
+    else
+        widgets::fill(bg, FELT, FELT_DARK, 0);
+}
+
+Node& logo(Node& parent, Vec2 pos, float width)
+{
+    Node& n = widgets::box(parent, "Logo", pos, {width, width * 220 / 600});
+    n.add<Sprite>("svg/ui/logo.svg");
+    auto& drift = n.add<UIAnimator>();
+    drift.translate = true;
+    drift.translateFrom = {pos.x, pos.y - 4};
+    drift.translateTo = {pos.x, pos.y + 6};
+    drift.translateTweenType = Ease::InOutSine;
+    drift.translateLoopType = AnimatorLoop::PingPong;
+    drift.translateTime = 1.8f;
+    return n;
+}
+
+// The felt band across the top of a card, with its gold rule and a localised title.
+void titleBand(Node& card, Vec2 size, LKeys title)
+{
+    const float top = -size.y / 2;
+    const float inner = size.x - 2 * PANEL_BORDER;
+    Node& band = widgets::box(card, "TitleBand", {0, top + 40}, {inner, 80});
+    widgets::fill(band, FELT_LIGHT, FELT, PANEL_RADIUS - PANEL_BORDER);
+    Node& foot = widgets::box(card, "TitleBandFoot", {0, top + 60}, {inner, 40});
+    widgets::fill(foot, FELT, FELT, 0);
+    Node& rule = widgets::box(card, "TitleRule", {0, top + 80}, {inner, 3});
+    widgets::fill(rule, GOLD, GOLD_DARK, 0);
+    localizedLabel(card, "Title", title, {0, top + 40}, {size.x - 200, 60}, TITLE_SIZE, GOLD_LIGHT, true);
+}
+
+UIButton& backButton(Node& screen, Controller& c)
+{
+    UIButton& b = intro::iconButton(screen, "BackButton", "svg/ui/back.svg", {-560, -292}, 76);
+    b.onButtonPressAction.add([&c] { c.HandleBack(); });
+    return b;
+}
+
+// The flourish of the coin beside a balance: a hop when coins come in, a shiver when they go.
+ClipRef coinFlourish()
+{
+    auto clip = std::make_shared<KeyframeClip>();
+    clip->name = "CoinFlourish";
+    KeySequence add;
+    add.name = Controller::COIN_ADD_SEQUENCE;
+    add.tracks = {
+        {"", KeyProperty::Scale, {{0, 1, "", Ease::Linear}, {0.18, 1.35, "", Ease::OutQuad}, {0.55, 1, "", Ease::OutBack}}},
+        {"", KeyProperty::Rotation, {{0, 0, "", Ease::Linear}, {0.25, -16, "", Ease::OutQuad}, {0.55, 0, "", Ease::InOutSine}}},
+    };
+    KeySequence deduct;
+    deduct.name = Controller::COIN_DEDUCT_SEQUENCE;
+    deduct.tracks = {
+        {"", KeyProperty::Scale, {{0, 1, "", Ease::Linear}, {0.15, 0.82, "", Ease::OutQuad}, {0.5, 1, "", Ease::OutBack}}},
+        {"", KeyProperty::Rotation,
+         {{0, 0, "", Ease::Linear}, {0.1, 10, "", Ease::OutQuad}, {0.2, -10, "", Ease::InOutSine},
+          {0.3, 6, "", Ease::InOutSine}, {0.4, 0, "", Ease::InOutSine}}},
+        {"", KeyProperty::Alpha, {{0, 1, "", Ease::Linear}, {0.15, 0.55, "", Ease::Linear}, {0.5, 1, "", Ease::Linear}}},
+    };
+    clip->sequences = {add, deduct};
+    return clip;
+}
+
+Label& coinsPanel(Node& screen, Vec2 pos, KeyframePlayer** flourish)
+{
+    Node& pill = widgets::box(screen, "CoinsPanel", pos, {250, 72});
+    widgets::fill(pill, Color::rgb(0, 0, 0, 120), Color::rgb(0, 0, 0, 150), 36, GOLD_DARK, 2);
+    Node& coin = widgets::box(pill, "Coin", {-88, 0}, {60, 60});
+    coin.add<Sprite>("svg/ui/coin.svg");
+    if (flourish)
+        *flourish = &coin.add<KeyframePlayer>(coinFlourish());
+    Label& coins = widgets::label(pill, "Coins", "0", {28, 0}, {160, 48}, 34, GOLD_LIGHT, true, HAlign::Left);
+    coins.setAutoShrink(true);
+    return coins;
+}
+
+// --- splash, language choice, login ---------------------------------------
+
+void buildSplashScreen(Node& canvas, Controller& c)
+{
+    // The first thing a run shows: there at once, with its own felt.
+    Node& screen = screenNode(canvas, "SplashScreen", UIScreens::SplashScreen, c, false);
+    background(screen, canvas);
+    logo(screen, {0, -120}, 620);
+    Node& status = widgets::box(screen, "Status", {0, 130}, {600, 140});
+    Node& wheel = widgets::box(status, "LoadingWheel", {0, -20}, {64, 64});
+    wheel.add<Sprite>("svg/ui/loading_wheel.svg");
+    auto& spin = wheel.add<UIAnimator>();
+    spin.rotate = true;
+    spin.rotateZFrom = 0;
+    spin.rotateZTo = -360;
+    spin.rotateLoopType = AnimatorLoop::Loop;
+    spin.rotateTime = 1.2f;
+    Label& line = widgets::label(status, "StatusLabel", "", {0, 46}, {600, 40}, CAPTION_SIZE + 2, CREAM_DARK);
+    c.splashScreenStatusLabel = &line;
+    c.splashStatus = &status;
+}
+
+void buildLanguageChooser(Node& canvas, Controller& c)
+{
+    Node& chooser = widgets::box(canvas, "LanguageChooser", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+    chooser.setActive(false);
+    Node& card = widgets::panel(chooser, "Card", {0, 178}, {1120, 270}, PANEL_TOP, PANEL_BOTTOM);
+    Node& icon = widgets::box(card, "Icon", {-250, -92}, {44, 44});
+    icon.add<Sprite>("svg/ui/language.svg");
+    localizedLabel(card, "Heading", LKeys::SELECTLANGUAGE, {20, -92}, {460, 48}, 32, GOLD_LIGHT, true);
+    UIButton** fields[] = {&c.splashscreenLangButtonEnglish, &c.splashscreenLangButtonFrench,
+                           &c.splashscreenLangButtondeutsch, &c.splashscreenLangButtonSpanish,
+                           &c.splashscreenLangButtonItalian, &c.splashscreenLangButtonPortugues};
+    for (int i = 0; i < LANGUAGE_COUNT; ++i) {
+        const float x = (static_cast<float>(i) - (LANGUAGE_COUNT - 1) / 2.0f) * 172;
+        *fields[i] = &intro::languageButton(card, static_cast<LanguageCode>(i), {x, 34}, {152, 124});
+    }
+    c.selectLangButtons = &chooser;
+}
+
+void buildLoginScreen(Node& canvas, Controller& c)
+{
+    Node& screen = screenNode(canvas, "LoginScreen", UIScreens::LoginScreen, c);
+    logo(screen, {0, -150}, 560);
+    Node& group = widgets::box(screen, "LoginButtons", {0, 120}, {600, 220});
+    UIButton& guest = localizedButton(group, "GuestButton", LKeys::LOGINASGUEST, PRIMARY, {0, -40}, 420);
+    guest.onButtonPressAction.add([&c] { c.ShowGuestLoginWindow(); });
+    // This title has no Facebook login; the button stays hidden.
+    UIButton& facebook = localizedButton(group, "FacebookButton", LKeys::LOGINWITHFACEBOOK, SECONDARY, {0, 60}, 420);
+    facebook.onButtonPressAction.add([&c] { c.LoginToFacebook(); });
+    facebook.node().setActive(false);
+    c.loginButtons = &group;
+}
+
+// --- main menu ------------------------------------------------------------
+
+UIButton& menuIcon(Node& screen, const char* name, const char* icon, LKeys caption, float x)
+{
+    UIButton& b = intro::iconButton(screen, name, icon, {x, 236}, 96);
+    localizedLabel(b.node(), "Caption", caption, {0, 76}, {190, 30}, 21, CREAM, true);
+    return b;
+}
+
+void buildMainMenu(Node& canvas, Controller& c)
+{
+    Node& screen = screenNode(canvas, "MainMenuScreen", UIScreens::MainMenuScreen, c);
+
+    // The player: picture, level and name, top left.
+    Node& profile = widgets::box(screen, "ProfilePanel", {-430, -290}, {390, 104});
+    widgets::fill(profile, Color::rgb(0, 0, 0, 110), Color::rgb(0, 0, 0, 150), 52, GOLD_DARK, 2);
+    Node& frame = widgets::box(profile, "AvatarFrame", {-143, 0}, {92, 92});
+    widgets::fill(frame, GOLD_LIGHT, GOLD_DARK, 46);
+    Node& avatar = widgets::box(profile, "Avatar", {-143, 0}, {84, 84});
+    c.mainMenuProfileImage = &avatar.add<Sprite>("svg/avatars/avatar_00.svg");
+    Node& badge = widgets::box(profile, "LevelBadge", {-104, 34}, {40, 40});
+    widgets::fill(badge, CARD_RED, CARD_RED_DARK, 20, CREAM, 2);
+    c.mainMenuLevelLabel = &widgets::label(badge, "Level", "0", {0, 0}, {34, 30}, 20, CREAM, true);
+    c.mainMenuLevelLabel->setAutoShrink(true);
+    Label& name = widgets::label(profile, "Name", "", {40, -18}, {250, 40}, 30, CREAM, true, HAlign::Left);
+    c.mainMenuProfileNameLabel = &name;
+    Node& slider = widgets::box(profile, "LevelSlider", {40, 24}, {250, 14});
+    widgets::fill(slider, Color::rgb(0, 0, 0, 140), Color::rgb(0, 0, 0, 140), 7);
+    Node& fill = widgets::box(slider, "Fill", {0, 0}, {0, 14});
+    widgets::fill(fill, GOLD_LIGHT, GOLD_DARK, 7);
+    c.mainMenuProfileLevelSlider = &slider.add<LevelSlider>();
+
+    c.mainMenuCoinsLabel = &coinsPanel(screen, {480, -290}, &c.chipsAnimation);
+
+    logo(screen, {0, -130}, 520);
+
+    UIButton& play = localizedButton(screen, "PlayButton", LKeys::PLAY, PRIMARY, {0, 58}, 440);
+    play.onButtonPressAction.add([&c] { c.LoadOfflineGame(); });
+    UIButton& multi = localizedButton(screen, "MultiplayerButton", LKeys::MULTIPLAYER, SECONDARY, {-230, 146}, 420);
+    multi.onButtonPressAction.add([&c] { c.LoadOnlineGame(); });
+    c.multiplayerButton = &multi.node();
+    UIButton& privateTable = localizedButton(screen, "PrivateTableButton", LKeys::PRIVATETABLE, SECONDARY, {230, 146}, 420);
+    c.privateTableButton = &privateTable.node();
+
+    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -200);
+    settings.onButtonPressAction.add([&c] { c.ShowSettingsScreen(); });
+    UIButton& rules = menuIcon(screen, "RulesButton", "svg/ui/rules.svg", LKeys::GAMERULES, 0);
+    rules.onButtonPressAction.add([&c] { c.ShowGameRulesWindow(); });
+    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 200);
+    howTo.onButtonPressAction.add([&c] { c.ShowHowToPlayWindow(); });
+
+    // The backend's services: shown by an online title only.
+    UIButton& achievements = menuIcon(screen, "AchievementsButton", "svg/ui/trophy.svg", LKeys::ACHIEVEMENTS, -510);
+    achievements.onButtonPressAction.add([&c] { c.ShowAchievementsWindow(); });
+    c.achievementsButton = &achievements.node();
+    UIButton& leaderboard = menuIcon(screen, "LeaderboardButton", "svg/ui/star.svg", LKeys::LEADERBOARD, -340);
+    leaderboard.onButtonPressAction.add([&c] { c.ShowLeaderboardWindow(); });
+    c.leaderboardButton = &leaderboard.node();
+    UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/home.svg", LKeys::PLAYERSTATS, 340);
+    profileButton.onButtonPressAction.add([&c] { c.ShowPlayerProfileWindow(); });
+    c.playerProfileButton = &profileButton.node();
+    c.shareOnFacebookButton = &menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 510).node();
+    // Never shown in this title.
+    c.storeButton = &menuIcon(screen, "StoreButton", "svg/ui/coin.svg", LKeys::STORE, 0).node();
+    c.friendsButton = &menuIcon(screen, "FriendsButton", "svg/ui/home.svg", LKeys::FRIENDS, 0).node();
+    c.inviteFriendsButton = &menuIcon(screen, "InviteFriendsButton", "svg/ui/share.svg", LKeys::INVITEFRIENDS, 0).node();
+    for (Node* n : {c.achievementsButton, c.leaderboardButton, c.playerProfileButton, c.shareOnFacebookButton,
+                    c.storeButton, c.friendsButton, c.inviteFriendsButton, c.multiplayerButton, c.privateTableButton})
+        n->setActive(false);
+}
+
+// --- settings -------------------------------------------------------------
+
+UIButton& soundSwitch(Node& card, const char* name, const char* icon, LKeys caption, float y, Node*& tickMark)
+{
+    Node& row = widgets::box(card, name, {-250, y}, {390, 86});
+    widgets::fill(row, FELT_LIGHT, FELT, 22, GOLD_DARK, 2);
+    Node& picture = widgets::box(row, "Icon", {-150, 0}, {46, 46});
+    picture.add<Sprite>(icon);
+    localizedLabel(row, "Label", caption, {-10, 0}, {220, 44}, 28, CREAM, true, HAlign::Left);
+    Node& box = widgets::box(row, "Check", {148, 0}, {52, 52});
+    box.setTag("NonButtonChild");
+    widgets::fill(box, CREAM, CREAM_DARK, 12, GOLD_DARK, 2);
+    Node& tick = widgets::label(box, "TickMark", "\u2714", {0, 0}, {48, 48}, 36, FELT_DARK, true).node();
+    tickMark = &tick;
+    UIButton& b = row.add<UIButton>();
+    b.buttonPressedColor = FELT_DARK;
+    return b;
+}
+
+void buildSettingsScreen(Node& canvas, Controller& c)
+{
+    Node& screen = screenNode(canvas, "SettingsScreen", UIScreens::SettingsScreen, c);
+    backButton(screen, c);
+    const Vec2 size{1000, 590};
+    Node& card = widgets::panel(screen, "Card", {0, 28}, size, CREAM, CREAM_DARK);
+    titleBand(card, size, LKeys::SETTINGS);
+
+    UIButton& music = soundSwitch(card, "MusicToggle", "svg/ui/music_on.svg", LKeys::MUSIC, -110, c.toggleMusicTickMark);
+    music.onButtonPressAction.add([&c] { c.ToggleMusic(); });
+    UIButton& sfx = soundSwitch(card, "SfxToggle", "svg/ui/sfx_on.svg", LKeys::SFX, 0, c.toggleSFXTickMark);
+    sfx.onButtonPressAction.add([&c] { c.ToggleSFX(); });
+
+    UIButton& rules = localizedButton(card, "RulesButton", LKeys::GAMERULES, SECONDARY, {-250, 110}, 390);
+    rules.onButtonPressAction.add([&c] { c.ShowGameRulesWindow(); });
+    UIButton& howTo = localizedButton(card, "HowToPlayButton", LKeys::HOWTOPLAY, SECONDARY, {-250, 200}, 390);
+    howTo.onButtonPressAction.add([&c] { c.ShowHowToPlayWindow(); });
+
+    Node& divider = widgets::box(card, "Divider", {-10, 20}, {3, 380});
+    widgets::fill(divider, Color::rgb(0, 0, 0, 30), Color::rgb(0, 0, 0, 30), 1);
+
+    localizedLabel(card, "LanguageHeading", LKeys::SELECTLANGUAGE, {240, -160}, {420, 44}, 28, FELT_DARK, true);
+    UIButton** fields[] = {&c.langButtonEnglish, &c.langButtonFrench, &c.langButtondeutsch,
+                           &c.langButtonSpanish, &c.langButtonItalian, &c.langButtonPortugues};
+    for (int i = 0; i < LANGUAGE_COUNT; ++i) {
+        const float x = 240 + static_cast<float>(i % 3 - 1) * 150;
+        const float y = -60 + static_cast<float>(i / 3) * 138;
+        *fields[i] = &intro::languageButton(card, static_cast<LanguageCode>(i), {x, y}, {136, 118});
+    }
+    c.versionLabel = &widgets::label(card, "Version", "", {0, size.y / 2 - 36}, {400, 32}, CAPTION_SIZE, INK_SOFT);
+}
+
+// --- table type -----------------------------------------------------------
+
+// A choice with a felt look when off and a gold look when on. An inked icon takes the
+// caption's colour.
+IntroToggle& choice(Node& card, const std::string& name, const std::string& tag, Vec2 pos, Vec2 size,
+                    const std::string& icon, bool inkedIcon, const std::string& caption, const std::string& rulesToken)
+{
+    Node& n = widgets::box(card, name, pos, size);
+    n.setTag(tag);
+    auto look = [&](const char* lookName, Color top, Color bottom, Color ink, Color rim) {
+        Node& l = widgets::box(n, lookName, {0, 0}, size);
+        widgets::fill(l, top, bottom, 22, rim, 3);
+        Node& picture = widgets::box(l, "Icon", {-size.x / 2 + 44, 0}, {46, 46});
+        Sprite& image = picture.add<Sprite>(icon);
+        if (inkedIcon)
+            image.setColor(ink);
+        Label& text = widgets::label(l, "Label", caption, {24, 0}, {size.x - 100, size.y - 16}, 30, ink, true);
+        text.setAutoShrink(true);
+        if (!rulesToken.empty())
+            text.node().add<RulesTextLabel>(rulesToken);
+        return &l;
+    };
+    look("Off", FELT_LIGHT, FELT_DARK, CREAM, Color::rgb(0, 0, 0, 60));
+    Node* on = look("On", GOLD_LIGHT, GOLD_DARK, INK, CREAM);
+    Node& check = widgets::box(*on, "Check", {size.x / 2 - 10, -size.y / 2 + 10}, {34, 34});
+    widgets::fill(check, CARD_RED, CARD_RED_DARK, 17, CREAM, 2);
+    widgets::label(check, "Mark", "\u2714", {0, 0}, {30, 30}, 20, CREAM, true);
+    return n.add<IntroToggle>();
+}
+
+void buildTableTypeScreen(Node& canvas, Controller& c)
+{
+    Node& screen = screenNode(canvas, "TableTypeScreen", UIScreens::TableTypeScreen, c);
+    backButton(screen, c);
+    Label& coins = coinsPanel(screen, {480, -292}, nullptr);
+    const Vec2 size{920, 560};
+    Node& card = widgets::panel(screen, "Card", {0, 40}, size, CREAM, CREAM_DARK);
+    titleBand(card, size, LKeys::TABLETYPE);
+
+    auto& modes = screen.add<GameModeScreen>();
+    modes.controller = &c;
+    modes.mCoinsLabel = &coins;
+
+    localizedLabel(card, "BetHeading", LKeys::BET, {0, -150}, {400, 40}, 28, FELT_DARK, true);
+    const Vec2 chip{220, 92};
+    modes.mHundredToggle = &choice(card, "Bet100", "100", {-250, -80}, chip, "svg/ui/coin.svg", false, "100", "");
+    modes.mDoubleToggle = &choice(card, "Bet200", "200", {0, -80}, chip, "svg/ui/coin.svg", false, "200", "");
+    modes.mFiveHundredToggle = &choice(card, "Bet500", "500", {250, -80}, chip, "svg/ui/coin.svg", false, "500", "");
+
+    localizedLabel(card, "ModeHeading", LKeys::MODE, {0, 20}, {400, 40}, 28, FELT_DARK, true);
+    const Vec2 mode{330, 88};
+    modes.mCutModeToggle = &choice(card, "CutMode", "cut", {-185, 90}, mode, "svg/cards/suit_spade.svg", true, "",
+                                  "RULES_CUT_HEAD");
+    modes.mHideModeToggle = &choice(card, "HideMode", "hide", {185, 90}, mode, "svg/cards/back.svg", false, "",
+                                   "RULES_HIDE_HEAD");
+    modes.mDefaultBet = modes.mHundredToggle;
+    modes.mDefaultGameMode = modes.mCutModeToggle;
+    modes.bindToggles();
+
+    UIButton& play = localizedButton(card, "PlayButton", LKeys::PLAY, PRIMARY, {0, 205}, 360);
+    if (Node* caption = play.node().child("Label"))
+        modes.mButtonText = caption->get<Label>();
+    play.onButtonPressAction.add([&modes] { modes.onPlay(); });
+}
+
+// --- windows --------------------------------------------------------------
+
+void buildGuestLoginWindow(Node& canvas, Controller& c)
+{
+    Node& window = windowNode(canvas, "GuestLoginWindow", UIWindows::GuestLoginWindow, c);
+    const Vec2 size{1060, 600};
+    Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+    titleBand(card, size, LKeys::LOGINASGUEST);
+
+    Node& ring = widgets::box(card, "PreviewFrame", {-345, -88}, {190, 190});
+    widgets::fill(ring, GOLD_LIGHT, GOLD_DARK, 95, CREAM, 3);
+    Node& preview = widgets::box(card, "Preview", {-345, -88}, {176, 176});
+    c.guestAvatarPreview = &preview.add<Sprite>("svg/avatars/avatar_00.svg");
+
+    UIInputField& field = makeInputField(card, "NameField", {115, -88}, {600, 80}, "", NAME_FIELD_LIMIT, 32);
+    if (field.placeholder)
+        field.placeholder->node().add<UILocalizedText>(LKeys::ENTERTHEGUESTNAME);
+    field.onSubmit.add([&c](const std::string&) { c.SubmitUserName(); });
+    c.guestNameInputField = &field;
+
+    Node& row = widgets::box(card, "AvatarRow", {0, 88}, {830, 130});
+    row.setClipChildren(true);
+    Node& content = widgets::box(row, "Content", {0, 0}, {830, 130});
+    auto& scroll = row.add<ScrollRow>();
+    scroll.content = &content;
+    scroll.leftButton = &widgets::button(card, "ScrollLeft", "\u25C0", SECONDARY, {-468, 88}, 68);
+    scroll.rightButton = &widgets::button(card, "ScrollRight", "\u25B6", SECONDARY, {468, 88}, 68);
+    scroll.bindButtons();
+    c.guestAvatarParent = &content;
+    c.avatarScrollView = &scroll;
+
+    UIButton& submit = localizedButton(card, "SubmitButton", LKeys::SUBMIT, PRIMARY, {0, 228}, 340);
+    submit.onButtonPressAction.add([&c] { c.SubmitUserName(); });
+}
+
+void buildRulesWindow(Node& canvas, Controller& c, const char* name, UIWindows id, LKeys title,
+                      std::vector<RulesPage> pages)
+{
+    Node& windowNodeRef = windowNode(canvas, name, id, c);
+    auto* window = windowNodeRef.get<UIWindow>();
+    const Vec2 size{1040, 630};
+    Node& card = widgets::panel(windowNodeRef, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+    titleBand(card, size, title);
+    const float top = -size.y / 2;
+
+    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, top + 40}, {54, 54});
+    widgets::fill(close, CARD_RED, CARD_RED_DARK, 27, shade(CARD_RED, 0.4f), 2);
+    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
+    cross.setTag("NonButtonChild");
+    cross.add<Sprite>("svg/ui/close.svg");
+    close.add<UIButton>().onButtonPressAction.add([window] { window->CloseWindow(false); });
+
+    auto& book = card.add<RulesPages>();
+    book.pages = std::move(pages);
+    book.heading = &widgets::label(card, "Heading", "", {0, top + 126}, {size.x - 120, 46}, 32, FELT_DARK, true);
+    book.heading->setAutoShrink(true);
+    book.body = &widgets::label(card, "Body", "", {0, 10}, {size.x - 140, 300}, 25, INK, false, HAlign::Left);
+    book.body->setWrap(true);
+    book.body->setAutoShrink(true);
+    book.body->setAlign(HAlign::Left, VAlign::Top);
+    book.caption = &widgets::label(card, "Caption", "", {0, 192}, {size.x - 160, 50}, 21, INK_SOFT, false);
+    book.caption->setWrap(true);
+    book.caption->setAutoShrink(true);
+    book.pageLabel = &widgets::label(card, "PageLabel", "", {0, size.y / 2 - 56}, {200, 40}, 24, FELT_DARK, true);
+    book.previousButton = &widgets::button(card, "PreviousButton", "\u25C0", SECONDARY, {-300, size.y / 2 - 56}, 120);
+    book.nextButton = &widgets::button(card, "NextButton", "\u25B6", SECONDARY, {300, size.y / 2 - 56}, 120);
+    book.bindButtons();
+}
+
+void buildRulesWindows(Node& canvas, Controller& c)
+{
+    buildRulesWindow(canvas, c, "GameRulesWindow", UIWindows::GameRulesWindow, LKeys::GAMERULES,
+                     {
+                         {"RULES_GOAL_HEAD", "RULES_GOAL", "", {}},
+                         {"RULES_DEAL_HEAD", "RULES_DEAL", "", {}},
+                         {"RULES_MINDIS_HEAD", "RULES_MINDIS", "TUT_MINDI", {}},
+                         {"RULES_PLAY_HEAD", "RULES_PLAY", "", {}},
+                         {"RULES_TRUMP_HEAD", "RULES_TRUMP", "", {}},
+                         {"RULES_CUT_HEAD", "RULES_CUT", "TUT_CUT", {}},
+                         {"RULES_HIDE_HEAD", "RULES_HIDE", "TUT_HIDDEN", {}},
+                         {"RULES_WIN_HEAD", "RULES_WIN", "", {}},
+                         {"RULES_COT_HEAD", "RULES_COT", "", {}},
+                         {"RULES_COINS_HEAD", "RULES_COINS", "", {}},
+                     });
+    buildRulesWindow(canvas, c, "HowToPlayWindow", UIWindows::HowToPlayWindow, LKeys::HOWTOPLAY,
+                     {
+                         {"", "HOWTO_INTRO", "", LKeys::HOWTOPLAY},
+                         {"HOWTO_START_HEAD", "HOWTO_START", "", {}},
+                         {"HOWTO_TURN_HEAD", "HOWTO_TURN", "TUT_FOLLOW", {}},
+                         {"HOWTO_HIDE_HEAD", "HOWTO_HIDE", "", {}},
+                         {"HOWTO_SCORE_HEAD", "HOWTO_SCORE", "", {}},
+                         {"HOWTO_END_HEAD", "HOWTO_END", "", {}},
+                         {"HOWTO_TIPS_HEAD", "HOWTO_TIPS", "", {}},
+                     });
+}
+
+} // namespace
+
+void buildIntroScene(Node& root)
+{
+    Node& canvas = widgets::box(root, "Canvas", {CANVAS_WIDTH / 2, CANVAS_HEIGHT / 2}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+    canvas.add<CanvasScaler>();
+    auto& scaler = canvas.add<UIRootScaler>();
+    scaler.uiCam = [] { return Vec2{CANVAS_WIDTH, CANVAS_HEIGHT}; };
+    scaler.ChangeUIRootSize();
+    background(widgets::box(canvas, "Backdrop", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT}), canvas);
+    auto& controller = canvas.add<IntroScreenUIController>();
+
+    buildSplashScreen(canvas, controller);
+    buildLoginScreen(canvas, controller);
+    buildMainMenu(canvas, controller);
+    buildSettingsScreen(canvas, controller);
+    buildTableTypeScreen(canvas, controller);
+    buildLanguageChooser(canvas, controller);
+    buildGuestLoginWindow(canvas, controller);
+    buildRulesWindows(canvas, controller);
+    Node& dialogs = widgets::box(canvas, "DialogBox", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+    dialogs.add<DialogBox>();
+
+    Node& notifications = root.addChild("LocalNotificationHandler");
+    controller.localNotificationHandler = &notifications.add<LocalNotificationHandler>();
+}
+
+} // namespace mindi

@@ -1,0 +1,662 @@
+#include "ui/intro/IntroScreenUIController.h"
+
+#include "account/Currency.h"
+#include "account/PlayerProfile.h"
+#include "cards/Constants.h"
+#include "config/Game.h"
+#include "config/GameManager.h"
+#include "config/GameSkins.h"
+#include "config/LocalizationTable.h"
+#include "config/PlayerPreference.h"
+#include "config/TableSettings.h"
+#include "engine/AppContext.h"
+#include "framework/DialogBox.h"
+#include "framework/ExtensionUtils.h"
+#include "framework/KeyframePlayer.h"
+#include "framework/UIButton.h"
+#include "framework/UIInputField.h"
+#include "services/SoundManager.h"
+#include "ui/intro/GuestName.h"
+#include "ui/intro/IntroServices.h"
+#include "ui/intro/IntroWidgets.h"
+#include "ui/intro/LocalNotificationHandler.h"
+#include "ui/intro/SplashDecision.h"
+#include "ui/intro/UIGuestAvatar.h"
+
+#include <cmath>
+
+namespace mindi {
+
+namespace {
+
+const GameData& gameData() { return GameSkinData::currentGameData(); }
+
+bool offlineTitle() { return gameData().gameMode() == GameMode::Offline; }
+
+void playTap()
+{
+    if (SoundManager* sound = SoundManager::instance())
+        sound->PlayOneShot(AudioClips::ButtonTap, 1.0f);
+}
+
+UIScreen* openScreen(const std::vector<UIScreen*>& screens)
+{
+    for (UIScreen* s : screens)
+        if (s && s->IsActive())
+            return s;
+    return nullptr;
+}
+
+} // namespace
+
+// --- start-up -------------------------------------------------------------
+
+bool IntroScreenUIController::loggedInThisRun()
+{
+    // An offline title has no backend session; reaching the main menu is its counterpart, so a
+    // player back from a table goes straight to the menu in both kinds of title.
+    return isLoggedInToCurrentSession() || (offlineTitle() && IntroSession::current().reachedMainMenu);
+}
+
+void IntroScreenUIController::InitApp()
+{
+    UIController::InitApp();
+    if (GameManager* manager = GameManager::instance())
+        manager->introScreenUIController = this;
+    BuildGuestAvatars();
+    bindLanguageButtons();
+    RecolorLanguageButtons();
+    showSplashLanguageChoice(false);
+    if (loginButtons)
+        loginButtons->setActive(true);
+    if (loggedInThisRun()) {
+        ContinueToMainMenu();
+        return;
+    }
+    if (splashScreenStatusLabel)
+        splashScreenStatusLabel->setText(Game::GetLocTxt(LKeys::PLEASEWAIT));
+    ShowScreen(UIScreens::SplashScreen, {}, false);
+    ExtensionUtils::InvokeDelayed(*this, [this] { CloseSplashScreen(); }, splashScreenDisplayDuration);
+}
+
+void IntroScreenUIController::BuildGuestAvatars()
+{
+    if (!guestAvatarParent || !guestAvatars.empty())
+        return;
+    const std::vector<std::string>& avatars = gameData().guestAvatars();
+    const float tile = 104;
+    const float gap = 18;
+    const float margin = 12;
+    const float width = margin * 2 + static_cast<float>(avatars.size()) * tile +
+                        static_cast<float>(avatars.empty() ? 0 : avatars.size() - 1) * gap;
+    for (std::size_t i = 0; i < avatars.size(); ++i) {
+        const float x = -width / 2 + margin + tile / 2 + static_cast<float>(i) * (tile + gap);
+        UIGuestAvatar& avatar =
+            makeGuestAvatarTile(*guestAvatarParent, static_cast<int>(i), avatars[i], {x, 0}, tile, guestAvatarDeselectedColor);
+        Shape* bg = avatar.bgSprite;
+        const int index = avatar.index;
+        avatar.button()->onButtonPressAction.add([this, bg, index] { SelectAvatar(bg, index); });
+        guestAvatars.push_back(&avatar);
+    }
+    if (avatarScrollView) {
+        avatarScrollView->contentWidth = width;
+        avatarScrollView->setHorizontalNormalizedPosition(AVATAR_ROW_START);
+    }
+}
+
+std::vector<std::pair<LanguageCode, UIButton*>> IntroScreenUIController::settingsLanguageButtons() const
+{
+    return {{LanguageCode::en, langButtonEnglish}, {LanguageCode::fr, langButtonFrench},
+            {LanguageCode::it, langButtonItalian}, {LanguageCode::de, langButtondeutsch},
+            {LanguageCode::pt, langButtonPortugues}, {LanguageCode::es, langButtonSpanish}};
+}
+
+void IntroScreenUIController::bindLanguageButtons()
+{
+    for (auto& [code, button] : settingsLanguageButtons())
+        if (button)
+            button->onButtonPressAction.add([this, c = code] { ChangeLanguage(c); });
+    const std::pair<LanguageCode, UIButton*> splash[] = {
+        {LanguageCode::en, splashscreenLangButtonEnglish}, {LanguageCode::fr, splashscreenLangButtonFrench},
+        {LanguageCode::it, splashscreenLangButtonItalian}, {LanguageCode::de, splashscreenLangButtondeutsch},
+        {LanguageCode::pt, splashscreenLangButtonPortugues}, {LanguageCode::es, splashscreenLangButtonSpanish}};
+    for (auto& [code, button] : splash)
+        if (button)
+            button->onButtonPressAction.add([this, c = code] {
+                ChangeLanguage(c);
+                ShowLoginScreenButtons();
+            });
+}
+
+// --- splash and login -----------------------------------------------------
+
+void IntroScreenUIController::CloseSplashScreen()
+{
+    SplashFacts facts;
+    facts.mode = gameData().gameMode();
+    facts.network = Game::isConnectedToInternet();
+    facts.loggedInThisRun = isLoggedInToCurrentSession();
+    facts.knownOnDevice = PlayerPreference::isLoggedIn();
+    if (awaitsBackendSetup(facts))
+        subscribeSetup();
+    const SplashOutcome outcome = decideSplash(facts);
+    Game::Log(std::string("CloseSplashScreen ") + splashOutcomeName(outcome));
+    switch (outcome) {
+    case SplashOutcome::ContinueToMainMenu:
+        ContinueToMainMenu();
+        return;
+    case SplashOutcome::LoginFromSplash:
+        if (splashScreenStatusLabel)
+            splashScreenStatusLabel->setText(Game::GetLocTxt(LKeys::LOGGINGIN));
+        if (IntroLogin* backend = IntroServices::current().backend)
+            backend->Login(PlayerPreference::loginType());
+        else
+            Game::Log("CloseSplashScreen: no backend client to log in with", LogType::Warning);
+        return;
+    case SplashOutcome::OpenLoginScreen:
+        ShowScreen(UIScreens::LoginScreen,
+                   [this] {
+                       for (UIGuestAvatar* tile : guestAvatars)
+                           tile->bgSprite->setFill(guestAvatarDeselectedColor);
+                       ShowLoginScreenButtons();
+                   },
+                   false);
+        return;
+    case SplashOutcome::NoNetworkQuit:
+        DialogBox::Show(Game::GetLocTxt(LKeys::NONET), Game::GetLocTxt(LKeys::CHECKCONNECTION),
+                        Game::GetLocTxt(LKeys::OK), [this](bool, bool) { QuitApplication(); });
+        return;
+    case SplashOutcome::OpenGuestLoginWindow:
+        // A first run chooses its language before anything else.
+        if (!PlayerPreference::defaultLangSelected()) {
+            ShowLoginScreenButtons();
+            return;
+        }
+        ShowGuestLoginWindow();
+        return;
+    }
+}
+
+void IntroScreenUIController::showSplashLanguageChoice(bool show)
+{
+    if (selectLangButtons)
+        selectLangButtons->setActive(show);
+    if (splashStatus)
+        splashStatus->setActive(!show);
+}
+
+void IntroScreenUIController::ShowLoginScreenButtons()
+{
+    if (PlayerPreference::defaultLangSelected()) {
+        showSplashLanguageChoice(false);
+        ShowGuestLoginWindow();
+        return;
+    }
+    showSplashLanguageChoice(true);
+    if (loginButtons)
+        loginButtons->setActive(false);
+}
+
+void IntroScreenUIController::ChangeLanguage(LanguageCode code)
+{
+    PlayerPreference::setDefaultLangSelected(true);
+    PlayerPreference::setDefaultSelectedLangCode(code);
+    playTap();
+    LocalizationTable::Init().SetLanguage(code);
+    RecolorLanguageButtons();
+    IntroServices::LogEvent("ChangeLanguage", "ChangeLanguage", std::string(languageCodeName(code)));
+}
+
+void IntroScreenUIController::RecolorLanguageButtons()
+{
+    const LanguageCode current = LocalizationTable::Init().CurrentLanguage();
+    for (auto& [code, button] : settingsLanguageButtons()) {
+        if (!button)
+            continue;
+        Node& n = button->node();
+        if (Node* caption = n.child("Label"))
+            if (Label* l = caption->get<Label>())
+                l->setColor(code == current ? langSelectedColor : langDeselectedColor);
+        if (Node* ring = n.child("Selected"))
+            ring->setActive(code == current);
+    }
+}
+
+void IntroScreenUIController::ShowGuestLoginWindow()
+{
+    // The network check belongs to the online title's login; an offline title opens the
+    // window whatever the network says, as its splash decision does.
+    if (!offlineTitle() && !CheckIfConnectedToInternet(true, [this] { QuitApplication(); }))
+        return;
+    for (UIGuestAvatar* tile : guestAvatars)
+        tile->bgSprite->setFill(guestAvatarDeselectedColor);
+    if (guestAvatarPreview) {
+        const auto& avatars = gameData().guestAvatars();
+        const int index = PlayerPreference::avatarIndex();
+        if (index >= 0 && index < static_cast<int>(avatars.size()))
+            guestAvatarPreview->setImage(avatars[static_cast<std::size_t>(index)]);
+    }
+    if (avatarScrollView)
+        avatarScrollView->setHorizontalNormalizedPosition(AVATAR_ROW_START);
+    ShowWindow(UIWindows::GuestLoginWindow, [this] {
+        if (avatarScrollView)
+            avatarScrollView->slideTo(0, AVATAR_SLIDE_TIME, Ease::InOutCirc);
+    });
+}
+
+void IntroScreenUIController::SelectAvatar(Shape* bg, int index)
+{
+    for (UIGuestAvatar* tile : guestAvatars)
+        tile->bgSprite->setFill(guestAvatarDeselectedColor);
+    if (bg)
+        bg->setFill(guestAvatarSelectedColor);
+    IntroSession::current().guestAvatarIndex = index;
+    PlayerPreference::setAvatarIndex(index);
+    playTap();
+    const auto& avatars = gameData().guestAvatars();
+    if (guestAvatarPreview && index >= 0 && index < static_cast<int>(avatars.size()))
+        guestAvatarPreview->setImage(avatars[static_cast<std::size_t>(index)]);
+}
+
+void IntroScreenUIController::SubmitUserName()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    if (!guestNameInputField)
+        return;
+    guestNameInputField->DeactivateInputField();
+    const bool online = !offlineTitle();
+    if (online && IntroSession::current().guestAvatarIndex < 0) {
+        DialogBox::Show(Game::GetLocTxt(LKeys::ALERT), Game::GetLocTxt(LKeys::CHOOSESUITABLEAVATAR),
+                        Game::GetLocTxt(LKeys::OK), {});
+        return;
+    }
+    const NameCheck check = checkGuestName(guestNameInputField->text());
+    if (!check.accepted()) {
+        DialogBox::Show(Game::GetLocTxt(LKeys::ALERT), Game::GetLocTxt(LKeys::PLAYERNAMEERROR),
+                        Game::GetLocTxt(LKeys::OK), {});
+        return;
+    }
+    PlayerProfile::setPlayerName(check.name);
+    PlayerPreference::setPlayerName(check.name);
+    if (!online) {
+        PlayerPreference::setIsLoggedIn(true);
+        HideWindow(UIWindows::GuestLoginWindow, [this] { ContinueToMainMenu(); });
+        return;
+    }
+    HideWindow(UIWindows::GuestLoginWindow, [this] {
+        ShowScreen(UIScreens::SplashScreen,
+                   [] {
+                       if (IntroLogin* backend = IntroServices::current().backend)
+                           backend->Login(LoginType::Guest);
+                   },
+                   false);
+    });
+}
+
+void IntroScreenUIController::LoginToFacebook()
+{
+    // This title has no Facebook login: the button stays hidden and a request does nothing.
+    Game::Log("LoginToFacebook: not available in this title", LogType::Warning);
+}
+
+void IntroScreenUIController::subscribeSetup()
+{
+    IntroLogin* backend = IntroServices::current().backend;
+    if (!backend || mSetupSubscribed)
+        return;
+    mSetupToken = backend->onPlayfabSetupCompleteEvent.add([this](bool success) { OnPlayfabSetupComplete(success); });
+    mSetupSubscribed = true;
+}
+
+void IntroScreenUIController::unsubscribeSetup()
+{
+    if (!mSetupSubscribed)
+        return;
+    if (auto* services = context().find<IntroServices>(); services && services->backend)
+        services->backend->onPlayfabSetupCompleteEvent.remove(mSetupToken);
+    mSetupSubscribed = false;
+}
+
+void IntroScreenUIController::OnPlayfabSetupComplete(bool success)
+{
+    unsubscribeSetup();
+    ContinueToMainMenu();
+    // The games played come with the backend's player data and the house advertisement with
+    // its title data: both belong to the backend client, which reads them after its set-up.
+    (void)success;
+}
+
+void IntroScreenUIController::OnLogin(bool success)
+{
+    if (!success && !PlayerPreference::isLoggedIn())
+        ShowScreen(UIScreens::LoginScreen, {}, false);
+}
+
+// --- main menu ------------------------------------------------------------
+
+std::string IntroScreenUIController::menuName(const std::string& name)
+{
+    return ExtensionUtils::Truncate(name, MENU_NAME_LENGTH);
+}
+
+void IntroScreenUIController::ContinueToMainMenu()
+{
+    IntroSession::current().reachedMainMenu = true;
+    if (DialogBox::showingLoadingScreen())
+        DialogBox::HideLoadingScreen();
+    PlayerProfile::GetLocalPlayerProfileImage([this](const std::string& image) {
+        if (mainMenuProfileImage && !image.empty())
+            mainMenuProfileImage->setImage(image);
+    });
+    ShowScreen(UIScreens::MainMenuScreen,
+               [this] {
+                   if (localNotificationHandler)
+                       localNotificationHandler->CheckForNotificationTap();
+                   ExtensionUtils::InvokeDelayed(*this, [this] { ShowRateUsRequest(); }, RATE_REQUEST_DELAY);
+               },
+               false);
+    showMenuButtons();
+    if (mainMenuProfileNameLabel)
+        mainMenuProfileNameLabel->setText(menuName(PlayerProfile::playerName()));
+    context().tweens().cancelTarget(mainMenuCoinsLabel);
+    setCoinsLabel(PlayerProfile::totalCoins());
+    if (IntroAds* ads = IntroServices::current().ads)
+        ads->StartAdManager();
+    RefreshLevelSlider();
+}
+
+void IntroScreenUIController::showMenuButtons()
+{
+    const bool online = !offlineTitle();
+    for (Node* n : {shareOnFacebookButton, achievementsButton, playerProfileButton, leaderboardButton})
+        if (n)
+            n->setActive(online);
+    for (Node* n : {storeButton, friendsButton, inviteFriendsButton})
+        if (n)
+            n->setActive(false);
+    // Tables with other people need the relay service, which only an online title has.
+    for (Node* n : {multiplayerButton, privateTableButton})
+        if (n)
+            n->setActive(online);
+}
+
+void IntroScreenUIController::setCoinsLabel(int coins)
+{
+    if (mainMenuCoinsLabel)
+        mainMenuCoinsLabel->setText(std::to_string(coins));
+}
+
+void IntroScreenUIController::OnNameChanged(const std::string& name)
+{
+    if (mainMenuProfileNameLabel)
+        mainMenuProfileNameLabel->setText(menuName(name));
+}
+
+void IntroScreenUIController::OnCoinsChanged(int previousCoins, int newCoins)
+{
+    if (mainMenuCoinsLabel) {
+        auto& tweens = context().tweens();
+        tweens.cancelTarget(mainMenuCoinsLabel);
+        Label* label = mainMenuCoinsLabel;
+        tweens
+            .value(mainMenuCoinsLabel, static_cast<float>(previousCoins), static_cast<float>(newCoins),
+                   COIN_ANIMATION_TIME,
+                   [label](float v) {
+                       label->setText(std::to_string(static_cast<long>(std::trunc(v))));
+                   })
+            .ease(Ease::OutCubic)
+            .delay(COIN_ANIMATION_DELAY);
+    }
+    if (chipsAnimation && previousCoins != newCoins && !chipsAnimation->isPlaying())
+        chipsAnimation->play(newCoins > previousCoins ? COIN_ADD_SEQUENCE : COIN_DEDUCT_SEQUENCE);
+}
+
+void IntroScreenUIController::OnExperienceChanged(int) { RefreshLevelSlider(); }
+
+void IntroScreenUIController::RefreshLevelSlider()
+{
+    Game::GetPlayerLevel([this](int level, float progress, bool didLevelup) {
+        if (mainMenuLevelLabel)
+            mainMenuLevelLabel->setText(std::to_string(level));
+        if (mainMenuProfileLevelSlider) {
+            LevelSlider* slider = mainMenuProfileLevelSlider;
+            auto& tweens = context().tweens();
+            tweens.cancelTarget(slider);
+            const double time = progress < slider->value() ? SLIDER_DROP_TIME : SLIDER_TIME;
+            tweens
+                .valueFromCurrent(
+                    slider, [slider] { return slider->value(); }, progress, time,
+                    [slider](float v) { slider->setValue(v); })
+                .ease(Ease::InCubic)
+                .delay(SLIDER_DELAY);
+        }
+        if (didLevelup)
+            for (const char* achievement : LEVEL_ACHIEVEMENTS)
+                IntroServices::IncrementAchievement(achievement, 1);
+    });
+}
+
+// --- rate request and exit ------------------------------------------------
+
+bool IntroScreenUIController::isRateLaunch(int launchCount)
+{
+    return launchCount >= 2 && launchCount % RATE_LAUNCH_EVERY == 0;
+}
+
+std::string IntroScreenUIController::storeDetailsURL()
+{
+    return std::string(STORE_HOST) + STORE_DETAILS_PATH + gameData().bundleIdentifier();
+}
+
+void IntroScreenUIController::ShowRateUsRequest()
+{
+    GameState& game = Game::state();
+    if (!isRateLaunch(PlayerPreference::launchCount()) || !Game::isConnectedToInternet() || PlayerPreference::didRate() ||
+        game.didShowRateUsDialog)
+        return;
+    game.didShowRateUsDialog = true;
+    DialogBox::Show(gameData().gameTitle(), Game::GetLocTxt(LKeys::RATEUSREQUEST), Game::GetLocTxt(LKeys::RATENOW),
+                    Game::GetLocTxt(LKeys::LATER), [this](bool response, bool didCancel) {
+                        if (response) {
+                            IntroServices::LogEvent("RateUs", "RateUs", true);
+                            RateNow();
+                        } else if (!didCancel) {
+                            IntroServices::LogEvent("RateUs", "RateUs", false);
+                        }
+                    });
+}
+
+void IntroScreenUIController::RateNow()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    PlayerPreference::setDidRate(true);
+    context().platform().openURL(storeDetailsURL());
+    IntroServices::IncrementAchievement("rateus", 1);
+}
+
+void IntroScreenUIController::ShowExitDialog()
+{
+    DialogBox::Show(
+        Game::GetLocTxt(LKeys::QUIT), Game::GetLocTxt(LKeys::QUITCONFIRMATION), Game::GetLocTxt(LKeys::QUIT),
+        Game::GetLocTxt(LKeys::CANCEL),
+        [this](bool response, bool) {
+            if (response)
+                QuitApplication();
+        },
+        false, false, true);
+}
+
+void IntroScreenUIController::QuitApplication() { context().platform().quit(); }
+
+void IntroScreenUIController::HandleBack()
+{
+    UIController::HandleBack();
+    if (Game::state().tweeningUI || DialogBox::showingLoadingScreen())
+        return;
+    if (DialogBox::showingDialog()) {
+        DialogBox::CloseDialogWithCancelCallback();
+        return;
+    }
+    UIScreen* screen = openScreen(screens);
+    if (!screen)
+        return;
+    switch (screen->screenName) {
+    case UIScreens::SettingsScreen:
+    case UIScreens::TableTypeScreen:
+        if (IsAnyWindowOpen())
+            HideAllWindows(false);
+        else
+            ShowScreen(UIScreens::MainMenuScreen, {}, false);
+        return;
+    case UIScreens::LoginScreen:
+    case UIScreens::MainMenuScreen: {
+        UIWindow* guest = GetWindow(UIWindows::GuestLoginWindow);
+        if (guest && guest->IsActive()) {
+            if (selectLangButtons)
+                selectLangButtons->setActive(true);
+            HideWindow(UIWindows::GuestLoginWindow);
+            return;
+        }
+        if (IsAnyWindowOpen()) {
+            HideAllWindows(false);
+            return;
+        }
+        IntroAds* ads = IntroServices::current().ads;
+        if (ads && ads->goodTimeToShowInterstitial()) {
+            DialogBox::ShowLoadingScreen(Game::GetLocTxt(LKeys::LOADINGAD));
+            ExtensionUtils::InvokeDelayed(
+                *this,
+                [this] {
+                    if (IntroAds* a = IntroServices::current().ads)
+                        a->ShowInterstitial(false);
+                    ShowExitDialog();
+                },
+                INTERSTITIAL_DELAY);
+            return;
+        }
+        ExtensionUtils::InvokeDelayed(*this, [this] { ShowExitDialog(); }, EXIT_DIALOG_DELAY);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// --- menu handlers --------------------------------------------------------
+
+void IntroScreenUIController::LoadOfflineGame()
+{
+    TableSettings::current().mTableType = Constants::OFFLINE;
+    ShowScreen(UIScreens::TableTypeScreen, {}, false);
+}
+
+void IntroScreenUIController::LoadOnlineGame()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    TableSettings::current().mTableType = Constants::MULTIPLAYER;
+    ShowScreen(UIScreens::TableTypeScreen, {}, false);
+}
+
+void IntroScreenUIController::ShowSettingsScreen()
+{
+    ShowScreen(UIScreens::SettingsScreen, {}, false);
+    RecolorLanguageButtons();
+    showTickMarks();
+    if (versionLabel)
+        versionLabel->setText("V " + gameData().bundleVersion());
+}
+
+void IntroScreenUIController::showTickMarks()
+{
+    if (toggleMusicTickMark)
+        toggleMusicTickMark->setActive(PlayerPreference::isMusicEnabled());
+    if (toggleSFXTickMark)
+        toggleSFXTickMark->setActive(PlayerPreference::isSFXEnabled());
+}
+
+void IntroScreenUIController::ToggleMusic()
+{
+    if (SoundManager* sound = SoundManager::instance())
+        sound->ToggleMusic();
+    else
+        PlayerPreference::setIsMusicEnabled(!PlayerPreference::isMusicEnabled());
+    showTickMarks();
+}
+
+void IntroScreenUIController::ToggleSFX()
+{
+    if (SoundManager* sound = SoundManager::instance())
+        sound->ToggleFX();
+    else
+        PlayerPreference::setIsSFXEnabled(!PlayerPreference::isSFXEnabled());
+    showTickMarks();
+}
+
+void IntroScreenUIController::ShowGameRulesWindow() { ShowWindow(UIWindows::GameRulesWindow); }
+
+void IntroScreenUIController::ShowHowToPlayWindow() { ShowWindow(UIWindows::HowToPlayWindow); }
+
+void IntroScreenUIController::ShowPlayerProfileWindow()
+{
+    if (CheckIfConnectedToInternet(true) && CheckIfLoggedInToCurrentSession(true))
+        ShowWindow(UIWindows::ProfileWindow);
+}
+
+void IntroScreenUIController::ShowAchievementsWindow()
+{
+    if (CheckIfConnectedToInternet(true) && CheckIfLoggedInToCurrentSession(true))
+        ShowWindow(UIWindows::AchievementsWindow);
+}
+
+void IntroScreenUIController::ShowLeaderboardWindow()
+{
+    if (CheckIfConnectedToInternet(true) && CheckIfLoggedInToCurrentSession(true))
+        ShowWindow(UIWindows::LeaderboardWindow);
+}
+
+// --- events ---------------------------------------------------------------
+
+void IntroScreenUIController::onEnable()
+{
+    UIController::onEnable();
+    if (mSubscribed)
+        return;
+    ContextScope scope(context());
+    mNameToken = PlayerProfile::onPlayerNameUpdatedEvent().add([this](const std::string& n) { OnNameChanged(n); });
+    mXPToken = PlayerProfile::onPlayerXPModifiedEvent().add([this](int xp) { OnExperienceChanged(xp); });
+    mCoinsToken = Currency::OnPlayerCoinsUpdatedEvent().add([this](int a, int b) { OnCoinsChanged(a, b); });
+    mOfflineCoinsToken =
+        PlayerPreference::OnPlayerOfflineCoinsUpdatedEvent().add([this](int a, int b) { OnCoinsChanged(a, b); });
+    if (IntroLogin* backend = IntroServices::current().backend)
+        mLoginToken = backend->onLoginEvent.add([this](bool ok) { OnLogin(ok); });
+    mSubscribed = true;
+}
+
+void IntroScreenUIController::onDisable()
+{
+    UIController::onDisable();
+    if (!mSubscribed)
+        return;
+    // May run while the tree is torn down outside any frame.
+    ContextScope scope(context());
+    PlayerProfile::onPlayerNameUpdatedEvent().remove(mNameToken);
+    PlayerProfile::onPlayerXPModifiedEvent().remove(mXPToken);
+    Currency::OnPlayerCoinsUpdatedEvent().remove(mCoinsToken);
+    PlayerPreference::OnPlayerOfflineCoinsUpdatedEvent().remove(mOfflineCoinsToken);
+    if (auto* services = context().find<IntroServices>(); services && services->backend)
+        services->backend->onLoginEvent.remove(mLoginToken);
+    unsubscribeSetup();
+    mSubscribed = false;
+}
+
+void IntroScreenUIController::onDestroy()
+{
+    ContextScope scope(context());
+    if (GameManager* manager = GameManager::instance(); manager && manager->introScreenUIController == this)
+        manager->introScreenUIController = nullptr;
+}
+
+} // namespace mindi

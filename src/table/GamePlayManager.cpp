@@ -102,7 +102,12 @@ std::mt19937 GamePlayManager::freshGenerator()
 void GamePlayManager::awake()
 {
     context().getOrCreate<LiveTable>().table = this;
+    mSettings = &TableSettings::current();
     mScene = TableSceneRefs::find(node());
+    for (std::size_t s = 0; s < mTimers.size(); ++s) {
+        Node* t = mScene.seats[s].timer;
+        mTimers[s] = {t, t ? t->get<Timer>() : nullptr};
+    }
     mCardsDeck = mScene.deck;
     if (mScene.trumpOrigin)
         mTrumpStart = mScene.trumpOrigin->position();
@@ -132,6 +137,8 @@ void GamePlayManager::onDisable()
 
 void GamePlayManager::onDestroy()
 {
+    // The hand layout's tween is keyed by the table, not by a node, so it goes here.
+    tweens().cancelTarget(&mLayoutKey);
     auto* live = context().find<LiveTable>();
     if (live && live->table == this)
         live->table = nullptr;
@@ -145,7 +152,7 @@ TableHud* GamePlayManager::hud() const { return TableHud::current(); }
 
 bool GamePlayManager::isOnlineTable() const
 {
-    int kind = settings().mTableType;
+    int kind = cfg().mTableType;
     return kind == Constants::MULTIPLAYER || kind == Constants::PRIVATE_TABLE;
 }
 
@@ -154,7 +161,7 @@ void GamePlayManager::setGameState(GameState state) { SharedTableState::current(
 
 void GamePlayManager::setGameMode(int gameMode)
 {
-    settings().mGameMode = gameMode;
+    cfg().mGameMode = gameMode;
     mCurrentMode = modeFor(gameMode);
 }
 
@@ -163,7 +170,7 @@ void GamePlayManager::setGameMode(int gameMode)
 void GamePlayManager::initApp()
 {
     // The seats' played-card rotations come with the seats (seatPlayer).
-    TableSettings& ts = settings();
+    TableSettings& ts = cfg();
     ts.mTotalPlayers = NUM_OF_PLAYERS;
     ts.mQuitting = false;
     if (mScene.trumpOrigin)
@@ -209,8 +216,8 @@ Routine GamePlayManager::startOfflineGameRoutine(bool delay)
     if (delay)
         co_await wait(10.5);
     applyShuffle();
-    mCurrentMode = modeFor(settings().mGameMode);
-    settings().mTotalPlayers = NUM_OF_PLAYERS;
+    mCurrentMode = modeFor(cfg().mGameMode);
+    cfg().mTotalPlayers = NUM_OF_PLAYERS;
     mFirstTurn = nullptr;
 
     createPlayers(1);
@@ -244,6 +251,17 @@ void GamePlayManager::onTimeToShuffle()
     sched().after(this, 0.1, [this] { applyShuffle(); });
 }
 
+std::optional<CardValue> GamePlayManager::cachedCardValue(const std::string& code)
+{
+    if (auto it = mCodeValues.find(code); it != mCodeValues.end())
+        return it->second;
+    auto value = parseCardCode(code);
+    if (!value)
+        return std::nullopt;
+    mCodeValues.emplace(code, *value);
+    return *value;
+}
+
 void GamePlayManager::applyShuffle()
 {
     if (!mCardsDeck)
@@ -253,7 +271,7 @@ void GamePlayManager::applyShuffle()
         Game::Log(r.error(), LogType::Error);
     mRecord.dealingOrder.clear();
     for (const auto& code : mCardsDeck->mDeck)
-        if (auto v = parseCardCode(code))
+        if (auto v = cachedCardValue(code))
             mRecord.dealingOrder.push_back(cardName(*v));
 }
 
@@ -261,7 +279,7 @@ void GamePlayManager::applyShuffle()
 
 void GamePlayManager::createNewGame()
 {
-    switch (settings().mTableType) {
+    switch (cfg().mTableType) {
     case Constants::OFFLINE:
     case Constants::FAKE_MULTIPLAYER:
         mOfflineRematch = true;
@@ -285,7 +303,7 @@ void GamePlayManager::createOfflineGame()
 {
     if (mOfflineRematch) {
         mCreatingNewGame = false;
-        if (settings().mTableType == Constants::FAKE_MULTIPLAYER) {
+        if (cfg().mTableType == Constants::FAKE_MULTIPLAYER) {
             DialogBox::ShowLoadingScreen(Game::GetLocTxt(LKeys::PLEASEWAIT));
             sched().after(this, 0.8, [this] { startNextGame(); });
             return;
@@ -351,18 +369,73 @@ void GamePlayManager::destroyCard(Node* card)
         tweens().cancelTarget(c);
     tweens().cancelTarget(card);
     sched().stopAll(card);
+    dropFromLayout(card);
     card->destroy();
+}
+
+void GamePlayManager::recycleCard(Node* card)
+{
+    if (!card || card->isDestroyed())
+        return;
+    Card* c = card->get<Card>();
+    int ordinal = c ? c->cardValue().ordinal() : -1;
+    if (!mScene.cardPool || ordinal < 0 || c->mDeck < 0) {
+        destroyCard(card);
+        return;
+    }
+    tweens().cancelTarget(c);
+    tweens().cancelTarget(card);
+    sched().stopAll(card);
+    dropFromLayout(card);
+    card->setParent(*mScene.cardPool);
+    card->setActive(false);
+    std::size_t slot = static_cast<std::size_t>(ordinal + 52 * c->mDeck);
+    if (mCardPool.size() <= slot)
+        mCardPool.resize(slot + 1);
+    mCardPool[slot].push_back(card);
+}
+
+Node* GamePlayManager::takeFromPool(const CardValue& value)
+{
+    int ordinal = value.ordinal();
+    if (ordinal < 0 || value.deck < 0)
+        return nullptr;
+    std::size_t slot = static_cast<std::size_t>(ordinal + 52 * value.deck);
+    if (slot >= mCardPool.size() || mCardPool[slot].empty())
+        return nullptr;
+    Node* card = mCardPool[slot].back();
+    mCardPool[slot].pop_back();
+    // As a freshly built card: face showing, nothing dimmed, no badge, upright.
+    if (Card* c = card->get<Card>()) {
+        c->mIsPlayerCard = false;
+        c->mSelected = false;
+        c->mPlayerId = 0;
+        c->mIsFaceVisible = true;
+        c->mIsFaceUpdated = false;
+        c->forceSelect(false);
+        if (Node* badge = c->groupColor())
+            badge->setActive(false);
+        c->setFaceVisible();
+    }
+    card->setRotation(0);
+    card->setRotationY(0);
+    card->setAlpha(1);
+    card->setOrder(0);
+    card->setScale({1, 1});
+    card->setPosition({0, 0});
+    card->setActive(true);
+    return card;
 }
 
 void GamePlayManager::resetTable()
 {
     stopAllTimers();
     clearPlayers();
-    settings().mDeliberateQuit = false;
-    // Result cards the interface did not take over are still ours to destroy.
+    cfg().mDeliberateQuit = false;
+    // Result cards the interface did not take over are still ours.
     for (Node* m : mMindiCards)
         if (m && mScene.mindiCards && m->parent() == mScene.mindiCards)
-            destroyCard(m);
+            recycleCard(m);
     mMindiCards.clear();
     mThrownCards.clear();
     mDiscardPile.clear();
@@ -386,20 +459,20 @@ void GamePlayManager::clearPlayers()
         p->mPickCards.clear();
     }
     for (Node* c : mDiscardPile)
-        destroyCard(c);
+        recycleCard(c);
     mDiscardPile.clear();
     mThrownCards.clear();
     for (Node* c : mCollected)
-        destroyCard(c);
+        recycleCard(c);
     mCollected.clear();
     for (Node* c : mPickCards)
-        destroyCard(c);
+        recycleCard(c);
     mPickCards.clear();
 }
 
 void GamePlayManager::resetTableParams()
 {
-    settings().mDealing = false;
+    cfg().mDealing = false;
     if (mScene.trump) {
         tweens().cancelTarget(mScene.trump);
         mScene.trump->setPosition(mTrumpStart);
@@ -445,7 +518,7 @@ void GamePlayManager::resetPlayers()
 
 void GamePlayManager::quitGame()
 {
-    TableSettings& ts = settings();
+    TableSettings& ts = cfg();
     if (ts.mQuitting)
         return;
     ts.mQuitting = true;
@@ -749,7 +822,26 @@ void GamePlayManager::removeFromHand(Player& player, const Node* card)
 
 // --- hands ---------------------------------------------------------------------------------
 
-void GamePlayManager::sort(Player& player) { sortBySuitOrder(player); }
+void GamePlayManager::sort(Player& player)
+{
+    // A hand that lost a card keeps its order; sort only what is out of order.
+    bool ordered = true;
+    CardValue last{};
+    for (std::size_t i = 0; i < player.mCards.size() && ordered; ++i) {
+        const Card* c = Player::getCardComponent(player.mCards[i]);
+        if (!c) {
+            ordered = false;
+            break;
+        }
+        CardValue v = c->cardValue();
+        if (i > 0 && (suitIndex(v.symbol) < suitIndex(last.symbol) ||
+                      (v.symbol == last.symbol && v.rank < last.rank)))
+            ordered = false;
+        last = v;
+    }
+    if (!ordered)
+        sortBySuitOrder(player);
+}
 
 void GamePlayManager::sort()
 {
@@ -760,16 +852,52 @@ void GamePlayManager::sort()
 void GamePlayManager::sortAndSwapCardPositions()
 {
     Player* local = localPlayer();
-    if (!local)
+    if (!local || !local->mSeatPosition)
         return;
     const int n = static_cast<int>(local->mCards.size());
+    auto layout = std::make_shared<HandLayout>();
+    layout->hand = local->mSeatPosition;
+    layout->cards = local->mCards;
+    layout->to.resize(n);
     for (int i = 0; i < n; ++i) {
         Node* c = local->mCards[i];
         c->setScale({1, 1});
         c->setRotation(0);
         c->setOrder(i);
-        moveCard(*c, {localHandSlotX(n, i), LOCAL_HAND_Y_OFFSET}, 0.55);
+        layout->to[i] = {localHandSlotX(n, i), LOCAL_HAND_Y_OFFSET};
     }
+    // Already on the way to these places: let that layout run on.
+    bool running = mLayout && tweens().hasTweens(&mLayoutKey);
+    if (running && mLayout->cards == layout->cards && mLayout->to == layout->to)
+        return;
+    tweens().cancelTarget(&mLayoutKey);
+    mLayout.reset();
+    bool moves = false;
+    layout->from.resize(n);
+    for (int i = 0; i < n; ++i) {
+        Node* c = layout->cards[i];
+        if (Card* card = c->get<Card>())
+            tweens().cancelTarget(card); // a layout replaces the card's own move
+        layout->from[i] = c->position();
+        moves = moves || !(layout->from[i] == layout->to[i]);
+    }
+    if (!moves)
+        return;
+    mLayout = layout;
+    tweens().value(&mLayoutKey, 0, 1, 0.55, [layout](float p) {
+        for (std::size_t i = 0; i < layout->cards.size(); ++i)
+            if (Node* c = layout->cards[i]; c && c->parent() == layout->hand)
+                c->setPosition(lerp(layout->from[i], layout->to[i], p));
+    });
+}
+
+void GamePlayManager::dropFromLayout(const Node* card)
+{
+    if (!mLayout)
+        return;
+    for (Node*& c : mLayout->cards)
+        if (c == card)
+            c = nullptr;
 }
 
 void GamePlayManager::sortAndSwapCardPositions(Player* player)
@@ -815,18 +943,72 @@ void GamePlayManager::sortCardPositions(Player* player)
 
 // --- card movement -------------------------------------------------------------------------
 
+namespace {
+// True when the node and all above it only move their children (no turn, flip or scale), so
+// a point's place is the sum of the positions.
+bool plainChain(const Node* n)
+{
+    for (; n; n = n->parent())
+        if (n->rotation() != 0 || n->rotationY() != 0 || !(n->scale() == Vec2{1, 1}))
+            return false;
+    return true;
+}
+
+Vec2 chainOffset(const Node* n)
+{
+    Vec2 p;
+    for (; n; n = n->parent())
+        p = p + n->position();
+    return p;
+}
+
+// Canvas position of a node's origin.
+Vec2 worldOrigin(const Node& n)
+{
+    if (plainChain(n.parent()))
+        return chainOffset(&n);
+    return n.worldTransform().apply({0, 0});
+}
+
+// A canvas point in a node's own space.
+Vec2 toLocalOf(const Node& space, Vec2 world)
+{
+    if (plainChain(&space))
+        return world - chainOffset(&space);
+    return space.toLocal(world);
+}
+} // namespace
+
 void GamePlayManager::reparentKeepWorld(Node& node, Node& newParent)
 {
     if (node.parent() == &newParent)
         return;
-    Vec2 world = node.worldTransform().apply({0, 0});
+    Vec2 world = worldOrigin(node);
     node.setParent(newParent);
-    node.setPosition(newParent.toLocal(world));
+    node.setPosition(toLocalOf(newParent, world));
+}
+
+void GamePlayManager::showInGroup(Node* node, bool on)
+{
+    if (!node)
+        return;
+    node->setActive(on);
+    Node* group = node->parent();
+    if (!group)
+        return;
+    if (on) {
+        group->setActive(true);
+        return;
+    }
+    for (const auto& c : group->children())
+        if (c->activeSelf() && !c->isDestroyed())
+            return;
+    group->setActive(false);
 }
 
 Vec2 GamePlayManager::positionIn(const Node& target, const Node& space)
 {
-    return space.toLocal(target.worldTransform().apply({0, 0}));
+    return toLocalOf(space, worldOrigin(target));
 }
 
 TweenRef GamePlayManager::moveCard(Node& card, Vec2 to, double duration)
@@ -839,6 +1021,33 @@ TweenRef GamePlayManager::moveCard(Node& card, Vec2 to, double duration)
     Node* np = &card;
     Vec2 from = card.position();
     return tweens().value(key, 0, 1, duration, [np, from, to](float p) { np->setPosition(lerp(from, to, p)); });
+}
+
+void GamePlayManager::flyToDiscard(Node& card, const Player& player)
+{
+    Node* spot = player.mDiscardLocation;
+    if (!spot || !spot->parent())
+        return;
+    reparentKeepWorld(card, *spot->parent());
+    card.setScale({0.7f, 0.7f});
+    card.setOrder(20 + static_cast<int>(mThrownCards.size()));
+    // One tween moves and turns the card, both in 0.4 s.
+    OwnerKey key = card.get<Card>();
+    if (!key)
+        key = &card;
+    tweens().cancelTarget(key);
+    tweens().cancelTarget(&card);
+    Vec2 to = spot->position();
+    Node* np = &card;
+    Vec2 from = card.position();
+    float turnFrom = card.rotation(), turnTo = player.mDiscardAngle[2];
+    tweens()
+        .value(key, 0, 1, 0.4,
+               [np, from, to, turnFrom, turnTo](float p) {
+                   np->setPosition(lerp(from, to, p));
+                   np->setRotation(lerp(turnFrom, turnTo, p));
+               })
+        .ease(Ease::OutCubic);
 }
 
 void GamePlayManager::startSpin(Node& node)
@@ -857,7 +1066,12 @@ void GamePlayManager::stopSpin(Node& node) { tweens().cancelTarget(&node); }
 
 Timer* GamePlayManager::timerOf(const Player* player) const
 {
-    return player && player->mTimer ? player->mTimer->get<Timer>() : nullptr;
+    if (!player || !player->mTimer)
+        return nullptr;
+    for (const auto& [node, timer] : mTimers)
+        if (node == player->mTimer)
+            return timer;
+    return player->mTimer->get<Timer>();
 }
 
 void GamePlayManager::startTimer(int playerID, float time)
@@ -875,7 +1089,15 @@ void GamePlayManager::stopTimer(int playerID)
     Player* p = playerById(playerID);
     if (!p)
         return;
-    setShown(p->mTurnIndicator, false);
+    Timer* timer = timerOf(p);
+    // Nothing of this seat's turn is showing: nothing to stop.
+    auto off = [](const Node* n) { return !n || !n->activeSelf(); };
+    if (timer && !timer->coolingDown && off(p->mTimer) && off(p->mTurnIndicator) && off(p->mTurnTimer) &&
+        off(p->mTurnIndicatorTop) && off(p->mTurnIndicatorBottom)) {
+        timer->onlineTimer = 0;
+        return;
+    }
+    showInGroup(p->mTurnIndicator, false);
     if (Timer* t = timerOf(p)) {
         t->onlineTimer = 0;
         t->stop();
@@ -893,12 +1115,16 @@ void GamePlayManager::showPlayerTurnIndicator(Player* player, bool state)
 {
     if (!player)
         return;
-    setShown(player->mTurnIndicator, state);
-    setShown(player->mTurnIndicatorTop, state);
-    setShown(player->mTurnIndicatorBottom, state);
+    auto shown = [](const Node* n) { return n && n->activeSelf(); };
+    if (state && shown(player->mTurnIndicator) && shown(player->mTurnTimer) && shown(player->mTurnIndicatorTop) &&
+        shown(player->mTurnIndicatorBottom))
+        return; // already showing, and the sign already spins
+    showInGroup(player->mTurnIndicator, state);
+    showInGroup(player->mTurnIndicatorTop, state);
+    showInGroup(player->mTurnIndicatorBottom, state);
     if (Node* sign = player->mTurnTimer) {
         bool spinning = tweens().hasTweens(sign);
-        sign->setActive(state);
+        showInGroup(sign, state);
         if (state && !spinning)
             startSpin(*sign);
         else if (!state && spinning)
@@ -928,8 +1154,7 @@ RoutineHandle GamePlayManager::playYourTurnonTimeOut(Player* local) { return run
 Routine GamePlayManager::playYourTurnonTimeOutRoutine(Player* /*local*/)
 {
     playAITurn(0.2);
-    co_await wait(0.05);
-    co_await wait(0.5);
+    co_await wait(0.55);
     sort();
     sortAndSwapCardPositions();
 }
@@ -938,7 +1163,7 @@ Routine GamePlayManager::playYourTurnonTimeOutRoutine(Player* /*local*/)
 
 void GamePlayManager::showBetPool()
 {
-    setText(mScene.betPool, std::to_string(4LL * settings().mBets));
+    setText(mScene.betPool, std::to_string(4LL * cfg().mBets));
     setShown(mScene.betPoolObject, true);
 }
 
@@ -956,7 +1181,7 @@ Routine GamePlayManager::placeYourChipsRoutine()
         Node* coin = mScene.seats[s].coin;
         if (!coin)
             continue;
-        coin->setActive(true);
+        showInGroup(coin, true);
         home[s] = coin->position();
         Vec2 mid = coin->parent() ? coin->parent()->toLocal({0, 0}) : Vec2{0, 0};
         Vec2 dest = target && coin->parent() ? positionIn(*target, *coin->parent()) : mid;
@@ -964,7 +1189,7 @@ Routine GamePlayManager::placeYourChipsRoutine()
             tweens().move(*coin, dest, 0.3).onComplete([coin, target] {
                 if (target)
                     target->setActive(true);
-                coin->setActive(false);
+                showInGroup(coin, false);
             });
         });
         playSound(COIN_JIGGLE);

@@ -35,7 +35,9 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace mindi {
@@ -142,9 +144,10 @@ public:
     void decideWhoGetsTheFirstTurn(const std::vector<Card*>& pickedCards);
     RoutineHandle dealPlayerCards();
     Node* createCard();
-    RoutineHandle dealCard(Player* player, Node* cardGo, double delay);
+    // Deals one card (a new one when cardGo is null); its flight ends after delay + 0.1 s.
+    void dealCard(Player* player, Node* cardGo, double delay);
     void dealToLocalPlayer(Player* player, Node* cardObj, double delay);
-    RoutineHandle dealToPlayer(Player* player, Node* cardObj, double duration);
+    void dealToPlayer(Player* player, Node* cardObj, double duration);
     void dealToPlayer(Player* player, Node* cardObj, double duration, bool showCard);
     void onCardDealComplete(Node* go);
     void rotateCard(Node* go);
@@ -177,7 +180,8 @@ public:
     RoutineHandle decideTheWinner();
     void decideWinner();
     void setTrickWinner(int winnerID, int mindiCount);
-    RoutineHandle clearDiscardPile(Player* player, int mindiCount);
+    // Sends the trick's cards to the winner's team spot and empties the trick.
+    void clearDiscardPile(Player* player, int mindiCount);
 
     // --- Scoring and results -----------------------------------------------------------------
     void setScore(Player* winner, int mindiCount);
@@ -201,7 +205,8 @@ public:
     void setAchievementTracker(AchievementTracker* tracker) { mAchievements = tracker; }
 
     // --- Computer player ---------------------------------------------------------------------
-    RoutineHandle playTurn(int mID, double interval);
+    // The lead-in of a computer turn: playAITurn starts after it.
+    void playTurn(int mID, double interval);
     RoutineHandle playAITurn(double delay);
     Node* pickBestProbableCard();
     Node* pickLeadingCard();
@@ -282,7 +287,9 @@ private:
     TableNetwork* network() const;
     TableHud* hud() const;
     bool isOnlineTable() const;
-    bool isHideMode() const { return settings().mGameMode == HIDE_MODE; }
+    // The device's settings record, found once.
+    TableSettings& cfg() const { return *mSettings; }
+    bool isHideMode() const { return mSettings->mGameMode == HIDE_MODE; }
     int modeFor(int gameMode) const { return gameMode == HIDE_MODE ? CHOOSE_MODE : PLAY_MODE; }
 
     Routine startOfflineGameRoutine(bool delay);
@@ -290,17 +297,13 @@ private:
     Routine showQuitDialogRoutine(std::string title, std::string message);
     Routine dealACardToAllPlayersRoutine();
     Routine dealPlayerCardsRoutine();
-    Routine dealCardRoutine(Player* player, Node* cardGo, double delay);
-    Routine dealToPlayerRoutine(Player* player, Node* cardObj, double duration);
     Routine hideCardRoutine(Player* player, Node* cardObj);
     Routine hideTrumpCardRoutine();
     Routine requestForHiddenCardRoutine();
     Routine showTrumpSetAnimationRoutine(double delay);
     Routine decideTheWinnerRoutine();
-    Routine clearDiscardPileRoutine(Player* player, int mindiCount);
     Routine showMindiAnimationRoutine(Player* player, int mindiCount);
     Routine showMindiCotAnimationRoutine(Player* player);
-    Routine playTurnRoutine(int mID, double interval);
     Routine playAITurnRoutine(double delay);
     Routine playYourTurnonTimeOutRoutine(Player* localPlayer);
     Routine placeYourChipsRoutine();
@@ -310,11 +313,21 @@ private:
     void requestPicture(Player& player);
     // Keeps the node where it is on screen while it changes parent.
     static void reparentKeepWorld(Node& node, Node& newParent);
+    // Shows or hides a node of a group whose node is shown only while one of its parts is.
+    static void showInGroup(Node* node, bool on);
     // The target's position in the card's parent's space.
     static Vec2 positionIn(const Node& target, const Node& space);
     // Moves a card in `duration` s to `to` in its parent's space; a new move replaces the last.
     TweenRef moveCard(Node& card, Vec2 to, double duration);
+    // Takes a card out of a running hand layout.
+    void dropFromLayout(const Node* card);
+    // Lays a card down at its seat's discard spot: moved and turned in 0.4 s.
+    void flyToDiscard(Node& card, const Player& player);
+    // A card the table is done with goes back to the pool, stopped, hidden and reset.
+    void recycleCard(Node* card);
+    // Stops a card at once and destroys it.
     void destroyCard(Node* card);
+    Node* takeFromPool(const CardValue& value);
     void startSpin(Node& node);
     void stopSpin(Node& node);
     bool handContains(const Player& player, const Node* card) const;
@@ -322,7 +335,11 @@ private:
     Player* playerOfCard(const Node* card) const;
     void recordPlay(const Card& card);
     void finishGameEnd(GameEnd end);
-    std::vector<CardValue> trickValues() const;
+    // The trick's and a hand's card values, in reused buffers.
+    std::span<const CardValue> trickValues();
+    std::span<const CardValue> handOf(const Player& player);
+    // The value of a deck code, parsed once per code.
+    std::optional<CardValue> cachedCardValue(const std::string& code);
     Node* cardAt(Player* player, int index) const;
     std::mt19937 freshGenerator();
 
@@ -331,6 +348,8 @@ private:
     ScopedHandler<Node*> mDealHandler;
     ScopedHandler<Node*> mRotationHandler;
     AchievementTracker* mAchievements = nullptr;
+    TableSettings* mSettings = nullptr;
+    std::array<std::pair<const Node*, Timer*>, 4> mTimers{};
     bool mFixedSeed = false;
     bool mResultShownHere = false; // when no interface is registered
     GameRecord mRecord;
@@ -339,6 +358,20 @@ private:
     int mGamesFinished = 0;
     Vec2 mTrumpStart;
     std::vector<Node*> mCollected; // cleared trick cards still shrinking
+    // Card nodes are recycled between games: a card the table is done with waits, hidden,
+    // under Table/CardPool, and the next game takes it from there instead of building one.
+    std::vector<std::vector<Node*>> mCardPool; // by card ordinal and deck copy
+    // The local hand's layout in progress: one tween moves every card that has to move.
+    struct HandLayout {
+        Node* hand = nullptr;
+        std::vector<Node*> cards;
+        std::vector<Vec2> from, to;
+    };
+    std::shared_ptr<HandLayout> mLayout;
+    int mLayoutKey = 0; // the layout tween's target
+    std::vector<CardValue> mHandBuffer, mTrickBuffer;
+    bool mLocalDimmed = false; // a card of the local hand may be dimmed
+    std::unordered_map<std::string, CardValue> mCodeValues;
 };
 
 } // namespace mindi

@@ -9,13 +9,21 @@
 
 namespace mindi {
 
-std::vector<CardValue> GamePlayManager::trickValues() const
+std::span<const CardValue> GamePlayManager::trickValues()
 {
-    std::vector<CardValue> values;
-    values.reserve(mThrownCards.size());
+    mTrickBuffer.clear();
     for (const Card* c : mThrownCards)
-        values.push_back(c->cardValue());
-    return values;
+        mTrickBuffer.push_back(c->cardValue());
+    return mTrickBuffer;
+}
+
+std::span<const CardValue> GamePlayManager::handOf(const Player& player)
+{
+    mHandBuffer.clear();
+    for (Node* n : player.mCards)
+        if (const Card* c = Player::getCardComponent(n))
+            mHandBuffer.push_back(c->cardValue());
+    return mHandBuffer;
 }
 
 Node* GamePlayManager::cardAt(Player* player, int index) const
@@ -34,7 +42,7 @@ Node* GamePlayManager::pickLeadingCard()
 {
     if (!mTurn)
         return nullptr;
-    return cardAt(mTurn, computer::pickLeadingCard(mTurn->handValues(), mHukumSuite));
+    return cardAt(mTurn, computer::pickLeadingCard(handOf(*mTurn), mHukumSuite));
 }
 
 Node* GamePlayManager::pickFollowingCard()
@@ -42,46 +50,51 @@ Node* GamePlayManager::pickFollowingCard()
     if (!mTurn)
         return nullptr;
     auto trick = trickValues();
-    return cardAt(mTurn, computer::pickFollowingCard(mTurn->handValues(), trick));
+    return cardAt(mTurn, computer::pickFollowingCard(handOf(*mTurn), trick));
 }
 
 Node* GamePlayManager::getHighestCard(Player* player)
 {
-    return player ? cardAt(player, computer::getHighestCard(player->handValues(), mHukumSuite)) : nullptr;
+    return player ? cardAt(player, computer::getHighestCard(handOf(*player), mHukumSuite)) : nullptr;
 }
 
 Node* GamePlayManager::getLowestCard(Player* player)
 {
-    return player ? cardAt(player, computer::getLowestCard(player->handValues())) : nullptr;
+    return player ? cardAt(player, computer::getLowestCard(handOf(*player))) : nullptr;
 }
 
 Node* GamePlayManager::pickHukumCard()
 {
     if (!mTurn)
         return nullptr;
-    return cardAt(mTurn, computer::pickHukumCard(mTurn->handValues(), mHukumSuite));
+    return cardAt(mTurn, computer::pickHukumCard(handOf(*mTurn), mHukumSuite));
 }
 
-RoutineHandle GamePlayManager::playTurn(int mID, double interval) { return run(playTurnRoutine(mID, interval)); }
-
-Routine GamePlayManager::playTurnRoutine(int mID, double interval)
+void GamePlayManager::playTurn(int mID, double interval)
 {
+    double lead;
+    int r;
     if (interval == 0) {
-        co_await wait(0.3);
-        playAITurn(0);
-        co_return;
+        lead = 0.3;
+        r = 0;
+    } else if (cfg().mTableType != Constants::OFFLINE) {
+        r = uniformInt(mRandomGen, 1, 5);
+        lead = 1.5;
+    } else {
+        r = uniformInt(mRandomGen, 1, 2);
+        lead = 0.2;
     }
-    if (settings().mTableType != Constants::OFFLINE) {
-        int r = uniformInt(mRandomGen, 1, 5);
-        co_await wait(1.5);
+    if (mCurrentMode != CHOOSE_MODE) {
+        // Nothing happens at the end of the lead-in but the start of the turn's own wait, so
+        // the two waits run as one.
+        playAITurn(lead + r);
+        return;
+    }
+    // The first player of hide mode hides its card as the lead-in ends.
+    sched().after(this, lead, [this, mID, r] {
         if (mTurn && mTurn->mID == mID)
             playAITurn(r);
-        co_return;
-    }
-    int r = uniformInt(mRandomGen, 1, 2);
-    co_await wait(0.2);
-    if (mTurn && mTurn->mID == mID)
-        playAITurn(r);
+    });
 }
 
 RoutineHandle GamePlayManager::playAITurn(double delay) { return run(playAITurnRoutine(delay)); }
@@ -94,7 +107,9 @@ Routine GamePlayManager::playAITurnRoutine(double delay)
         playAITurn(mTimedOut ? 2.0 : 6.0);
         co_return;
     }
-    co_await wait(delay);
+    // A zero wait would resume on the next frame, which would tie the game to frame times.
+    if (delay > 0)
+        co_await wait(delay);
     Player* player = mTurn;
     if (!player)
         co_return;

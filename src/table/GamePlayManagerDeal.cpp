@@ -35,8 +35,8 @@ void GamePlayManager::makeTeams()
         for (auto& p : mPlayers)
             if (p->mTeamId == 1)
                 team1.push_back(p->mID);
-        bool rematch = settings().mTableType == Constants::PRIVATE_TABLE ? mRematch : mMultiPlayerRematch;
-        net->sendTeamInfo(team1, settings().mGameMode, rematch);
+        bool rematch = cfg().mTableType == Constants::PRIVATE_TABLE ? mRematch : mMultiPlayerRematch;
+        net->sendTeamInfo(team1, cfg().mGameMode, rematch);
     }
 }
 
@@ -49,16 +49,16 @@ void GamePlayManager::dealCards()
     hideProgress();
     showAllPlayers(true);
     showBetPool();
-    settings().mDealing = true;
+    cfg().mDealing = true;
     mSharing = false;
 
     if (!mFirstTurn) {
         // First call of a game: the stake, the count, and the pick phase.
-        mRecord.gameMode = settings().mGameMode;
+        mRecord.gameMode = cfg().mGameMode;
         mRecord.startedAt = sched().now();
         hideallPickCards();
         TriggerPlayGameAchievements();
-        PlayerProfile::SubtractCoins(settings().mBets);
+        PlayerProfile::SubtractCoins(cfg().mBets);
         dealACardToAllPlayers();
         return;
     }
@@ -82,7 +82,7 @@ Routine GamePlayManager::dealACardToAllPlayersRoutine()
 
     std::vector<Card*> picked;
     for (auto& p : mPlayers) {
-        settings().mDealing = true;
+        cfg().mDealing = true;
         if (Node* card = getUniqueCard(picked))
             dealToPlayer(p.get(), card, 0.15, true);
     }
@@ -154,7 +154,7 @@ Routine GamePlayManager::dealPlayerCardsRoutine()
     hideallPickCards();
     setShown(mScene.deckImage, true);
     setShown(mScene.deckNode, true);
-    settings().mDealing = true;
+    cfg().mDealing = true;
     if (isOnlineTable())
         setGameState(GameState::Dealing);
 
@@ -170,7 +170,7 @@ Routine GamePlayManager::dealPlayerCardsRoutine()
 
     mCreatingNewGame = false;
     mPlacedAlready = false;
-    settings().mDealing = false;
+    cfg().mDealing = false;
     mTurn = mFirstTurn;
     for (auto& p : mPlayers) {
         // The hider of hide mode keeps its hand in the order dealt until it has hidden a card.
@@ -192,7 +192,20 @@ Node* GamePlayManager::createCard()
 {
     if (!mCardsDeck)
         return nullptr;
-    Node* card = mCardsDeck->getCard(mScene.deckNode);
+    Deck& deck = *mCardsDeck;
+    Node* card = nullptr;
+    if (deck.mDeckTopPtr >= 0 && static_cast<std::size_t>(deck.mDeckTopPtr) < deck.mDeck.size()) {
+        const std::string& code = deck.mDeck[deck.mDeckTopPtr];
+        std::optional<CardValue> value = cachedCardValue(code);
+        if (value && (card = takeFromPool(*value)) != nullptr) {
+            // The pooled node already shows this card; it only takes the deck's place.
+            if (mScene.deckNode)
+                card->setParent(*mScene.deckNode);
+            ++deck.mDeckTopPtr;
+        }
+    }
+    if (!card)
+        card = deck.getCard(mScene.deckNode);
     if (!card)
         return nullptr;
     card->setActive(true);
@@ -202,28 +215,17 @@ Node* GamePlayManager::createCard()
     return card;
 }
 
-RoutineHandle GamePlayManager::dealCard(Player* player, Node* cardGo, double delay)
-{
-    return run(dealCardRoutine(player, cardGo, delay));
-}
-
-Routine GamePlayManager::dealCardRoutine(Player* player, Node* cardGo, double delay)
+void GamePlayManager::dealCard(Player* player, Node* cardGo, double delay)
 {
     if (!cardGo)
         cardGo = createCard();
     if (!cardGo)
-        co_return;
-    bool local;
-    if (isOnlineTable()) {
-        local = player && player == localPlayer();
-    } else {
-        local = player && !player->mIsAI;
-    }
+        return;
+    bool local = isOnlineTable() ? player && player == localPlayer() : player && !player->mIsAI;
     if (local)
         dealToLocalPlayer(player, cardGo, delay);
     else
         dealToPlayer(player, cardGo, delay);
-    co_await wait(delay + 0.1);
 }
 
 void GamePlayManager::dealToLocalPlayer(Player* player, Node* cardObj, double delay)
@@ -251,32 +253,29 @@ void GamePlayManager::dealToLocalPlayer(Player* player, Node* cardObj, double de
     });
 }
 
-RoutineHandle GamePlayManager::dealToPlayer(Player* player, Node* cardObj, double duration)
+void GamePlayManager::dealToPlayer(Player* player, Node* cardObj, double duration)
 {
-    return run(dealToPlayerRoutine(player, cardObj, duration));
-}
-
-Routine GamePlayManager::dealToPlayerRoutine(Player* player, Node* cardObj, double duration)
-{
-    co_await wait(duration);
-    if (!cardObj || cardObj->isDestroyed())
-        co_return;
-    cardObj->setActive(true);
-    Card* card = cardObj->get<Card>();
-    if (card) {
-        card->mIsPlayerCard = false;
-        card->mPlayerId = player ? player->mID : 0;
-        cardObj->setName(card->toString());
-    }
-    if (!player || !player->mSeatPosition)
-        co_return;
-    player->addCard(cardObj);
-    Node* target = player->mSeatPosition;
-    Vec2 to = cardObj->parent() ? positionIn(*target, *cardObj->parent()) : Vec2{};
-    moveCard(*cardObj, to, duration).onComplete([this, cardObj, target, card] {
-        if (card)
-            card->onOpponentAnimComplete();
-        onOpponentCardDealComplete(cardObj, target);
+    if (!cardObj)
+        return;
+    // Owned by the card, so a card taken off the table takes its pending flight with it.
+    sched().after(cardObj, duration, [this, player, cardObj, duration] {
+        cardObj->setActive(true);
+        Card* card = cardObj->get<Card>();
+        if (card) {
+            card->mIsPlayerCard = false;
+            card->mPlayerId = player ? player->mID : 0;
+            cardObj->setName(card->toString());
+        }
+        if (!player || !player->mSeatPosition)
+            return;
+        player->addCard(cardObj);
+        Node* target = player->mSeatPosition;
+        Vec2 to = cardObj->parent() ? positionIn(*target, *cardObj->parent()) : Vec2{};
+        moveCard(*cardObj, to, duration).onComplete([this, cardObj, target, card] {
+            if (card)
+                card->onOpponentAnimComplete();
+            onOpponentCardDealComplete(cardObj, target);
+        });
     });
 }
 
@@ -295,8 +294,10 @@ void GamePlayManager::dealToPlayer(Player* player, Node* cardObj, double duratio
     if (showCard) {
         player->mPickCards.push_back(cardObj);
         // Fly in the spot's layer, so the card stays in sight while the deck is hidden.
-        if (target->parent())
-            reparentKeepWorld(*cardObj, *target->parent());
+        if (Node* layer = target->parent()) {
+            layer->setActive(true);
+            reparentKeepWorld(*cardObj, *layer);
+        }
     } else {
         player->addCard(cardObj);
     }
@@ -334,10 +335,21 @@ void GamePlayManager::rotateCard(Node* go)
     Card* card = go ? go->get<Card>() : nullptr;
     if (!card)
         return;
-    auto turn = [card](float) { card->onRotate(); };
-    tweens().rotateY(*go, 90, 0.2).onUpdate(turn).onComplete([this, go, card, turn] {
-        tweens().rotateY(*go, 0, 0.4).onUpdate(turn).onComplete([card] { card->onFlipComplete(); });
-    });
+    // One tween turns the card to 90 degrees in 0.2 s and back to 0 in 0.4 s. At the turn it
+    // passes 90 degrees, whatever the frame rate, so the face shows.
+    constexpr float TURN = 0.2f / 0.6f;
+    tweens()
+        .value(go, 0, 1, 0.6,
+               [go, card](float p) {
+                   if (p >= TURN && !card->mIsFaceUpdated) {
+                       go->setRotationY(90);
+                       card->onRotate();
+                   }
+                   go->setRotationY(p < TURN ? 90 * p / TURN : 90 * (1 - (p - TURN) / (1 - TURN)));
+               })
+        .ease(Ease::Linear)
+        .onUpdate([card](float) { card->onRotate(); })
+        .onComplete([card] { card->onFlipComplete(); });
 }
 
 void GamePlayManager::onRotationComplete(Node* go)
@@ -352,7 +364,8 @@ void GamePlayManager::onOpponentCardDealComplete(Node* go, Node* parent)
     if (!go || go->isDestroyed() || !parent)
         return;
     parent->setActive(true);
-    reparentKeepWorld(*go, *parent);
+    Node* stack = parent->child("Stack");
+    reparentKeepWorld(*go, stack ? *stack : *parent);
     go->setActive(false);
 }
 
@@ -360,7 +373,7 @@ void GamePlayManager::onOpponentCardThrow(Node* go, Node* parent)
 {
     if (!go || go->isDestroyed() || !parent)
         return;
-    parent->setActive(true);
+    showInGroup(parent, true);
     reparentKeepWorld(*go, *parent);
     rotateCard(go);
     mPickCards.push_back(go);
@@ -369,7 +382,7 @@ void GamePlayManager::onOpponentCardThrow(Node* go, Node* parent)
 void GamePlayManager::hideallPickCards()
 {
     for (auto& p : mPlayers) {
-        setShown(p->mPickPosition, false);
+        showInGroup(p->mPickPosition, false);
         p->mPickCards.clear();
     }
 }
@@ -387,9 +400,9 @@ Routine GamePlayManager::hideCardRoutine(Player* player, Node* cardObj)
     cardObj->setActive(true);
     Node* spot = player->mHiddenCardPosition;
     Node* anchor = player->mSeatPosition;
-    if (spot && spot->parent()) {
-        reparentKeepWorld(*cardObj, *spot->parent());
-        moveCard(*cardObj, spot->position(), 0.4).onComplete([cardObj, anchor] {
+    if (spot && mScene.table) {
+        reparentKeepWorld(*cardObj, *mScene.table);
+        moveCard(*cardObj, positionIn(*spot, *mScene.table), 0.4).onComplete([cardObj, anchor] {
             if (anchor)
                 reparentKeepWorld(*cardObj, *anchor);
         });
@@ -444,7 +457,6 @@ Routine GamePlayManager::hideTrumpCardRoutine()
         sortAndSwapCardPositions();
     }
     mCurrentMode = PLAY_MODE;
-    co_await wait(0.5);
 }
 
 RoutineHandle GamePlayManager::requestForHiddenCard() { return run(requestForHiddenCardRoutine()); }
@@ -520,8 +532,7 @@ Node* GamePlayManager::pickTrumpCard()
 {
     if (!mTurn)
         return nullptr;
-    auto hand = mTurn->handValues();
-    return cardAt(mTurn, computer::pickTrumpCard(hand, mHukumSuite));
+    return cardAt(mTurn, computer::pickTrumpCard(handOf(*mTurn), mHukumSuite));
 }
 
 RoutineHandle GamePlayManager::showTrumpSetAnimation(double delay, bool /*decideWinner*/)
@@ -554,7 +565,6 @@ Routine GamePlayManager::showTrumpSetAnimationRoutine(double delay)
     if (mScene.trumpDest && sign->parent())
         tweens().move(*sign, positionIn(*mScene.trumpDest, *sign->parent()), 1.0).ease(Ease::InOutCubic);
     playSound(TRUMP_SET_SOUND);
-    co_await wait(0.6);
 }
 
 } // namespace mindi

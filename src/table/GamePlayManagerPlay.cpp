@@ -11,12 +11,16 @@
 namespace mindi {
 
 namespace {
-void dim(Card* c, bool on)
+// Dims or clears one card; answers whether the card is dimmed now.
+bool dim(Card* c, bool on)
 {
     if (!c)
-        return;
-    c->forceSelect(on);
-    c->mSelected = on;
+        return false;
+    if (c->mSelected != on) {
+        c->forceSelect(on);
+        c->mSelected = on;
+    }
+    return on;
 }
 } // namespace
 
@@ -37,7 +41,7 @@ void GamePlayManager::setPlayerTurn(Player* player)
 
 void GamePlayManager::setTurn(Player* player, bool delay)
 {
-    setPlayerTurn(player, settings().mTableType == Constants::OFFLINE ? false : delay);
+    setPlayerTurn(player, cfg().mTableType == Constants::OFFLINE ? false : delay);
 }
 
 void GamePlayManager::setPlayerTurn(Player* player, bool delay)
@@ -112,7 +116,7 @@ void GamePlayManager::selectEligibleCards(Player* player)
     }
     auto followSuit = [&] {
         for (Card* c : cards)
-            dim(c, c && c->mSymbol != led);
+            mLocalDimmed = dim(c, c && c->mSymbol != led) || mLocalDimmed;
     };
 
     if (!isHideMode()) {
@@ -145,7 +149,7 @@ void GamePlayManager::selectEligibleCards(Player* player)
     // The trump came out during this turn: a trump must be played if there is one.
     if (hasTrump)
         for (Card* c : cards)
-            dim(c, c && c->mSymbol != mHukumSuite);
+            mLocalDimmed = dim(c, c && c->mSymbol != mHukumSuite) || mLocalDimmed;
     mTrumpSet = false;
 }
 
@@ -160,7 +164,7 @@ void GamePlayManager::onCardClicked(Node* cardObject)
     // A card that has left the hand (played, hidden, or cleared with the table) takes no tap.
     if (!local || !handContains(*local, cardObject))
         return;
-    if (settings().mDealing || mCardClicked || mTimedOut)
+    if (cfg().mDealing || mCardClicked || mTimedOut)
         return;
     if (mCurrentMode == CHOOSE_MODE) {
         if (mTurn != local)
@@ -203,13 +207,7 @@ void GamePlayManager::discardCard(Node* cardObj)
         return;
     Player& player = *mTurn;
     card->mPlayerId = player.mID;
-    if (Node* spot = player.mDiscardLocation; spot && spot->parent()) {
-        reparentKeepWorld(*cardObj, *spot->parent());
-        cardObj->setScale({0.7f, 0.7f});
-        cardObj->setOrder(20 + static_cast<int>(mThrownCards.size()));
-        moveCard(*cardObj, spot->position(), 0.4).ease(Ease::OutCubic);
-        tweens().rotate(*cardObj, player.mDiscardAngle[2], 0.4);
-    }
+    flyToDiscard(*cardObj, player);
     removeFromHand(player, cardObj);
     addToDiscardPile(cardObj);
     playSound(CARD_DROP_SOUND);
@@ -233,15 +231,8 @@ void GamePlayManager::throwAICard(Node* cardObj)
     cardObj->setActive(true);
     if (mCardsDeck)
         mCardsDeck->turnFaceUp(*cardObj);
-    tweens().cancelTarget(cardObj);
     cardObj->setRotationY(0);
-    if (Node* spot = player.mDiscardLocation; spot && spot->parent()) {
-        reparentKeepWorld(*cardObj, *spot->parent());
-        cardObj->setScale({0.7f, 0.7f});
-        cardObj->setOrder(20 + static_cast<int>(mThrownCards.size()));
-        moveCard(*cardObj, spot->position(), 0.4).ease(Ease::OutCubic);
-        tweens().rotate(*cardObj, player.mDiscardAngle[2], 0.4);
-    }
+    flyToDiscard(*cardObj, player);
     addToDiscardPile(cardObj);
     playSound(CARD_DROP_SOUND);
     removeFromHand(player, cardObj);
@@ -268,10 +259,12 @@ void GamePlayManager::recordPlay(const Card& card)
 void GamePlayManager::deselectAllCards()
 {
     Player* local = localPlayer();
-    if (!local)
+    // Nothing was dimmed since the last time: nothing to clear.
+    if (!local || !mLocalDimmed)
         return;
     for (Node* n : local->mCards)
         dim(n->get<Card>(), false);
+    mLocalDimmed = false;
 }
 
 // --- passing the turn and resolving the trick -------------------------------------------------
@@ -365,28 +358,36 @@ void GamePlayManager::setTrickWinner(int winnerID, int mindiCount)
         showMindiAnimation(winner, mindiCount);
 }
 
-RoutineHandle GamePlayManager::clearDiscardPile(Player* player, int mindiCount)
-{
-    return run(clearDiscardPileRoutine(player, mindiCount));
-}
-
-Routine GamePlayManager::clearDiscardPileRoutine(Player* player, int /*mindiCount*/)
+void GamePlayManager::clearDiscardPile(Player* player, int /*mindiCount*/)
 {
     if (!player)
-        co_return;
+        return;
     Node* spot = player->mTeamLocation;
     for (Node* c : mDiscardPile) {
         Node* parent = c->parent();
-        Vec2 to = spot && parent ? positionIn(*spot, *parent) : c->position();
+        Vec2 from = c->position();
+        Vec2 to = spot && parent ? positionIn(*spot, *parent) : from;
+        Vec2 size = c->scale();
         mCollected.push_back(c);
-        moveCard(*c, to, 0.4).ease(Ease::InCubic).onComplete([this, c] {
-            tweens().scale(*c, {0, 0}, 0.2).onComplete([this, c] {
+        // One tween for the flight (0.4 s) and the shrink that follows it (0.2 s).
+        OwnerKey key = c->get<Card>();
+        tweens().cancelTarget(key);
+        tweens().cancelTarget(c);
+        tweens()
+            .value(key, 0, 0.6f, 0.6,
+                   [c, from, to, size](float t) {
+                       float fly = std::min(t / 0.4f, 1.0f);
+                       c->setPosition(lerp(from, to, fly * fly * fly));
+                       float shrink = std::clamp((t - 0.4f) / 0.2f, 0.0f, 1.0f);
+                       c->setScale(lerp(size, Vec2{0, 0}, shrink));
+                   })
+            .ease(Ease::Linear)
+            .onComplete([this, c] {
                 // Collected: the card is gone from the table for good.
                 c->setActive(false);
                 mCollected.erase(std::remove(mCollected.begin(), mCollected.end(), c), mCollected.end());
-                destroyCard(c);
+                recycleCard(c);
             });
-        });
     }
     if (mMindiCards.empty())
         createMindiCards();
@@ -401,7 +402,6 @@ Routine GamePlayManager::clearDiscardPileRoutine(Player* player, int /*mindiCoun
     mDiscardPile.clear();
     mTrumpSet = false;
     stopAllTimers();
-    co_await wait(0.85);
 }
 
 } // namespace mindi

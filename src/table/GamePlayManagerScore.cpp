@@ -25,6 +25,12 @@ void playBurst(Node* anim, bool on)
     if (!anim)
         return;
     anim->setActive(on);
+    if (Node* group = anim->parent()) {
+        bool any = on;
+        for (const auto& c : group->children())
+            any = any || c->activeSelf();
+        group->setActive(any);
+    }
     if (auto* player = anim->get<KeyframePlayer>()) {
         if (on)
             player->play("Burst");
@@ -70,8 +76,8 @@ void GamePlayManager::updateScores()
         if (p->mMindiPanel)
             p->mMindiPanel->setActive(mindis > 0);
     }
-    setText(mScene.team1Mindis, std::to_string(mTeam1MindiScore));
-    setText(mScene.team2Mindis, std::to_string(mTeam2MindiScore));
+    setText(mScene.team1Mindis, "YOUR TEAM  " + std::to_string(mTeam1MindiScore));
+    setText(mScene.team2Mindis, "OPPONENTS  " + std::to_string(mTeam2MindiScore));
     if (mScene.team1MindiPanel && mTeam1MindiScore > 0)
         mScene.team1MindiPanel->setActive(true);
     if (mScene.team2MindiPanel && mTeam2MindiScore > 0)
@@ -150,7 +156,7 @@ void GamePlayManager::showScoreCard()
     }
     onGameFinished.raise(mRecord);
     // Without an interface nobody offers the next game: the table starts it itself.
-    if (!h && !settings().mQuitting)
+    if (!h && !cfg().mQuitting)
         createNewGame();
 }
 
@@ -162,25 +168,29 @@ void GamePlayManager::createMindiCards()
     Node* holder = mScene.mindiCards ? mScene.mindiCards : mScene.deckNode;
     for (int copy = 0; copy < 2; ++copy)
         for (const char* code : CODES) {
-            Node& card = mCardsDeck->getEmptyCard(holder);
-            if (Card* c = mCardsDeck->setCardValues(card, code))
+            auto value = parseCardCode(code);
+            Node* card = value ? takeFromPool(*value) : nullptr;
+            if (card) {
+                card->setParent(*holder);
+            } else {
+                card = &mCardsDeck->getEmptyCard(holder);
+                mCardsDeck->setCardValues(*card, code);
+            }
+            if (Card* c = card->get<Card>())
                 c->mPlayerId = 0;
-            mMindiCards.push_back(&card);
+            mMindiCards.push_back(card);
         }
 }
 
 void GamePlayManager::hideAllCards()
 {
     for (auto& p : mPlayers) {
-        for (Node* c : p->mCards) {
-            c->setActive(false);
-            destroyCard(c);
-        }
+        for (Node* c : p->mCards)
+            recycleCard(c);
         // The hands are gone; nothing may point at their cards any more.
         p->mCards.clear();
         if (p->mHiddenCard) {
-            p->mHiddenCard->setActive(false);
-            destroyCard(p->mHiddenCard);
+            recycleCard(p->mHiddenCard);
             p->mHiddenCard = nullptr;
         }
     }

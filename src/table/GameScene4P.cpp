@@ -111,60 +111,81 @@ void buildSeat(Node& seats, int s)
     // The hand first, so the seat's plates draw over stacked opponent cards.
     Node& hand = group(seat, "Hand", local ? layout::LOCAL_HAND_ANCHOR : at);
     hand.setOrder(local ? 5 : 0);
+    // Others' cards are never shown: they wait in a hidden stack under the hand's anchor.
+    if (!local)
+        group(hand, "Stack").setActive(false);
 
-    Node& glow = box(seat, "TurnIndicator", at, {AVATAR_SIZE + 54, AVATAR_SIZE + 54});
+    // What shows whose turn it is lies in two groups, behind and in front of the avatar; a
+    // group is shown only while one of its parts is.
+    Node& turnBack = group(seat, "TurnBack");
+    turnBack.setActive(false);
+    Node& glow = box(turnBack, "TurnIndicator", at, {AVATAR_SIZE + 54, AVATAR_SIZE + 54});
     ellipse(glow, GOLD.withAlpha(0.30f));
     glow.setActive(false);
 
     // The turn timer: a radially filling disc behind the avatar's frame shows as a ring.
-    Node& ring = box(seat, "TurnRing", at, {AVATAR_SIZE + 18, AVATAR_SIZE + 18});
-    Sprite& ringImage = sprite(ring, "svg/ui/coin.svg", GOLD);
+    Node& ring = box(turnBack, "TurnRing", at, {AVATAR_SIZE + 34, AVATAR_SIZE + 34});
+    Sprite& ringImage = sprite(ring, "svg/ui/coin.svg");
     ringImage.setFillMode(FillMode::Radial360);
     ringImage.setFillAmount(0);
     Timer& timer = ring.add<Timer>();
     timer.timerImage = &ringImage;
     ring.setActive(false);
 
+    // The picture in its round gold frame: the frame draws over the picture's edge.
     Node& avatar = box(seat, "Avatar", at, {AVATAR_SIZE + 8, AVATAR_SIZE + 8});
-    Shape& frame = ellipse(avatar, theme::FELT_DEEP);
-    frame.setBorder(GOLD, 4);
-    Node& picture = box(avatar, "Picture", {0, 0}, {AVATAR_SIZE - 4, AVATAR_SIZE - 4});
-    sprite(picture, "svg/avatars/avatar_00.svg");
-
-    Node& sign = box(seat, "TurnSign", at + Vec2{AVATAR_SIZE * 0.42f, AVATAR_SIZE * 0.36f}, {34, 34});
-    sprite(sign, "svg/ui/chip.svg");
-    sign.setActive(false);
+    sprite(avatar, "svg/avatars/avatar_00.svg");
+    Shape& frame = ellipse(avatar, Color{0, 0, 0, 0});
+    frame.setBorder(GOLD, 5);
 
     const float plateY = at.y + AVATAR_SIZE * 0.5f + 14;
-    Node& plate = box(seat, "NamePlate", {at.x, plateY}, {132, 30});
+    // The name on its plate: the plate's shape draws first, the name over it.
+    Node& plate = box(seat, "Name", {at.x, plateY}, {132, 30});
     widgets::fill(plate, theme::FELT_DEEP.withAlpha(0.92f), Color::rgb(4, 30, 18, 235), 15, PLATE_BORDER, 2);
-    Label& name = label(seat, "Name", local ? "you" : "", {at.x, plateY}, {124, 28}, 19, CREAM, true);
+    Label& name = plate.add<Label>(local ? "you" : "", 19);
+    name.setFont(theme::FONT);
+    name.setColor(CREAM);
+    name.setBold(true);
     name.setAutoShrink(true);
     Label& tricks = label(seat, "Tricks", "Hands: 0", {at.x, plateY + 27}, {132, 24}, 16, theme::GOLD_LIGHT, true);
     tricks.setOutline(Color::rgb(0, 0, 0, 160));
 
-    Node& top = box(seat, "TurnIndicatorTop", {at.x, at.y - AVATAR_SIZE * 0.5f - 22}, {120, 26});
+    Node& turnFront = group(seat, "Front");
+    turnFront.setActive(false);
+    Node& sign = box(turnFront, "TurnSign", at + Vec2{AVATAR_SIZE * 0.42f, AVATAR_SIZE * 0.36f}, {34, 34});
+    sprite(sign, "svg/ui/chip.svg");
+    sign.setActive(false);
+    // Above the avatar; at the top seat, beside it.
+    const Vec2 turnTextAt = s == GamePlayManager::TOP ? Vec2{at.x + AVATAR_SIZE * 0.5f + 62, at.y}
+                                                      : Vec2{at.x, at.y - AVATAR_SIZE * 0.5f - 22};
+    Node& top = box(turnFront, "TurnIndicatorTop", turnTextAt, {120, 26});
     Label& your = top.add<Label>(local ? "YOUR TURN" : "TURN", 16);
     your.setFont(theme::FONT);
     your.setBold(true);
     your.setColor(theme::GOLD_LIGHT);
     your.setOutline(Color::rgb(0, 0, 0, 180));
     top.setActive(false);
-    Node& bottom = box(seat, "TurnIndicatorBottom", {at.x, plateY + 15}, {110, 4});
+    Node& bottom = box(turnFront, "TurnIndicatorBottom", {at.x, plateY + 15}, {110, 4});
     widgets::fill(bottom, GOLD, theme::GOLD_DARK, 2);
     bottom.setActive(false);
 
+    // The team's mindis: a disc with the count written on it.
     Node& badge = box(seat, "MindiBadge", at + Vec2{AVATAR_SIZE * 0.42f, -AVATAR_SIZE * 0.38f}, {36, 36});
     Shape& badgeDisc = ellipse(badge, theme::CARD_RED);
     badgeDisc.setGradient(theme::CARD_RED, theme::CARD_RED_DARK);
     badgeDisc.setBorder(GOLD, 2.5f);
-    label(badge, "Text", "0", {0, 0}, {34, 34}, 19, CREAM, true);
+    Label& count = badge.add<Label>("0", 19);
+    count.setFont(theme::FONT);
+    count.setColor(CREAM);
+    count.setBold(true);
     badge.setActive(false);
 
-    const Vec2 burstAt = local ? Vec2{at.x + 120, at.y - 70} : s == GamePlayManager::TOP ? Vec2{at.x, at.y + 110}
-                                                                 : Vec2{at.x + (s == GamePlayManager::LEFT ? 110.0f : -110.0f), at.y};
-    buildBurst(seat, "MindiAnim", "MINDI!", burstAt, theme::CARD_RED, theme::CARD_RED_DARK, mindiClip(), 150);
-    buildBurst(seat, "MindiCotAnim", "MINDI COT!", burstAt, theme::GOLD, theme::GOLD_DARK, mindiCotClip(), 190);
+    const Vec2 burstAt = layout::BURST_AT[s];
+    buildBurst(turnFront, "MindiAnim", "MINDI!", burstAt, theme::CARD_RED, theme::CARD_RED_DARK, mindiClip(), 150);
+    buildBurst(turnFront, "MindiCotAnim", "MINDI COT!", burstAt, theme::GOLD, theme::GOLD_DARK, mindiCotClip(), 190);
+    // The front group draws over the badge and the plates, and over the local hand.
+    turnFront.setAsLastSibling();
+    turnFront.setOrder(local ? 6 : 0);
 }
 
 void buildSpots(Node& table, const char* groupName, const char* prefix, const std::array<Vec2, 4>& spots, Vec2 size,
@@ -201,9 +222,9 @@ void buildGameScene4P(Node& root)
 
     buildSpots(table, "Discards", "Discard", layout::DISCARD_SPOT, CARD_SIZE * 0.7f, true);
     buildSpots(table, "Picks", "Pick", layout::PICK_SPOT, CARD_SIZE * 0.75f, false);
-    buildSpots(table, "HiddenCards", "Hidden", layout::HIDDEN_SPOT, CARD_SIZE * 0.35f, false);
     for (auto& pick : table.child("Picks")->children())
         pick->setActive(false);
+    table.child("Picks")->setActive(false);
 
     Node& pile = box(table, "DeckImage", layout::TABLE_CENTRE, CARD_SIZE * 0.9f);
     for (int i = 0; i < 3; ++i) {
@@ -214,8 +235,15 @@ void buildGameScene4P(Node& root)
     deckNode.add<Deck>();
     deckNode.setOrder(10);
 
-    box(table, "YourBase", layout::YOUR_BASE, {10, 10});
-    box(table, "RightPlayerTarget", layout::RIGHT_PLAYER_TARGET, {10, 10});
+    // Places without a look of their own; only their positions are used.
+    Node& markers = group(table, "Markers");
+    markers.setActive(false);
+    box(markers, "YourBase", layout::YOUR_BASE, {10, 10});
+    box(markers, "RightPlayerTarget", layout::RIGHT_PLAYER_TARGET, {10, 10});
+    box(markers, "TrumpOrigin", layout::TRUMP_ORIGIN, {10, 10});
+    box(markers, "TrumpDest", layout::TRUMP_DEST, {10, 10});
+    box(markers, "BetPosition", layout::BET_POOL + Vec2{-48, 0}, {38, 38});
+    buildSpots(markers, "HiddenCards", "Hidden", layout::HIDDEN_SPOT, CARD_SIZE * 0.35f, false);
 
     Node& seats = group(table, "Seats");
     for (int s = 0; s < 4; ++s)
@@ -227,32 +255,34 @@ void buildGameScene4P(Node& root)
 
     Node& panels = group(table, "TeamPanels");
     for (int t = 1; t <= 2; ++t) {
+        // The team's name and its mindis, written on the panel itself.
         Node& panel = box(panels, "Team" + std::to_string(t), {150, 112.0f + 46 * (t - 1)}, {236, 40});
         widgets::fill(panel, t == 1 ? theme::FELT_LIGHT : theme::CARD_RED, t == 1 ? theme::FELT_DARK : theme::CARD_RED_DARK,
                       20, GOLD, 2);
-        label(panel, "Caption", t == 1 ? "YOUR TEAM" : "OPPONENTS", {-38, 0}, {140, 30}, 16, CREAM, true);
-        label(panel, "Mindis", "0", {84, 0}, {52, 30}, 22, theme::GOLD_LIGHT, true);
+        Label& text = panel.add<Label>(t == 1 ? "YOUR TEAM  0" : "OPPONENTS  0", 18);
+        text.setFont(theme::FONT);
+        text.setColor(CREAM);
+        text.setBold(true);
         panel.setActive(false);
     }
 
-    Node& pool = box(table, "BetPool", layout::BET_POOL, {150, 44});
-    widgets::fill(pool, Color::rgb(0, 0, 0, 120), Color::rgb(0, 0, 0, 150), 22, GOLD.withAlpha(0.6f), 2);
-    Node& coinIcon = box(pool, "Coin", {-48, 0}, {38, 38});
+    Node& betPool = box(table, "BetPool", layout::BET_POOL, {150, 44});
+    widgets::fill(betPool, Color::rgb(0, 0, 0, 120), Color::rgb(0, 0, 0, 150), 22, GOLD.withAlpha(0.6f), 2);
+    Label& amount = betPool.add<Label>("0", 24);
+    amount.setFont(theme::FONT);
+    amount.setColor(theme::GOLD_LIGHT);
+    amount.setBold(true);
+    Node& coinIcon = box(betPool, "Coin", {-52, 0}, {36, 36});
     sprite(coinIcon, "svg/ui/coin.svg");
-    label(pool, "Amount", "0", {18, 0}, {96, 36}, 24, theme::GOLD_LIGHT, true);
-    pool.setActive(false);
+    betPool.setActive(false);
 
     Node& coins = group(table, "Coins");
+    coins.setActive(false);
     for (int s = 0; s < 4; ++s) {
         Node& coin = box(coins, "Coin" + std::to_string(s), layout::SEAT_AVATAR[s], {40, 40});
         sprite(coin, "svg/ui/coin.svg");
         coin.setActive(false);
     }
-    Node& betPosition = box(table, "BetPosition", layout::BET_POOL + Vec2{-48, 0}, {38, 38});
-    betPosition.setActive(false);
-
-    box(table, "TrumpOrigin", layout::TRUMP_ORIGIN, {10, 10});
-    box(table, "TrumpDest", layout::TRUMP_DEST, {10, 10});
     Node& trump = box(table, "Trump", layout::TRUMP_ORIGIN, {96, 120});
     Node& suite = box(trump, "TrumpSuite", {0, 0}, {96, 120});
     widgets::fill(suite, CREAM, theme::CREAM_DARK, 16, GOLD, 4);
@@ -263,6 +293,8 @@ void buildGameScene4P(Node& root)
 
     Node& mindiCards = group(table, "MindiCards");
     mindiCards.setActive(false);
+    Node& pool = group(table, "CardPool");
+    pool.setActive(false);
 
     Node& progress = box(root, "ProgressPanel", {theme::CANVAS_WIDTH / 2, theme::CANVAS_HEIGHT / 2 - 20}, {560, 84});
     widgets::fill(progress, Color::rgb(0, 0, 0, 190), Color::rgb(0, 0, 0, 210), 24, GOLD.withAlpha(0.7f), 2);
@@ -289,43 +321,44 @@ TableSceneRefs TableSceneRefs::find(Node& root)
             Node& st = *seat.seat;
             seat.hand = st.child("Hand");
             seat.avatar = st.child("Avatar");
-            seat.picture = st.find("Avatar/Picture");
+            seat.picture = seat.avatar;
             seat.name = st.child("Name");
             seat.tricks = st.child("Tricks");
             seat.mindiBadge = st.child("MindiBadge");
-            seat.mindiText = st.find("MindiBadge/Text");
-            seat.timer = st.child("TurnRing");
-            seat.turnSign = st.child("TurnSign");
-            seat.turnIndicator = st.child("TurnIndicator");
-            seat.turnIndicatorTop = st.child("TurnIndicatorTop");
-            seat.turnIndicatorBottom = st.child("TurnIndicatorBottom");
-            seat.mindiAnim = st.child("MindiAnim");
-            seat.mindiCotAnim = st.child("MindiCotAnim");
+            seat.mindiText = seat.mindiBadge;
+            seat.timer = st.find("TurnBack/TurnRing");
+            seat.turnSign = st.find("Front/TurnSign");
+            seat.turnIndicator = st.find("TurnBack/TurnIndicator");
+            seat.turnIndicatorTop = st.find("Front/TurnIndicatorTop");
+            seat.turnIndicatorBottom = st.find("Front/TurnIndicatorBottom");
+            seat.mindiAnim = st.find("Front/MindiAnim");
+            seat.mindiCotAnim = st.find("Front/MindiCotAnim");
         }
         seat.discard = t.find("Discards/Discard" + n);
         seat.pick = t.find("Picks/Pick" + n);
-        seat.hidden = t.find("HiddenCards/Hidden" + n);
+        seat.hidden = t.find("Markers/HiddenCards/Hidden" + n);
         seat.coin = t.find("Coins/Coin" + n);
     }
     r.discards = t.child("Discards");
     r.deckImage = t.child("DeckImage");
     r.deckNode = t.child("Deck");
     r.deck = r.deckNode ? r.deckNode->get<Deck>() : nullptr;
-    r.yourBase = t.child("YourBase");
-    r.rightPlayerTarget = t.child("RightPlayerTarget");
+    r.yourBase = t.find("Markers/YourBase");
+    r.rightPlayerTarget = t.find("Markers/RightPlayerTarget");
     r.trump = t.child("Trump");
     r.trumpSuite = t.find("Trump/TrumpSuite");
     r.trumpSuiteImg = t.find("Trump/TrumpSuite/TrumpSuiteImg");
-    r.trumpOrigin = t.child("TrumpOrigin");
-    r.trumpDest = t.child("TrumpDest");
+    r.trumpOrigin = t.find("Markers/TrumpOrigin");
+    r.trumpDest = t.find("Markers/TrumpDest");
     r.team1MindiPanel = t.find("TeamPanels/Team1");
     r.team2MindiPanel = t.find("TeamPanels/Team2");
-    r.team1Mindis = t.find("TeamPanels/Team1/Mindis");
-    r.team2Mindis = t.find("TeamPanels/Team2/Mindis");
+    r.team1Mindis = r.team1MindiPanel;
+    r.team2Mindis = r.team2MindiPanel;
     r.betPoolObject = t.child("BetPool");
-    r.betPool = t.find("BetPool/Amount");
-    r.betPosition = t.child("BetPosition");
+    r.betPool = r.betPoolObject;
+    r.betPosition = t.find("Markers/BetPosition");
     r.mindiCards = t.child("MindiCards");
+    r.cardPool = t.child("CardPool");
     r.progressDlg = root.child("ProgressPanel");
     r.progressMsg = root.find("ProgressPanel/ProgressMsg");
     return r;

@@ -12,22 +12,28 @@
 //   Table/Discards/Discard<S>               where seat S's played card lands; played cards
 //                                           are children of Table/Discards, named by card
 //   Table/Picks/Pick<S>/<CardName>          the pick card of seat S
-//   Table/HiddenCards/Hidden<S>             where seat S's hidden card spins (hide mode)
-//   Table/YourBase, Table/RightPlayerTarget where won tricks of team 1 / team 2 are collected
+//   Table/Markers/...                       places without a look: YourBase and
+//                                           RightPlayerTarget (where won tricks of team 1 /
+//                                           team 2 are collected), TrumpOrigin and TrumpDest
+//                                           (where the trump sign appears and comes to rest),
+//                                           BetPosition, HiddenCards/Hidden<S> (where seat
+//                                           S's hidden card spins; the card itself then lies
+//                                           in Seat<S>/Hand)
 //   Table/Seats/Seat<S>                     S = 0 bottom (you), 1 left, 2 top, 3 right
-//     Hand/<CardName>                       the hand (the local player's cards are tappable;
-//                                           others' cards are stacked here, hidden)
-//     Avatar/Picture, Name, Tricks          picture, name and "Hands: n"
-//     MindiBadge/Text                       the team's mindis, shown from the first one
-//     TurnRing                              the turn timer (Timer) and its ring
-//     TurnSign, TurnIndicator, TurnIndicatorTop, TurnIndicatorBottom
-//     MindiAnim, MindiCotAnim               the "MINDI!" and "MINDI COT!" bursts
-//   Table/TeamPanels/Team<1|2>/Mindis       the team mindi panels
-//   Table/BetPool/Amount                    the pool of the four stakes
-//   Table/Coins/Coin<S>, Table/BetPosition  the chip animation
-//   Table/TrumpOrigin, Table/TrumpDest      where the trump sign appears and comes to rest
+//     Hand/<CardName>                       the local player's hand; its cards are tappable
+//     Hand/Stack/<CardName>                 another player's hand, stacked and hidden
+//     Avatar, Name, Tricks                  picture, name (on its plate) and "Hands: n"
+//     MindiBadge                            the team's mindis, shown from the first one
+//     TurnBack/TurnRing                     the turn timer (Timer) and its ring
+//     TurnBack/TurnIndicator, Front/TurnSign, Front/TurnIndicatorTop,
+//     Front/TurnIndicatorBottom             whose turn it is
+//     Front/MindiAnim, Front/MindiCotAnim   the "MINDI!" and "MINDI COT!" bursts
+//   Table/TeamPanels/Team<1|2>              the team mindi panels, with the count
+//   Table/BetPool                           the pool of the four stakes
+//   Table/Coins/Coin<S>                     the chip animation
 //   Table/Trump/TrumpSuite/TrumpSuiteImg    the trump sign
 //   Table/MindiCards                        holder of the result screen's mindi cards
+//   Table/CardPool                          hidden card nodes waiting to be dealt again
 //   ProgressPanel/ProgressMsg               the progress panel
 #pragma once
 
@@ -48,7 +54,7 @@ inline constexpr Vec2 LOCAL_HAND_ANCHOR{190, 560};
 inline constexpr Vec2 TABLE_CENTRE{640, 330};
 inline constexpr std::array<Vec2, 4> SEAT_AVATAR{Vec2{92, 612}, Vec2{80, 320}, Vec2{640, 70}, Vec2{1200, 320}};
 inline constexpr std::array<Vec2, 4> DISCARD_SPOT{Vec2{640, 405}, Vec2{555, 325}, Vec2{640, 245}, Vec2{725, 325}};
-inline constexpr std::array<Vec2, 4> PICK_SPOT{Vec2{640, 468}, Vec2{300, 330}, Vec2{640, 205}, Vec2{980, 330}};
+inline constexpr std::array<Vec2, 4> PICK_SPOT{Vec2{640, 468}, Vec2{300, 330}, Vec2{640, 228}, Vec2{980, 330}};
 inline constexpr std::array<Vec2, 4> HIDDEN_SPOT{Vec2{92, 520}, Vec2{80, 222}, Vec2{520, 70}, Vec2{1200, 222}};
 // Played-card rotation of each seat, degrees about the screen axis.
 inline constexpr std::array<float, 4> DISCARD_ANGLE{-180, 90, 0, -90};
@@ -56,7 +62,9 @@ inline constexpr Vec2 YOUR_BASE{640, 520};
 inline constexpr Vec2 RIGHT_PLAYER_TARGET{1110, 330};
 inline constexpr Vec2 TRUMP_ORIGIN{640, 330};
 inline constexpr Vec2 TRUMP_DEST{1085, 86};
-inline constexpr Vec2 BET_POOL{835, 60};
+inline constexpr Vec2 BET_POOL{900, 60};
+// Where each seat's "MINDI!" burst plays: clear of the seat's own plates and of the hand.
+inline constexpr std::array<Vec2, 4> BURST_AT{Vec2{330, 440}, Vec2{195, 320}, Vec2{430, 135}, Vec2{1085, 320}};
 } // namespace layout
 
 // One seat's nodes.
@@ -105,6 +113,7 @@ struct TableSceneRefs {
     Node* betPool = nullptr;
     Node* betPosition = nullptr;
     Node* mindiCards = nullptr;
+    Node* cardPool = nullptr;
     Node* progressDlg = nullptr;
     Node* progressMsg = nullptr;
 

@@ -1,6 +1,8 @@
 #include "table/TableSimulation.h"
 
+#include "cards/CardTemplate.h"
 #include "config/TableSettings.h"
+#include "engine/Drawables.h"
 #include "engine/AppContext.h"
 #include "engine/FramePacer.h"
 #include "table/GamePlayManager.h"
@@ -12,6 +14,15 @@
 #include <string>
 
 namespace mindi {
+
+Node& buildHeadlessCardObject(Node& parent)
+{
+    // Which side shows is the Card's business (mIsFaceVisible, mIsFaceUpdated); without a
+    // renderer the sides themselves are not needed.
+    Node& card = parent.addChild("Card");
+    card.setSize(CARD_SIZE);
+    return card;
+}
 
 TableSimulation::TableSimulation(SimOptions options)
     : mOptions(options), mCtx(std::make_unique<AppContext>(AppOptions::manual()))
@@ -41,6 +52,10 @@ Result<SimStats> TableSimulation::run(const GameObserver& onGame)
     if (!mTable)
         return Error{"the table scene has no GamePlayManager"};
     mTable->setSeed(mOptions.seed);
+    if (!mOptions.cardArt && mTable->mCardsDeck) {
+        mTable->mCardsDeck->mCardTemplates = {&buildHeadlessCardObject};
+        mTable->mCardsDeck->CARD_THEME = 0;
+    }
     for (const auto& seat : mTable->mScene.seats)
         if (Timer* t = seat.timer ? seat.timer->get<Timer>() : nullptr)
             t->duration = mOptions.turnSeconds;

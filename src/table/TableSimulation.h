@@ -19,6 +19,10 @@ namespace mindi {
 
 class AppContext;
 class GamePlayManager;
+class Node;
+
+// A bare card node without sides or artwork, for runs that draw nothing.
+Node& buildHeadlessCardObject(Node& parent);
 
 struct SimOptions {
     int games = 1;
@@ -30,6 +34,9 @@ struct SimOptions {
     float turnSeconds = 20;
     // A game that has not ended after this much table time counts as stuck.
     double maxGameSeconds = 600;
+    // Cards with their full artwork, as the game draws them. Off, a card is one bare node with
+    // its Card: nothing is drawn here, so sides, dimming and badges live in the Card alone.
+    bool cardArt = false;
 };
 
 struct SimStats {

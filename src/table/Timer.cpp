@@ -14,13 +14,17 @@ struct TimerShared {
 };
 TimerShared& shared() { return AppContext::require().getOrCreate<TimerShared>(); }
 
-// Gold while there is time, turning red over the last quarter.
+// Green while there is time, through amber to red over the last half.
 Color ringColor(float fill)
 {
-    const Color gold = Color::rgb(0xf2, 0xc1, 0x4e);
-    const Color red = Color::rgb(0xe0, 0x26, 0x2f);
-    float t = std::clamp((fill - 0.75f) / 0.25f, 0.0f, 1.0f);
-    return lerp(gold, red, t);
+    const Color green = Color::rgb(0x7d, 0xf0, 0x8a);
+    const Color amber = Color::rgb(0xff, 0xc8, 0x3d);
+    const Color red = Color::rgb(0xff, 0x4a, 0x3d);
+    if (fill < 0.5f)
+        return green;
+    if (fill < 0.8f)
+        return lerp(green, amber, (fill - 0.5f) / 0.3f);
+    return lerp(amber, red, std::clamp((fill - 0.8f) / 0.2f, 0.0f, 1.0f));
 }
 } // namespace
 
@@ -36,6 +40,13 @@ void Timer::awake()
 void Timer::showRing(bool on, float fill)
 {
     node().setActive(on);
+    // The ring's group is shown with it, and hidden with it when nothing else of it shows.
+    if (Node* group = node().parent()) {
+        bool any = on;
+        for (const auto& c : group->children())
+            any = any || (c->activeSelf() && !c->isDestroyed());
+        group->setActive(any);
+    }
     if (timerImage) {
         timerImage->setFillAmount(fill);
         timerImage->setColor(ringColor(fill));

@@ -1,5 +1,7 @@
 #include "IntroFixture.h"
 
+#include <unistd.h>
+
 #include "config/LocalizationTable.h"
 #include "framework/ExtensionUtils.h"
 #include "framework/UIInputField.h"
@@ -226,7 +228,10 @@ struct ProgramRun {
 };
 
 struct IntroNextRunTest : ::testing::Test {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "mindi-intro-next-run-test";
+    // One folder per test and process: CTest runs the cases side by side.
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("mindi-intro-next-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                 "-" + std::to_string(::getpid()));
     IntroNextRunTest() { std::filesystem::remove_all(dir); }
     ~IntroNextRunTest() override { std::filesystem::remove_all(dir); }
 };

@@ -72,18 +72,21 @@ bool parse(int argc, char** argv, Args& args)
         };
         if (a == "--games") {
             auto v = value("a number of games");
-            auto n = v ? readInt(*v) : std::nullopt;
+            if (!v)
+                return false;
+            auto n = readInt(*v);
             if (!n || *n < 1 || *n > 100000000) {
-                std::cerr << "mindi-sim: --games wants a whole number from 1 up" << (v ? ", not \"" + *v + "\"" : "") << "\n";
+                std::cerr << "mindi-sim: --games wants a whole number from 1 up, not \"" << *v << "\"\n";
                 return false;
             }
             args.games = static_cast<int>(*n);
         } else if (a == "--seed") {
             auto v = value("a seed");
-            auto n = v ? readInt(*v) : std::nullopt;
+            if (!v)
+                return false;
+            auto n = readInt(*v);
             if (!n || *n < 0 || *n > 0xFFFFFFFFLL) {
-                std::cerr << "mindi-sim: --seed wants a whole number from 0 to 4294967295" << (v ? ", not \"" + *v + "\"" : "")
-                          << "\n";
+                std::cerr << "mindi-sim: --seed wants a whole number from 0 to 4294967295, not \"" << *v << "\"\n";
                 return false;
             }
             args.seed = static_cast<std::uint32_t>(*n);
@@ -103,10 +106,11 @@ bool parse(int argc, char** argv, Args& args)
             args.json = true;
         } else if (a == "--frame-step") {
             auto v = value("a frame length in seconds");
-            auto n = v ? readNumber(*v) : std::nullopt;
+            if (!v)
+                return false;
+            auto n = readNumber(*v);
             if (!n || !(*n > 0) || *n > 10) {
-                std::cerr << "mindi-sim: --frame-step wants seconds above 0 and at most 10" << (v ? ", not \"" + *v + "\"" : "")
-                          << "\n";
+                std::cerr << "mindi-sim: --frame-step wants seconds above 0 and at most 10, not \"" << *v << "\"\n";
                 return false;
             }
             args.frameStep = *n;

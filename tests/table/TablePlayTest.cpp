@@ -1,0 +1,346 @@
+// Play at an offline table: which of the local player's cards may go down, the trump of cut
+// and hide mode, taps, the stake, clearing between games and leaving.
+#include "TableTestSupport.h"
+
+#include "account/PlayerProfile.h"
+#include "engine/Drawables.h"
+#include "engine/Input.h"
+
+using namespace mindi;
+using namespace mindi::test;
+
+namespace {
+
+struct TablePlay : TableFixture {
+    // Everything of a trick on the way to the local player's first turn, then the local's
+    // allowed cards.
+    std::vector<std::string> playable()
+    {
+        std::vector<std::string> out;
+        for (Node* n : local().mCards)
+            if (const Card* c = n->get<Card>(); !c->mSelected)
+                out.push_back(c->toString());
+        return out;
+    }
+    void tap(const std::string& name)
+    {
+        Node* n = cardInHand(local(), name);
+        ASSERT_NE(n, nullptr) << name << " is not in the local hand";
+        table->onCardClicked(n);
+    }
+};
+
+// Right (index 3) draws the ace and leads its highest card, the ace of spades (the other
+// aces it could tie with go to left); the local player plays second.
+const std::array<std::string, 4> RIGHT_FIRST{"C2", "C3", "C4", "H1"};
+
+} // namespace
+
+TEST_F(TablePlay, CutModeDimsOffSuitCardsOnlyWhileTheSuitCanBeFollowed)
+{
+    start(GamePlayManager::CUT_MODE);
+    rig(RIGHT_FIRST, completeHands({{{"S5", "H13"}, {"C1", "D1"}, {}, {"S1"}}}));
+    ASSERT_TRUE(advanceToLocalTurn());
+    ASSERT_EQ(trickNames(), std::vector<std::string>{"S1"});
+    for (const auto& name : handNames(local()))
+        EXPECT_EQ(dimmed(local(), name), name[0] != 'S') << name;
+
+    // A tap on a dimmed card does nothing; the spade goes down.
+    tap("H13");
+    EXPECT_EQ(table->mThrownCards.size(), 1u);
+    tap("S5");
+    EXPECT_EQ(trickNames(), (std::vector<std::string>{"S1", "S5"}));
+    EXPECT_EQ(table->mHukumSuite, CardSymbols::None) << "following suit sets no trump";
+    for (const auto& name : handNames(local()))
+        EXPECT_FALSE(dimmed(local(), name)) << "dimming goes once the card is down";
+}
+
+TEST_F(TablePlay, CutModeVoidPlayerMayPlayAnyCardAndSetsTheTrump)
+{
+    start(GamePlayManager::CUT_MODE);
+    rig(RIGHT_FIRST, completeHands({{{"H13"}, {"C1", "D1"}, {}, {"S1"}}}, {"S", "", "", ""}));
+    ASSERT_TRUE(advanceToLocalTurn());
+    EXPECT_EQ(playable().size(), 13u);
+    tap("H13");
+    EXPECT_EQ(table->mHukumSuite, CardSymbols::Heart);
+    EXPECT_EQ(table->mindi.mTrumpSymbol, CardSymbols::Heart);
+    advanceBy(0.1 + EPS);
+    EXPECT_TRUE(table->mScene.trump->activeSelf());
+    auto* suit = table->mScene.trumpSuiteImg->get<Sprite>();
+    EXPECT_EQ(suit->image(), "svg/cards/suit_heart.svg");
+}
+
+TEST_F(TablePlay, CutModeLeadingNeverSetsTheTrump)
+{
+    start(GamePlayManager::CUT_MODE);
+    rig({"H1", "C2", "C3", "C4"}, completeHands({}));
+    ASSERT_TRUE(advanceToLocalTurn());
+    EXPECT_EQ(playable().size(), 13u) << "the leader may play anything";
+    tap(handNames(local()).back());
+    EXPECT_EQ(table->mHukumSuite, CardSymbols::None);
+}
+
+TEST_F(TablePlay, HideModeFirstPlayerHidesATappedCardAndThenPlays)
+{
+    start(GamePlayManager::HIDE_MODE);
+    const auto hands = completeHands({});
+    rig({"H1", "C2", "C3", "C4"}, hands);
+    ASSERT_TRUE(advanceToLocalTurn());
+    EXPECT_EQ(handNames(local()), hands[0]) << "the hider's hand stays in the order dealt";
+    for (Node* n : local().mCards)
+        EXPECT_FALSE(n->get<Card>()->face()->activeSelf()) << "and face down";
+
+    const std::string hidden = hands[0][5];
+    tap(hidden);
+    ASSERT_NE(local().mHiddenCard, nullptr);
+    EXPECT_EQ(local().mHiddenCard->get<Card>()->toString(), hidden);
+    EXPECT_EQ(table->mCurrentMode, GamePlayManager::PLAY_MODE);
+    EXPECT_EQ(local().mCards.size(), 12u);
+    auto sorted = local().mCards;
+    sortByFirstOccurrence(sorted);
+    EXPECT_EQ(sorted, local().mCards);
+    for (Node* n : local().mCards)
+        EXPECT_TRUE(n->get<Card>()->face()->activeSelf());
+    EXPECT_TRUE(table->mThrownCards.empty()) << "hiding is not playing";
+
+    tap(handNames(local()).front());
+    EXPECT_EQ(table->mThrownCards.size(), 1u);
+    advanceBy(0.41 + EPS);
+    EXPECT_TRUE(ctx->tweens().hasTweens(local().mHiddenCard)) << "the hidden card spins";
+}
+
+TEST_F(TablePlay, HideModeRevealOnTheFirstVoidThenATrumpMustBePlayed)
+{
+    // The local player hides the two of diamonds and leads the two of clubs; left takes it
+    // with its only club, the ace, and leads its king of spades. The local player holds no
+    // spade: the hidden card is revealed, diamonds become trump, and only diamonds may go.
+    start(GamePlayManager::HIDE_MODE);
+    const std::vector<std::string> mine{"C2", "D2", "D3", "D4", "D5", "D6", "H2",
+                                        "H3", "H4", "H5", "H6", "H7", "H8"};
+    const std::vector<std::string> left{"C1",  "S13", "S2",  "S3",  "D7",  "D8", "D9",
+                                        "D11", "D12", "H9", "H11", "H12", "H13"};
+    auto hands = completeHands({mine, left, {}, {}});
+    for (int i : {2, 3}) {
+        bool club = false, spade = false;
+        for (const auto& c : hands[i]) {
+            club = club || c[0] == 'C';
+            spade = spade || c[0] == 'S';
+        }
+        ASSERT_TRUE(club && spade) << "player " << i << " must follow both tricks";
+    }
+    rig({"H1", "C2", "C3", "C4"}, hands);
+    ASSERT_TRUE(advanceToLocalTurn());
+    tap("D2");
+    tap("C2");
+    ASSERT_TRUE(advanceToLocalTurn());
+    ASSERT_EQ(table->currentRecord().tricks.size(), 1u);
+    EXPECT_EQ(table->currentRecord().tricks[0].winnerId, player(1).mID);
+    ASSERT_EQ(table->mThrownCards.size(), 3u);
+    EXPECT_EQ(trickNames()[0], "S13");
+
+    // The hidden card is back in the hand and its suit is trump.
+    EXPECT_EQ(local().mHiddenCard, nullptr);
+    EXPECT_NE(cardInHand(local(), "D2"), nullptr);
+    EXPECT_EQ(table->mHukumSuite, CardSymbols::Diamond);
+    EXPECT_TRUE(table->mScene.trump->activeSelf());
+    for (const auto& name : handNames(local()))
+        EXPECT_EQ(dimmed(local(), name), name[0] != 'D') << name;
+    EXPECT_FALSE(table->mTrumpSet) << "the obligation is worked out once, at this turn";
+
+    // Without a trump revealed during the turn, a player who cannot follow may play anything.
+    table->selectEligibleCards(&local());
+    for (const auto& name : handNames(local()))
+        EXPECT_FALSE(dimmed(local(), name)) << name;
+}
+
+TEST_F(TablePlay, TapsAreIgnoredWhileDealingOutOfTurnAndBeforeTheTrickIsResolved)
+{
+    start(GamePlayManager::CUT_MODE);
+    rig({"C2", "H1", "C3", "C4"}, completeHands({})); // left leads, the local player is last
+    advanceTo(5.0);
+    ASSERT_FALSE(local().mCards.empty());
+    table->onCardClicked(local().mCards.front());
+    EXPECT_TRUE(table->mThrownCards.empty()) << "dealing";
+    advanceTo(FIRST_TURN + 0.5);
+    table->onCardClicked(local().mCards.front());
+    EXPECT_TRUE(table->mThrownCards.empty()) << "not the local player's turn";
+
+    ASSERT_TRUE(advanceToLocalTurn());
+    for (Node* n : local().mCards)
+        if (!n->get<Card>()->mSelected) {
+            table->onCardClicked(n);
+            break;
+        }
+    ASSERT_EQ(table->mThrownCards.size(), 4u);
+    advanceBy(0.3);
+    const auto hand = handNames(local());
+    table->onCardClicked(local().mCards.front());
+    EXPECT_EQ(handNames(local()), hand) << "the trick is being resolved";
+    EXPECT_EQ(table->mThrownCards.size(), 4u);
+}
+
+TEST_F(TablePlay, ATapReachesTheCardThroughTheInput)
+{
+    start(GamePlayManager::CUT_MODE);
+    rig({"H1", "C2", "C3", "C4"}, completeHands({}));
+    ASSERT_TRUE(advanceToLocalTurn());
+    advanceBy(1.0); // the hand has settled in its slots
+    Node* last = local().mCards.back();
+    const std::string name = last->get<Card>()->toString();
+    Vec2 at = last->worldTransform().apply({0, 0});
+    ctx->input().pointerDown(at);
+    ctx->input().pointerUp(at);
+    ctx->frame();
+    ASSERT_EQ(table->mThrownCards.size(), 1u);
+    EXPECT_EQ(table->mThrownCards[0]->toString(), name);
+    EXPECT_EQ(cardInHand(local(), name), nullptr);
+}
+
+TEST_F(TablePlay, ATapOnACardOfAClearedHandDoesNothing)
+{
+    start(GamePlayManager::CUT_MODE);
+    rig({"H1", "C2", "C3", "C4"}, completeHands({}));
+    ASSERT_TRUE(advanceToLocalTurn());
+    Node* card = local().mCards.front();
+    table->resetTable();
+    EXPECT_TRUE(local().mCards.empty());
+    table->onCardClicked(card);
+    table->onCardClicked(nullptr);
+    EXPECT_TRUE(table->mThrownCards.empty());
+    Vec2 at{640, 630};
+    ctx->input().pointerDown(at);
+    ctx->input().pointerUp(at);
+    ctx->frame();
+    EXPECT_TRUE(table->mThrownCards.empty());
+}
+
+TEST_F(TablePlay, StakeIsTakenAtTheFirstDealAndTheGameCounted)
+{
+    PlayerPreference::setCoins(1000);
+    const int played = PlayerProfile::gamesPlayed();
+    const int xp = PlayerProfile::playerXP();
+    start(GamePlayManager::CUT_MODE, 200);
+    EXPECT_EQ(PlayerProfile::totalCoins(), 800);
+    EXPECT_EQ(PlayerProfile::gamesPlayed(), played + 1);
+    EXPECT_EQ(PlayerProfile::playerXP(), xp + 50);
+    ASSERT_TRUE(table->mScene.betPoolObject->activeSelf());
+    EXPECT_EQ(table->mScene.betPool->get<Label>()->text(), "800");
+    advanceTo(FIRST_TURN + 1);
+    EXPECT_EQ(PlayerProfile::totalCoins(), 800) << "the second deal call takes nothing";
+}
+
+TEST_F(TablePlay, AWinIsPaidByTheInterfaceNotByTheTable)
+{
+    FakeHud hud;
+    TableHud::setCurrent(&hud);
+    PlayerPreference::setCoins(1000);
+    start(GamePlayManager::CUT_MODE, 200);
+    advanceTo(400);
+    ASSERT_EQ(hud.results, 1);
+    EXPECT_TRUE(hud.shown);
+    EXPECT_EQ(table->gameState(), GamePlayManager::GameState::Results);
+    EXPECT_EQ(PlayerProfile::totalCoins(), 800);
+    EXPECT_EQ(hud.mindiCards, 8u);
+    const TeamScores& s = table->currentRecord().scores;
+    EXPECT_EQ(hud.winningTeam, winningTeam(s));
+    EXPECT_EQ(hud.winningHands + hud.losingHands, s.hands);
+    for (auto& p : table->mPlayers)
+        EXPECT_TRUE(p->mCards.empty()) << "the cards left in hand go with the result";
+    EXPECT_FALSE(hud.chatVisible);
+}
+
+TEST_F(TablePlay, NextGameKeepsTheTeamsAndResetsTheTable)
+{
+    FakeHud hud;
+    TableHud::setCurrent(&hud);
+    start(GamePlayManager::HIDE_MODE);
+    advanceTo(400);
+    ASSERT_EQ(hud.results, 1);
+    std::vector<Player*> players;
+    for (auto& p : table->mPlayers)
+        players.push_back(p.get());
+    // Teams are formed once per table; a next game must not form them again.
+    player(1).mTeamId = 1;
+    player(2).mTeamId = 2;
+    player(2).mIsAI = false;
+
+    TableHudEvents::current().startNewGame.raise();
+    EXPECT_FALSE(hud.shown);
+    EXPECT_EQ(table->gameState(), GamePlayManager::GameState::NotYet);
+    EXPECT_EQ(table->mHukumSuite, CardSymbols::None);
+    EXPECT_EQ(table->mTeam1Score + table->mTeam2Score + table->mTeam1MindiScore + table->mTeam2MindiScore, 0);
+    EXPECT_EQ(table->mNumOfHands, 0);
+    EXPECT_FALSE(table->mScene.trump->activeSelf());
+    EXPECT_EQ(table->mCurrentMode, GamePlayManager::CHOOSE_MODE);
+    EXPECT_TRUE(table->mThrownCards.empty());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(table->mPlayers[i].get(), players[i]);
+        EXPECT_EQ(player(i).mIsAI, i != 0) << "everyone but the local player is a computer player";
+        EXPECT_EQ(player(i).mHiddenCard, nullptr);
+        EXPECT_FALSE(player(i).mMindiPanel->activeSelf());
+        EXPECT_EQ(player(i).mHandsText->get<Label>()->text(), "Hands: 0");
+    }
+    EXPECT_EQ(player(1).mTeamId, 1);
+    EXPECT_EQ(player(2).mTeamId, 2);
+    advanceTo(now() + FIRST_TURN);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(player(i).mCards.size(), 13u) << "a fresh deal";
+}
+
+TEST_F(TablePlay, ASecondNewGameRequestWhileOneIsSetUpDoesNothing)
+{
+    FakeHud hud;
+    TableHud::setCurrent(&hud);
+    start(GamePlayManager::CUT_MODE);
+    advanceTo(400);
+    ASSERT_EQ(hud.results, 1);
+    const int coins = PlayerProfile::totalCoins();
+    table->createNewGame();
+    table->startNextGame();
+    table->createOfflineGame();
+    EXPECT_EQ(PlayerProfile::totalCoins(), coins - 100) << "one game, one stake";
+}
+
+TEST_F(TablePlay, QuittingTwiceLoadsTheIntroSceneOnce)
+{
+    int loads = 0;
+    ctx->scenes().registerScene("IntroScene", [&](Node&) { ++loads; });
+    start(GamePlayManager::CUT_MODE);
+    advanceTo(FIRST_TURN + 2);
+    table->quitGame();
+    table->quitGame();
+    EXPECT_TRUE(settings().mQuitting);
+    EXPECT_FALSE(settings().mDealing);
+    EXPECT_EQ(table->mHukumSuite, CardSymbols::None);
+    ctx->manualClock()->advance(0.1);
+    ctx->frame();
+    ctx->manualClock()->advance(0.1);
+    ctx->frame();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(GamePlayManager::instance(), nullptr) << "the table scene is gone";
+}
+
+TEST_F(TablePlay, MindiBurstShowsAtTheWinnersSeatsForThreeAndAHalfSeconds)
+{
+    start(GamePlayManager::CUT_MODE);
+    for (int guard = 0; guard < 20000; ++guard) {
+        const auto& tricks = table->currentRecord().tricks;
+        if (!tricks.empty() && tricks.back().mindiCount > 0 && !table->isMindiCot())
+            break;
+        advanceTo(*ctx->scheduler().nextDueTime());
+    }
+    const auto& trick = table->currentRecord().tricks.back();
+    ASSERT_GT(trick.mindiCount, 0);
+    Player* winner = table->playerById(trick.winnerId);
+    Player* partner = table->partnerOf(winner);
+    ASSERT_NE(partner, nullptr);
+    EXPECT_TRUE(winner->mMindiAnim->activeSelf());
+    EXPECT_TRUE(partner->mMindiAnim->activeSelf());
+    EXPECT_TRUE(winner->mMindiPanel->activeSelf()) << "the badge shows the team's mindis";
+    const double at = trick.resolvedAt;
+    advanceTo(at + 3.5 - EPS);
+    EXPECT_TRUE(winner->mMindiAnim->activeSelf());
+    advanceTo(at + 3.5 + EPS);
+    EXPECT_FALSE(winner->mMindiAnim->activeSelf());
+    EXPECT_FALSE(partner->mMindiAnim->activeSelf());
+}

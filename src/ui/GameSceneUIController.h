@@ -108,6 +108,8 @@ public:
     void ShowChatWindow();
     void HideChatWindow() override;
     void setChatButtonVisible(bool visible) override;
+    // The table is quitting: every screen of the interface goes (forced, no callbacks).
+    void hideAllScreens() override { HideAllScreens(); }
     void onNewGame();
     void onRematch();
 

@@ -11,4 +11,10 @@ mkdir -p "$data" shots
 # Scripts named demo_* drive the demo scene.
 extra=()
 case "$name" in demo_*) extra=(--demo) ;; esac
+# A line "# args: ..." in the script adds options (e.g. a table to start at).
+args_line="$(grep -m1 '^# args:' "$script" || true)"
+if [ -n "$args_line" ]; then
+    read -r -a more <<< "${args_line#\# args:}"
+    extra+=("${more[@]}")
+fi
 XDG_DATA_HOME="$data" exec "$mindi" --offscreen --fast "${extra[@]}" --script "$script" "$@"

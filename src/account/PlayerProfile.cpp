@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 
 namespace mindi {
 
@@ -159,8 +160,24 @@ void PlayerProfile::GetLocalPlayerProfileImage(const ProfileImageCallback& callb
 void PlayerProfile::GetProfileImage(const std::string& playfabID, const std::string& avatarUrl,
                                     const ProfileImageCallback& callback)
 {
-    if (ProfileBackend* backend = instance().mBackend)
+    if (ProfileBackend* backend = instance().mBackend) {
         backend->GetProfileImage(playfabID, avatarUrl, callback);
+        return;
+    }
+    // An offline title has no backend to ask, but the steps that need none still hold: a
+    // picture address is never downloaded, and a number names one of the guest avatars.
+    const GameData& data = GameSkinData::gameSkin()->currentGameData();
+    if (data.gameMode() != GameMode::Offline)
+        return;
+    if (!callback || avatarUrl.empty() || avatarUrl.find("://") != std::string::npos)
+        return;
+    int index = -1;
+    auto [end, ec] = std::from_chars(avatarUrl.data(), avatarUrl.data() + avatarUrl.size(), index);
+    if (ec != std::errc() || end != avatarUrl.data() + avatarUrl.size() || index < 0)
+        return;
+    const auto& avatars = data.guestAvatars();
+    if (index < static_cast<int>(avatars.size()))
+        callback(avatars[static_cast<std::size_t>(index)]);
 }
 
 PlayerProfileCC PlayerProfile::GetProfileCC()

@@ -286,6 +286,12 @@ TEST_F(ProfileFixture, PicturesOfAnOfflineTitleAreTheGuestAvatars)
     PlayerProfile::GetLocalPlayerProfileImage({});
     EXPECT_EQ(got.size(), 1u);
     EXPECT_NE(log.text().find("avatar 3"), std::string::npos);
+
+    // Other players' pictures: a number is a guest avatar, an address is never fetched.
+    got.clear();
+    for (const char* url : {"1", "https://pictures.example/p.png", "x7", "-1", "9", ""})
+        PlayerProfile::GetProfileImage("", url, collect);
+    EXPECT_EQ(got, std::vector<std::string>{"svg/a1.svg"});
 }
 
 TEST_F(ProfileFixture, PicturesOfAnOnlineTitleComeFromTheBackend)

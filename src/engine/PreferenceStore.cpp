@@ -67,23 +67,30 @@ Result<std::map<std::string, PreferenceStore::Value>> parse(const std::string& t
     }
     if (!doc.is_object() || !doc.contains("values") || !doc["values"].is_object())
         return Error{file.string() + ":1: expected an object with \"values\""};
+    // An entry this version cannot read (another version's type, a value out of range) is
+    // dropped on its own with a warning; the other values, coins among them, are kept.
     std::map<std::string, PreferenceStore::Value> out;
     for (auto& [key, entry] : doc["values"].items()) {
-        if (!entry.is_object() || !entry.contains("type") || !entry.contains("value") || !entry["type"].is_string())
-            return Error{file.string() + ": entry \"" + key + "\" lacks a type and value"};
+        auto skip = [&](const char* why) { Log::warning(file.string() + ": entry \"" + key + "\" " + why + "; left out"); };
+        if (!entry.is_object() || !entry.contains("type") || !entry.contains("value") || !entry["type"].is_string()) {
+            skip("lacks a type and value");
+            continue;
+        }
         const std::string type = entry["type"];
         const json& v = entry["value"];
         if (type == "int" && v.is_number_integer()) {
             auto n = v.get<long long>();
-            if (n < INT32_MIN || n > INT32_MAX)
-                return Error{file.string() + ": entry \"" + key + "\" is out of range"};
+            if (n < INT32_MIN || n > INT32_MAX) {
+                skip("is out of range");
+                continue;
+            }
             out[key] = static_cast<int>(n);
         } else if (type == "float" && v.is_number()) {
             out[key] = v.get<float>();
         } else if (type == "string" && v.is_string()) {
             out[key] = v.get<std::string>();
         } else {
-            return Error{file.string() + ": entry \"" + key + "\" has a value that does not match its type"};
+            skip("has a value that does not match its type");
         }
     }
     return out;

@@ -75,10 +75,9 @@ TEST_F(PrefsFixture, SaveLeavesNoTemporaryFileAndReplacesAtomically)
 TEST_F(PrefsFixture, DamagedFilesAreSetAsideWithAMessageNamingTheFile)
 {
     const char* bad[] = {
-        "{ \"values\": { \"coins\": ",                                     // cut short
-        "[1, 2, 3]",                                                         // wrong shape
-        "{ \"values\": { \"coins\": { \"type\": \"int\", \"value\": \"x\" } } }", // type mismatch
-        "{ \"values\": { \"coins\": { \"type\": \"int\", \"value\": 99999999999 } } }",
+        "{ \"values\": { \"coins\": ", // cut short
+        "[1, 2, 3]",                     // wrong shape
+        "{ \"vals\": {} }",              // not a preference file
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
@@ -97,6 +96,24 @@ TEST_F(PrefsFixture, DamagedFilesAreSetAsideWithAMessageNamingTheFile)
         s.setInt("1", 1);
         EXPECT_TRUE(s.save().ok());
     }
+}
+
+TEST_F(PrefsFixture, EntriesThisVersionCannotReadAreLeftOutAndTheRestKept)
+{
+    std::ofstream(file()) << R"({ "format": 2, "values": {
+        "coins": { "type": "int", "value": 750 },
+        "avatarIndex": { "type": "int", "value": "three" },
+        "launchCount": { "type": "int", "value": 99999999999 },
+        "theme": { "type": "colour", "value": "#0f5c3a" },
+        "loginType": { "type": "string", "value": "Guest" } } })";
+    PreferenceStore s(file());
+    ASSERT_TRUE(s.load().ok());
+    EXPECT_FALSE(s.setAside().has_value());
+    EXPECT_EQ(s.getInt("coins"), 750);
+    EXPECT_EQ(s.getString("loginType"), "Guest");
+    EXPECT_FALSE(s.hasKey("avatarIndex"));
+    EXPECT_FALSE(s.hasKey("launchCount"));
+    EXPECT_FALSE(s.hasKey("theme"));
 }
 
 TEST_F(PrefsFixture, MissingFileIsAnEmptyStore)

@@ -126,4 +126,28 @@ private:
 
 CsvDocument parseCsv(std::string_view text) { return CsvParser(text).run(); }
 
+std::string trimBlanks(std::string_view field)
+{
+    const auto first = field.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = field.find_last_not_of(" \t");
+    return std::string(field.substr(first, last - first + 1));
+}
+
+std::string withLineBreaks(std::string_view field)
+{
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 1 < field.size() && field[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
 } // namespace mindi

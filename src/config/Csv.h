@@ -27,4 +27,9 @@ struct CsvDocument {
 
 CsvDocument parseCsv(std::string_view text);
 
+// A field without the blanks and tabs around it (tokens of the text tables).
+std::string trimBlanks(std::string_view field);
+// The text tables write a line break as the two characters \n.
+std::string withLineBreaks(std::string_view field);
+
 } // namespace mindi

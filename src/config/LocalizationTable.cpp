@@ -11,31 +11,6 @@ namespace {
 
 constexpr std::size_t TABLE_COLUMNS = 1 + LANGUAGE_COUNT;
 
-std::string trimmed(const std::string& s)
-{
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t");
-    return s.substr(first, last - first + 1);
-}
-
-// The table writes a line break as the two characters \n.
-std::string withLineBreaks(const std::string& s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'n') {
-            out += '\n';
-            ++i;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 LocalizationTable& LocalizationTable::Init()
@@ -114,7 +89,7 @@ void LocalizationTable::loadColumn()
                       LogType::Error);
             continue;
         }
-        std::string token = trimmed(row.fields[0]);
+        std::string token = trimBlanks(row.fields[0]);
         if (token.empty()) {
             Game::Log(where + "row without a token; row skipped", LogType::Warning);
             continue;

@@ -13,30 +13,6 @@ namespace {
 
 constexpr std::size_t TABLE_COLUMNS = 1 + LANGUAGE_COUNT;
 
-std::string trimmed(const std::string& s)
-{
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t");
-    return s.substr(first, last - first + 1);
-}
-
-std::string withLineBreaks(const std::string& s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'n') {
-            out += '\n';
-            ++i;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 // Kept by the device, like the other services.
 struct RulesBookSlot {
     std::unique_ptr<RulesBook> book;
@@ -91,7 +67,7 @@ void RulesBook::read(std::string_view csvText, const std::string& source)
                    std::to_string(TABLE_COLUMNS) + "; row skipped");
             continue;
         }
-        std::string token = trimmed(row.fields[0]);
+        std::string token = trimBlanks(row.fields[0]);
         if (token.empty()) {
             report(where + "row without a token; row skipped");
             continue;

@@ -4,7 +4,7 @@
 #include "config/LocalizationTable.h"
 #include "engine/AppContext.h"
 #include "framework/UIButton.h"
-#include "ui/intro/RulesText.h"
+#include "ui/RulesBook.h"
 
 #include <algorithm>
 
@@ -24,7 +24,7 @@ void RulesPages::showPage(int index)
         return;
     mPage = std::clamp(index, 0, static_cast<int>(pages.size()) - 1);
     const RulesPage& p = pages[static_cast<std::size_t>(mPage)];
-    const RulesText& texts = RulesText::current();
+    const RulesBook& texts = RulesBook::current();
     if (heading)
         heading->setText(p.headingKey ? Game::GetLocTxt(*p.headingKey) : texts.text(p.heading));
     if (body)

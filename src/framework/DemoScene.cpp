@@ -11,7 +11,6 @@
 #include "framework/UIFlashAnimation.h"
 #include "framework/UIImage.h"
 #include "framework/UILocalizedText.h"
-#include "framework/UIRootScaler.h"
 #include "framework/UIText.h"
 #include "framework/Widgets.h"
 
@@ -273,17 +272,11 @@ void buildWindow(Node& canvas, DemoUIController& controller)
 
 void buildDemoScene(Node& root)
 {
-    Node& canvas = widgets::box(root, "Canvas", {CANVAS_WIDTH / 2, CANVAS_HEIGHT / 2}, {CANVAS_WIDTH, CANVAS_HEIGHT});
-    canvas.add<CanvasScaler>();
-    // The desktop camera shows the whole canvas.
-    auto& scaler = canvas.add<UIRootScaler>();
-    scaler.uiCam = [] { return Vec2{CANVAS_WIDTH, CANVAS_HEIGHT}; };
-    scaler.ChangeUIRootSize();
+    Node& canvas = widgets::sceneCanvas(root);
     auto& controller = canvas.add<DemoUIController>();
     buildScreen(canvas, controller);
     buildWindow(canvas, controller);
-    Node& dialogs = widgets::box(canvas, "DialogBox", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
-    dialogs.add<DialogBox>();
+    widgets::dialogLayer(canvas);
 }
 
 } // namespace mindi

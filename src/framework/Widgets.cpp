@@ -1,6 +1,8 @@
 #include "framework/Widgets.h"
 
+#include "framework/DialogBox.h"
 #include "framework/UIButton.h"
+#include "framework/UIRootScaler.h"
 #include "framework/UIStyle.h"
 
 namespace mindi::widgets {
@@ -67,6 +69,27 @@ UIButton& button(Node& parent, std::string name, std::string caption, const std:
     UIButton& button = b.add<UIButton>(style);
     button.UpdateGraphic();
     return button;
+}
+
+Node& sceneCanvas(Node& sceneRoot)
+{
+    using theme::CANVAS_HEIGHT;
+    using theme::CANVAS_WIDTH;
+    Node& canvas = box(sceneRoot, "Canvas", {CANVAS_WIDTH / 2, CANVAS_HEIGHT / 2}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+    canvas.add<CanvasScaler>();
+    auto& scaler = canvas.add<UIRootScaler>();
+    scaler.uiCam = [] { return Vec2{CANVAS_WIDTH, CANVAS_HEIGHT}; };
+    scaler.ChangeUIRootSize();
+    return canvas;
+}
+
+Node& dialogLayer(Node& canvas)
+{
+    using theme::CANVAS_HEIGHT;
+    using theme::CANVAS_WIDTH;
+    Node& dialogs = box(canvas, "DialogBox", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+    dialogs.add<DialogBox>();
+    return dialogs;
 }
 
 Node& backdrop(Node& parent, std::string name, Color color)

@@ -19,6 +19,12 @@ namespace widgets {
 // A plain node with a rectangle centred on `pos`.
 Node& box(Node& parent, std::string name, Vec2 pos, Vec2 size);
 
+// A scene's "Canvas": the 1280x720 root of its interface with the canvas scaler and the root
+// scaler (the desktop camera shows the whole canvas).
+Node& sceneCanvas(Node& sceneRoot);
+// The scene's "DialogBox" layer on top of everything drawn before it.
+Node& dialogLayer(Node& canvas);
+
 // Rounded rectangle drawn on `n` itself, graded from `top` to `bottom`.
 Shape& fill(Node& n, Color top, Color bottom, float radius, Color border = {0, 0, 0, 0}, float borderWidth = 0);
 

@@ -319,6 +319,12 @@ void GamePlayManager::createOfflineGame()
     }
     if (mCreatingNewGame)
         return;
+    setUpNextGame();
+}
+
+// Steps 2 onwards of startNextGame, shared with createOfflineGame's direct path.
+void GamePlayManager::setUpNextGame()
+{
     mOfflineRematch = false;
     mCreatingNewGame = true;
     resetTable();
@@ -345,16 +351,7 @@ void GamePlayManager::startNextGame()
         DialogBox::HideLoadingScreen();
     if (mCreatingNewGame)
         return;
-    mOfflineRematch = false;
-    mCreatingNewGame = true;
-    resetTable();
-    updateScores();
-    resetPlayers();
-    if (mCardsDeck)
-        mCardsDeck->createDeck();
-    allotSeats();
-    onTimeToShuffle();
-    dealCards();
+    setUpNextGame();
 }
 
 // --- clearing ------------------------------------------------------------------------------

@@ -281,6 +281,8 @@ protected:
     void onDestroy() override;
 
 private:
+    // Resets the table and deals the next game (the shared tail of the next-game paths).
+    void setUpNextGame();
     Scheduler& sched() const;
     TweenManager& tweens() const;
     RoutineHandle run(Routine r);

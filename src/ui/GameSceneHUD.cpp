@@ -10,7 +10,6 @@
 #include "framework/Theme.h"
 #include "framework/UIButton.h"
 #include "framework/UILocalizedText.h"
-#include "framework/UIRootScaler.h"
 #include "framework/UIScreen.h"
 #include "framework/UIStyle.h"
 #include "framework/UIText.h"
@@ -432,18 +431,13 @@ void buildRulesWindows(Node& canvas, Controller& c)
 
 void buildGameSceneHUD(Node& root)
 {
-    Node& canvas = widgets::box(root, "Canvas", {CANVAS_WIDTH / 2, CANVAS_HEIGHT / 2}, {CANVAS_WIDTH, CANVAS_HEIGHT});
-    canvas.add<CanvasScaler>();
-    auto& scaler = canvas.add<UIRootScaler>();
-    scaler.uiCam = [] { return Vec2{CANVAS_WIDTH, CANVAS_HEIGHT}; };
-    scaler.ChangeUIRootSize();
+    Node& canvas = widgets::sceneCanvas(root);
     auto& controller = canvas.add<GameSceneUIController>();
     buildGameplayScreen(canvas, controller);
     buildPauseScreen(canvas, controller);
     buildGameOverScreen(canvas, controller);
     buildRulesWindows(canvas, controller);
-    Node& dialogs = widgets::box(canvas, "DialogBox", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
-    dialogs.add<DialogBox>();
+    widgets::dialogLayer(canvas);
 }
 
 } // namespace mindi

@@ -10,7 +10,6 @@
 #include "framework/UIButton.h"
 #include "framework/UIInputField.h"
 #include "framework/UILocalizedText.h"
-#include "framework/UIRootScaler.h"
 #include "framework/UIScreen.h"
 #include "framework/UIWindow.h"
 #include "framework/Widgets.h"
@@ -487,11 +486,7 @@ void buildRulesWindows(Node& canvas, Controller& c)
 
 void buildIntroScene(Node& root)
 {
-    Node& canvas = widgets::box(root, "Canvas", {CANVAS_WIDTH / 2, CANVAS_HEIGHT / 2}, {CANVAS_WIDTH, CANVAS_HEIGHT});
-    canvas.add<CanvasScaler>();
-    auto& scaler = canvas.add<UIRootScaler>();
-    scaler.uiCam = [] { return Vec2{CANVAS_WIDTH, CANVAS_HEIGHT}; };
-    scaler.ChangeUIRootSize();
+    Node& canvas = widgets::sceneCanvas(root);
     background(widgets::box(canvas, "Backdrop", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT}), canvas);
     auto& controller = canvas.add<IntroScreenUIController>();
 
@@ -503,8 +498,7 @@ void buildIntroScene(Node& root)
     buildLanguageChooser(canvas, controller);
     buildGuestLoginWindow(canvas, controller);
     buildRulesWindows(canvas, controller);
-    Node& dialogs = widgets::box(canvas, "DialogBox", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
-    dialogs.add<DialogBox>();
+    widgets::dialogLayer(canvas);
 
     Node& notifications = root.addChild("LocalNotificationHandler");
     controller.localNotificationHandler = &notifications.add<LocalNotificationHandler>();

@@ -195,10 +195,29 @@ TEST_F(SchedulerTest, NextDueTimeSkipsCancelledEntries)
     EXPECT_DOUBLE_EQ(*s.nextDueTime(), 0.7);
 }
 
-TEST_F(SchedulerTest, DestroyingSchedulerWithSuspendedRoutinesIsClean)
+namespace {
+struct FrameGuard {
+    int* destroyed;
+    ~FrameGuard() { ++*destroyed; }
+};
+
+Routine holdsGuard(int* destroyed)
 {
-    auto* sched = new Scheduler;
-    sched->start(&ownerA, steps(*sched, log, "x"));
-    delete sched; // must free the suspended frame (checked under the sanitizer build)
-    SUCCEED();
+    FrameGuard guard{destroyed};
+    co_await wait(10);
+}
+} // namespace
+
+TEST_F(SchedulerTest, SuspendedRoutinesAreFreedByStopAndByTheSchedulerGoing)
+{
+    int destroyed = 0;
+    s.start(&ownerA, holdsGuard(&destroyed));
+    s.stopAll(&ownerA);
+    EXPECT_EQ(destroyed, 1);
+    {
+        Scheduler other;
+        other.start(&ownerA, holdsGuard(&destroyed));
+        EXPECT_EQ(destroyed, 1);
+    }
+    EXPECT_EQ(destroyed, 2); // the suspended frame went with its scheduler
 }

@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -30,6 +31,7 @@ int fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    const auto startedAt = std::chrono::steady_clock::now();
     std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = parseOptions(args);
     if (!parsed) {
@@ -103,6 +105,7 @@ int main(int argc, char** argv)
 
     int exitCode = 0;
     const double frameStep = 1.0 / 60.0;
+    bool shownFirst = false;
     while (true) {
         bool idle = !ctx.tweens().animating() && !ctx.scheduler().hasFrameWaiters() && !ctx.renderDirty() &&
                     !ctx.scenes().hasPending();
@@ -131,6 +134,15 @@ int main(int argc, char** argv)
         if (!opts.fast) {
             Uint64 start = SDL_GetPerformanceCounter();
             bool drew = win.render();
+            if (drew && !shownFirst) {
+                shownFirst = true;
+                double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startedAt).count();
+                if (opts.benchStartup) {
+                    std::printf("first frame: %.1f ms\n", ms);
+                    break;
+                }
+                Log::info("first frame shown " + std::to_string(ms) + " ms after start");
+            }
             if (!drew || opts.offscreen) {
                 // Without vsync keep to about 60 frames a second.
                 double spent = double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());

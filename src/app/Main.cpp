@@ -64,6 +64,8 @@ int main(int argc, char** argv)
     wo.width = opts.width;
     wo.height = opts.height;
     wo.offscreen = opts.offscreen;
+    if (auto cache = Assets::userCacheDir(); !cache.empty())
+        wo.artCache = cache / "art";
     auto window = SdlWindow::open(ctx, wo);
     if (!window)
         return fail("no window: " + window.error());

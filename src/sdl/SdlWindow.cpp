@@ -114,6 +114,8 @@ Result<void> SdlWindow::create()
     mRenderer = std::make_unique<SdlRenderer>(mSdlRenderer, mCtx);
     mRenderer->setAntiAlias(mOptions.antiAlias);
     mRenderer->setColors(mOptions.barColor, mOptions.canvasColor);
+    if (!mOptions.artCache.empty())
+        mRenderer->images().setDiskCache(RasterCache(mOptions.artCache));
 
     if (auto desktop = dynamic_cast<DesktopPlatform*>(&mCtx.platform())) {
         desktop->clipboardWriter = [](const std::string& text) { SDL_SetClipboardText(text.c_str()); };

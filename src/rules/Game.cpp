@@ -4,7 +4,7 @@
 
 namespace mindi::rules {
 
-Outcome playComputerGame(std::mt19937& rng, const SimTable& sim, GameLog* log)
+GameResult playComputerGame(std::mt19937& rng, const SimTable& sim, GameLog* log)
 {
     const DealtCards dealt = dealtCards(shuffleDeck(rng));
     Table t = Table::deal(dealt, sim.rules);
@@ -58,7 +58,7 @@ Outcome playComputerGame(std::mt19937& rng, const SimTable& sim, GameLog* log)
         log->scores = t.scores();
         log->outcome = t.outcome();
     }
-    return t.outcome();
+    return GameResult{t.outcome(), t.scores()};
 }
 
 } // namespace mindi::rules

@@ -39,7 +39,12 @@ struct SimTable {
     int tableType = OFFLINE_TABLE;
 };
 
+struct GameResult {
+    Outcome outcome;
+    Scores scores;
+};
+
 // Plays one game from the generator's current position; `log`, when given, is filled.
-Outcome playComputerGame(std::mt19937& rng, const SimTable& table, GameLog* log = nullptr);
+GameResult playComputerGame(std::mt19937& rng, const SimTable& table, GameLog* log = nullptr);
 
 } // namespace mindi::rules

@@ -1,5 +1,5 @@
 // The CSV reader under the two text tables: the localisation table (read through the real
-// service from an asset folder, in every language) and the rules table. Besides not
+// service from an asset folder, in a language the input picks) and the rules table. Besides not
 // crashing, the reader must be faithful: rows written back in quoted form read as the same
 // rows again, with nothing reported.
 #include "FuzzSupport.h"
@@ -34,9 +34,8 @@ std::string quoted(const std::vector<CsvRow>& rows)
     return out;
 }
 
-void checkReader(std::string_view text)
+void checkReader(const CsvDocument& doc)
 {
-    CsvDocument doc = parseCsv(text);
     int line = 0;
     for (const CsvRow& row : doc.rows) {
         FUZZ_CHECK(row.line > line);
@@ -54,40 +53,41 @@ void checkReader(std::string_view text)
         FUZZ_CHECK(again.rows[i].fields == doc.rows[i].fields);
 }
 
-void checkRulesBook(std::string_view text)
+void checkRulesBook(std::string_view text, const CsvDocument& doc)
 {
     RulesBook book(text, "rules.csv");
-    for (const CsvRow& row : parseCsv(text).rows) {
-        if (row.fields.empty())
-            continue;
+    for (const CsvRow& row : doc.rows) {
         const std::string token = trimBlanks(row.fields[0]);
         for (int l = 0; l < LANGUAGE_COUNT; ++l)
             (void)book.text(token, static_cast<LanguageCode>(l));
     }
 }
 
-void checkLocalisation(const fuzz::Scratch& scratch, std::string_view text)
+// One device for the whole run, as in the game: each input replaces the table's file and
+// the service reads it again, in one language chosen by the input.
+void checkLocalisation(const fuzz::Scratch& scratch, std::string_view text, const CsvDocument& doc)
 {
+    static AppContext* ctx = [&] {
+        AppOptions options = AppOptions::manual();
+        options.assetRoots = {scratch.dir()};
+        return new AppContext(options);
+    }();
     scratch.write(LocalizationTable::TABLE_ASSET, text);
-    AppOptions options = AppOptions::manual();
-    options.assetRoots = {scratch.dir()};
-    AppContext ctx(options);
-    ContextScope scope(ctx);
+    ContextScope scope(*ctx);
     LocalizationTable& table = LocalizationTable::Init();
-    CsvDocument doc = parseCsv(text);
-    for (int l = 0; l < LANGUAGE_COUNT; ++l) {
-        table.SetLanguage(static_cast<LanguageCode>(l));
-        FUZZ_CHECK(table.CurrentLanguage() == static_cast<LanguageCode>(l));
-        // Every usable row is found; the heading row is not a text.
-        bool heading = true;
-        for (const CsvRow& row : doc.rows) {
-            if (std::exchange(heading, false))
-                continue;
-            const std::string token = trimBlanks(row.fields[0]);
-            if (row.fields.size() > static_cast<std::size_t>(LANGUAGE_COUNT) && !token.empty())
-                FUZZ_CHECK(table.GetText(token) != token + "_key_not_found" ||
-                           withLineBreaks(row.fields[static_cast<std::size_t>(l) + 1]) == token + "_key_not_found");
-        }
+    const int language = text.empty() ? 0 : static_cast<unsigned char>(text.back()) % LANGUAGE_COUNT;
+    const auto code = static_cast<LanguageCode>(language);
+    table.SetLanguage(code);
+    FUZZ_CHECK(table.CurrentLanguage() == code);
+    // Every usable row is found; the heading row is not a text.
+    bool heading = true;
+    for (const CsvRow& row : doc.rows) {
+        if (std::exchange(heading, false))
+            continue;
+        const std::string token = trimBlanks(row.fields[0]);
+        if (row.fields.size() > static_cast<std::size_t>(LANGUAGE_COUNT) && !token.empty())
+            FUZZ_CHECK(table.GetText(token) != token + "_key_not_found" ||
+                       withLineBreaks(row.fields[static_cast<std::size_t>(language) + 1]) == token + "_key_not_found");
     }
 }
 
@@ -98,8 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzz::Scratch scratch;
     Log::setEnabled(false);
     const std::string_view text = fuzz::asText(data, size);
-    checkReader(text);
-    checkRulesBook(text);
-    checkLocalisation(scratch, text);
+    const CsvDocument doc = parseCsv(text);
+    checkReader(doc);
+    checkRulesBook(text, doc);
+    checkLocalisation(scratch, text, doc);
     return 0;
 }

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <variant>
 
 using namespace mindi;
@@ -36,8 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto file = scratch.write("preferences.json", fuzz::asText(data, size));
 
     PreferenceStore first(file);
-    if (!first.load().ok())
+    if (!first.load().ok()) {
+        // A file that could not be used is kept as it was, aside, and never written over.
+        FUZZ_CHECK(first.values().empty());
+        if (first.setAside()) {
+            std::ifstream in(*first.setAside(), std::ios::binary);
+            std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            FUZZ_CHECK(kept == fuzz::asText(data, size));
+        } else {
+            FUZZ_CHECK(first.savingRefused().has_value());
+        }
+        FUZZ_CHECK(!first.save().ok() || !first.setAside() || std::filesystem::exists(*first.setAside()));
         return 0;
+    }
     FUZZ_CHECK(first.save().ok());
 
     PreferenceStore again(file);

@@ -350,3 +350,13 @@ TEST(RulesDraws, DrawAsTheTablesDeckAndHiddenCardDo)
         EXPECT_EQ(idOf(*v), dealt[j]);
     }
 }
+
+TEST(RulesDraws, TheFirstOutputOfAFreshGeneratorWithoutBuildingIt)
+{
+    std::mt19937 seeds(12345);
+    for (int i = 0; i < 2000; ++i) {
+        std::uint32_t seed = i < 3 ? static_cast<std::uint32_t>(i) : static_cast<std::uint32_t>(seeds());
+        std::mt19937 fresh(seed);
+        ASSERT_EQ(firstMt19937Output(seed), fresh()) << "seed " << seed;
+    }
+}

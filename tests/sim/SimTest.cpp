@@ -108,8 +108,8 @@ TEST(SimRuns, TheCoreAndTheFullTablePlayTheSameGames)
             ASSERT_TRUE(a.ok() && b.ok()) << "seed " << o.seed;
             ASSERT_EQ(core.size(), scene.size()) << "seed " << o.seed;
             for (std::size_t i = 0; i < core.size(); ++i) {
-                EXPECT_TRUE(core[i]["gameTime"].is_null());
-                EXPECT_GT(scene[i]["gameTime"].get<double>(), 0);
+                EXPECT_NEAR(core[i]["gameTime"].get<double>(), scene[i]["gameTime"].get<double>(), 1e-6)
+                    << "seed " << o.seed << " game " << i + 1;
                 core[i].erase("gameTime");
                 scene[i].erase("gameTime");
                 ASSERT_EQ(core[i], scene[i]) << "seed " << o.seed << (mode == HIDE ? " hide" : " cut") << " game "

@@ -38,7 +38,8 @@ inline Result<Stats> run(const Options& o, const GameSink& onGame = {})
     return o.scene ? runScene(o, onGame) : runCore(o, onGame);
 }
 
-// One game's line. The core does not keep table time: its gameTime is null.
+// One game's line. On the core, gameTime is what the offline table takes for the game by
+// its waits (the person's seat played when its 20-second turn runs out).
 nlohmann::json gameJson(int index, std::uint32_t seed, const rules::GameLog& g);
 nlohmann::json gameJson(int index, std::uint32_t seed, const GameRecord& r);
 

@@ -34,9 +34,16 @@ struct ProgramLine {
 class ProgramRun {
 public:
     struct Options {
+        Options(std::filesystem::path home, std::vector<std::string> arguments, bool withoutRights = false,
+                std::vector<std::pair<std::string, std::string>> environment = {})
+            : dataHome(std::move(home)), args(std::move(arguments)), unprivileged(withoutRights),
+              env(std::move(environment))
+        {
+        }
         std::filesystem::path dataHome; // XDG_DATA_HOME
         std::vector<std::string> args;
         bool unprivileged = false; // as a user without special rights when run as root
+        std::vector<std::pair<std::string, std::string>> env;
     };
 
     explicit ProgramRun(const Options& o) : mStart(Clock::now())
@@ -53,6 +60,8 @@ public:
             ::setenv("HOME", o.dataHome.c_str(), 1);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             ::unsetenv("MINDI_LOG");
+            for (const auto& [name, value] : o.env)
+                ::setenv(name.c_str(), value.c_str(), 1);
             if (::chdir(o.dataHome.c_str()) != 0)
                 ::_exit(126);
             if (o.unprivileged && ::geteuid() == 0) {

@@ -251,3 +251,29 @@ TEST_F(Profile, ASecondCopyOnTheSameProfileSaysSoAndTheFirstLosesNothing)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".lock", "preferences.json"}));
 }
+
+// MINDI_LOG keeps the diagnostics on for the whole run, like --log.
+TEST_F(Profile, TheLogSwitchOfTheEnvironmentWorksLikeTheOption)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> extra;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"MINDI_LOG=1", {{"MINDI_LOG", "1"}}, {}, true},
+        {"--log", {}, {"--log"}, true},
+        {"MINDI_LOG=0", {{"MINDI_LOG", "0"}}, {}, false},
+        {"neither", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--offscreen", "--fast", "--script", script("wait 3\nquit\n").string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        ProgramRun run({home, args, false, c.env});
+        EXPECT_EQ(run.finish(), 0) << run.text();
+        // Written by the intro, well after the start-up switched the engine's log off.
+        EXPECT_EQ(run.text().find("[log] ShowScreen SplashScreen") != std::string::npos, c.logged) << run.text();
+    }
+}

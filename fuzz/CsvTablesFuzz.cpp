@@ -34,6 +34,17 @@ std::string quoted(const std::vector<CsvRow>& rows)
     return out;
 }
 
+std::string plainLineBreaks(const std::string& field)
+{
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\r' && i + 1 < field.size() && field[i + 1] == '\n')
+            continue;
+        out += field[i];
+    }
+    return out;
+}
+
 void checkReader(const CsvDocument& doc)
 {
     int line = 0;
@@ -46,11 +57,16 @@ void checkReader(const CsvDocument& doc)
     for (const CsvProblem& p : doc.problems)
         FUZZ_CHECK(p.line >= 1 && !p.message.empty());
 
+    // A quoted field reads CRLF as a plain line break, so a field holding CR LF (from CR CR LF
+    // in the text) comes back with LF there; everything else comes back as it was.
     CsvDocument again = parseCsv(quoted(doc.rows));
     FUZZ_CHECK(again.problems.empty());
     FUZZ_CHECK(again.rows.size() == doc.rows.size());
-    for (std::size_t i = 0; i < doc.rows.size(); ++i)
-        FUZZ_CHECK(again.rows[i].fields == doc.rows[i].fields);
+    for (std::size_t i = 0; i < doc.rows.size(); ++i) {
+        FUZZ_CHECK(again.rows[i].fields.size() == doc.rows[i].fields.size());
+        for (std::size_t f = 0; f < doc.rows[i].fields.size(); ++f)
+            FUZZ_CHECK(again.rows[i].fields[f] == plainLineBreaks(doc.rows[i].fields[f]));
+    }
 }
 
 void checkRulesBook(std::string_view text, const CsvDocument& doc)

@@ -10,6 +10,9 @@
 #include "engine/Log.h"
 #include "ui/RulesBook.h"
 
+#include <unordered_map>
+#include <utility>
+
 using namespace mindi;
 
 namespace {
@@ -95,16 +98,20 @@ void checkLocalisation(const fuzz::Scratch& scratch, std::string_view text, cons
     const auto code = static_cast<LanguageCode>(language);
     table.SetLanguage(code);
     FUZZ_CHECK(table.CurrentLanguage() == code);
-    // Every usable row is found; the heading row is not a text.
+    // Every usable row is found with its text in that language (a later row of the same token
+    // wins); the heading row is not a text.
+    std::unordered_map<std::string, std::string> expected;
     bool heading = true;
     for (const CsvRow& row : doc.rows) {
         if (std::exchange(heading, false))
             continue;
         const std::string token = trimBlanks(row.fields[0]);
         if (row.fields.size() > static_cast<std::size_t>(LANGUAGE_COUNT) && !token.empty())
-            FUZZ_CHECK(table.GetText(token) != token + "_key_not_found" ||
-                       withLineBreaks(row.fields[static_cast<std::size_t>(language) + 1]) == token + "_key_not_found");
+            expected.insert_or_assign(token, withLineBreaks(row.fields[static_cast<std::size_t>(language) + 1]));
     }
+    FUZZ_CHECK(table.size() == expected.size());
+    for (const auto& [token, text] : expected)
+        FUZZ_CHECK(table.GetText(token) == text);
 }
 
 } // namespace

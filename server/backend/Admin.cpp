@@ -105,17 +105,22 @@ int runAdmin(Store& store, const TicketSigner& signer, const Settings& settings,
         if (!a) return storeFailure(a.error());
         auto cur = store.currencies(a->seq);
         if (!cur) return storeFailure(cur.error());
-        auto led = store.ledger(a->seq, 1000);
+        auto led = store.ledger(a->seq, 100); // the latest; LedgerTotal covers every row
         if (!led) return storeFailure(led.error());
-        json balances = json::object();
-        for (const auto& [c, b] : *cur) balances[c] = b;
+        json balances = json::object(), totals = json::object();
+        for (const auto& [c, b] : *cur) {
+            balances[c] = b;
+            auto t = store.ledgerTotal(a->seq, c);
+            if (!t) return storeFailure(t.error());
+            totals[c] = json{{"sum", t->first}, {"rows", t->second}};
+        }
         json ledger = json::array();
         for (const LedgerEntry& l : *led)
             ledger.push_back(json{{"time", isoTime(l.time)}, {"currency", l.currency}, {"delta", l.delta},
                                   {"balance", l.balance}, {"reason", l.reason}});
         json out{{"PlayFabId", a->playFabId}, {"CustomId", a->customId}, {"DisplayName", a->displayName},
                  {"AvatarUrl", a->avatarUrl}, {"Created", isoTime(a->created)}, {"VirtualCurrency", balances},
-                 {"Ledger", ledger}};
+                 {"LedgerTotal", totals}, {"Ledger", ledger}};
         std::cout << dump(out) << "\n";
         return 0;
     }

@@ -28,6 +28,8 @@ void Session::start() {
 void Session::onStop() {
     // An idle connection closes now; a busy one closes after its answer is written.
     if (mReading) {
+        // A read that already finished may still be queued: it must not run the request now.
+        mClosedForStop = true;
         beast::error_code ec;
         mStream.socket().shutdown(net::ip::tcp::socket::shutdown_both, ec);
         mStream.socket().close(ec);
@@ -51,6 +53,7 @@ void Session::doRead() {
 
 void Session::onRead(beast::error_code ec, size_t) {
     mReading = false;
+    if (mClosedForStop) return;
     if (ec == http::error::end_of_stream || ec == net::error::operation_aborted || ec == beast::error::timeout ||
         ec == net::error::connection_reset || ec == net::error::eof) {
         beast::error_code ignored;

@@ -46,6 +46,7 @@ private:
     std::chrono::steady_clock::time_point mStarted;
     bool mReading = false;
     bool mBusy = false;
+    bool mClosedForStop = false;
 };
 
 } // namespace mindi::backend

@@ -397,6 +397,15 @@ public:
         return out;
     }
 
+    StoreResult<std::pair<int64_t, int64_t>> ledgerTotal(int64_t seq, const std::string& code) override {
+        Lease c(*this);
+        Stmt s = c->prepare("SELECT coalesce(sum(delta), 0), count(*) FROM ledger WHERE player = ? AND code = ?");
+        if (!s.valid()) return fail(StoreError::Unavailable);
+        s.bind(seq).bind(code);
+        if (s.step() != SQLITE_ROW) return fail(StoreError::Unavailable);
+        return std::make_pair(s.i64(0), s.i64(1));
+    }
+
     StoreResult<std::vector<int64_t>> addStatistics(int64_t seq, const std::vector<StatValue>& deltas) override {
         Lease c(*this);
         std::lock_guard writer(mWriter);

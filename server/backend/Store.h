@@ -140,6 +140,8 @@ public:
                                                 int64_t maxBalance, const std::string& reason,
                                                 int64_t now) = 0;
     virtual StoreResult<std::vector<LedgerEntry>> ledger(int64_t seq, int limit) = 0;
+    // The sum of every ledger delta of one currency, and the number of rows.
+    virtual StoreResult<std::pair<int64_t, int64_t>> ledgerTotal(int64_t seq, const std::string& code) = 0;
 
     // Adds each delta to its statistic; returns the new values in the same order.
     virtual StoreResult<std::vector<int64_t>> addStatistics(int64_t seq,

@@ -13,11 +13,7 @@ namespace {
 
 using Load = ServiceTest;
 
-int64_t ledgerSum(const json& account) {
-    int64_t sum = 0;
-    for (const json& l : account["Ledger"]) sum += l["delta"].get<int64_t>();
-    return sum;
-}
+int64_t ledgerSum(const json& account) { return account["LedgerTotal"]["CN"]["sum"].get<int64_t>(); }
 
 TEST_P(Load, HundredClientsChangingCoinsEndWithExactBalances) {
     constexpr int CLIENTS = 100, ACCOUNTS = 10, ROUNDS = 20;

@@ -55,6 +55,6 @@ inline std::string dbName(const ::testing::TestParamInfo<Db>& info) {
 }
 
 #define MINDI_BACKEND_ON_BOTH_DATABASES(Suite) \
-    INSTANTIATE_TEST_SUITE_P(Db, Suite, ::testing::Values(Db::Sqlite), dbName)
+    INSTANTIATE_TEST_SUITE_P(Db, Suite, ::testing::Values(Db::Sqlite, Db::Postgres), dbName)
 
 } // namespace mindi::backend::test

@@ -100,7 +100,8 @@ public:
     bool valid() const { return mStmt != nullptr; }
     Stmt& bind(int64_t v) { sqlite3_bind_int64(mStmt, ++mIndex, v); return *this; }
     Stmt& bind(const std::string& v) {
-        sqlite3_bind_text(mStmt, ++mIndex, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+        // SQLite copies the text, so a temporary may be bound.
+        sqlite3_bind_text(mStmt, ++mIndex, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
@@ -122,6 +123,7 @@ struct Conn {
 
     ~Conn() {
         for (auto& [sql, s] : stmts) sqlite3_finalize(s);
+        for (auto& [sql, s] : madeStmts) sqlite3_finalize(s);
         if (db) sqlite3_close(db);
     }
     Stmt prepare(const char* sql) {
@@ -133,6 +135,37 @@ struct Conn {
         return Stmt(s);
     }
     bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+    // Statements whose text is made at run time (an IN list of n places), kept by their text.
+    std::unordered_map<std::string, sqlite3_stmt*> madeStmts;
+    Stmt prepareMade(const std::string& sql) {
+        auto it = madeStmts.find(sql);
+        if (it != madeStmts.end()) return Stmt(it->second);
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) return Stmt(nullptr);
+        madeStmts.emplace(sql, s);
+        return Stmt(s);
+    }
+};
+
+// Several reads in one read transaction: one lock of the file instead of one per statement,
+// and one consistent view.
+class ReadTxn {
+public:
+    explicit ReadTxn(Conn& c) : mConn(c) {
+        Stmt begin = c.prepare("BEGIN");
+        mOpen = begin.valid() && begin.step() == SQLITE_DONE;
+    }
+    ~ReadTxn() {
+        if (!mOpen) return;
+        Stmt commit = mConn.prepare("COMMIT");
+        if (!commit.valid() || commit.step() != SQLITE_DONE) mConn.exec("ROLLBACK");
+    }
+    bool ok() const { return mOpen; }
+
+private:
+    Conn& mConn;
+    bool mOpen = false;
 };
 
 class SqliteStore final : public Store {
@@ -175,6 +208,8 @@ public:
         Lease c(*this);
         LoginData out;
         {
+            ReadTxn txn(*c);
+            if (!txn.ok()) return fail(StoreError::Unavailable);
             Stmt s = c->prepare("SELECT id, playfab_id, custom_id, display_name, avatar_url, created, data_version "
                                 "FROM accounts WHERE custom_id = ?");
             if (!s.valid()) return fail(StoreError::Unavailable);
@@ -186,8 +221,12 @@ public:
             } else if (rc != SQLITE_DONE) {
                 return fail(StoreError::Unavailable);
             }
+            if (out.account.seq != 0) {
+                if (!readDetails(*c, out, current)) return fail(StoreError::Unavailable);
+                return out;
+            }
         }
-        if (out.account.seq == 0) {
+        {
             if (!create) return fail(StoreError::NotFound);
             std::lock_guard writer(mWriter);
             if (!c->exec("BEGIN IMMEDIATE")) return fail(StoreError::Unavailable);
@@ -233,8 +272,6 @@ public:
             out.newlyCreated = true;
             return out;
         }
-        if (!readDetails(*c, out, current)) return fail(StoreError::Unavailable);
-        return out;
     }
 
     StoreResult<Account> accountBySeq(int64_t seq) override {
@@ -296,6 +333,8 @@ public:
 
     StoreResult<UserData> userData(int64_t seq, const std::vector<std::string>& keys, bool publicOnly) override {
         Lease c(*this);
+        ReadTxn txn(*c);
+        if (!txn.ok()) return fail(StoreError::Unavailable);
         UserData out;
         {
             Stmt v = c->prepare("SELECT data_version FROM accounts WHERE id = ?");
@@ -429,6 +468,8 @@ public:
 
     StoreResult<std::vector<StatValue>> statistics(int64_t seq, const std::vector<StatKey>& keys) override {
         Lease c(*this);
+        ReadTxn txn(*c);
+        if (!txn.ok()) return fail(StoreError::Unavailable);
         std::vector<StatValue> out;
         if (!readStatistics(*c, seq, keys, out)) return fail(StoreError::Unavailable);
         return out;
@@ -447,17 +488,19 @@ public:
     }
 
     StoreResult<std::vector<Profile>> profiles(const std::vector<int64_t>& seqs) override {
-        Lease c(*this);
         std::vector<Profile> out;
+        if (seqs.empty()) return out;
+        Lease c(*this);
         out.reserve(seqs.size());
-        for (int64_t seq : seqs) {
-            Stmt s = c->prepare("SELECT id, playfab_id, display_name, avatar_url FROM accounts WHERE id = ?");
-            if (!s.valid()) return fail(StoreError::Unavailable);
-            s.bind(seq);
-            int rc = s.step();
-            if (rc == SQLITE_ROW) out.push_back(Profile{s.i64(0), s.text(1), s.text(2), s.text(3)});
-            else if (rc != SQLITE_DONE) return fail(StoreError::Unavailable);
-        }
+        std::string sql = "SELECT id, playfab_id, display_name, avatar_url FROM accounts WHERE id IN (?";
+        for (size_t i = 1; i < seqs.size(); ++i) sql += ",?";
+        sql += ")";
+        Stmt s = c->prepareMade(sql);
+        if (!s.valid()) return fail(StoreError::Unavailable);
+        for (int64_t seq : seqs) s.bind(seq);
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) out.push_back(Profile{s.i64(0), s.text(1), s.text(2), s.text(3)});
+        if (rc != SQLITE_DONE) return fail(StoreError::Unavailable);
         return out;
     }
 

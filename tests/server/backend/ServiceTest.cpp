@@ -2,6 +2,7 @@
 #include "ServiceFixture.h"
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace mindi::backend::test {
@@ -329,6 +330,30 @@ TEST_P(Account, HealthAndMetrics) {
     EXPECT_NE(m.find("mindi_backend_request_seconds_bucket{operation=\"LoginWithCustomID\",le=\"+Inf\"} 1"),
               std::string::npos);
     EXPECT_NE(m.find("mindi_backend_open_connections "), std::string::npos);
+}
+
+TEST_P(Account, SeededPlayersAreWholeAccountsOnTheBoards) {
+    mProcess->terminate();
+    auto [status, out] = admin({"seed-players", "30", "seed-"});
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "30 players made\n");
+    start();
+    Client c(port());
+    Reply r = c.login("seed-7", false);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_FALSE(r.data()["NewlyCreated"].get<bool>());
+    const json& p = r.data()["InfoResultPayload"];
+    EXPECT_EQ(p["UserVirtualCurrency"]["CN"], 1000);
+    EXPECT_EQ(p["PlayerProfile"]["DisplayName"], "Seed7");
+    EXPECT_EQ(p["PlayerStatistics"].size(), 2u);
+    EXPECT_EQ(player(c.playFabId())["LedgerTotal"]["CN"]["sum"], 1000);
+    Reply top = c.call("GetLeaderboard", {{"StatisticName", "HighScoreLeaderboard"}, {"MaxResultsCount", 100}});
+    const json& rows = top.data()["Leaderboard"];
+    ASSERT_EQ(rows.size(), 30u);
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_GE(rows[i - 1]["StatValue"], rows[i]["StatValue"]);
+    std::set<std::string> ids;
+    for (const json& row : rows) ids.insert(row["PlayFabId"].get<std::string>());
+    EXPECT_EQ(ids.size(), 30u);
 }
 
 MINDI_BACKEND_ON_BOTH_DATABASES(Account);

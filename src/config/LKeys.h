@@ -184,9 +184,12 @@ enum class LKeys : int {
     COULDNOTSTARTGAME,
     ENTERTHECODE,
     LOADINGAD,
+    SAVEDGAMEDAMAGED,
+    SAVEDGAMENOTSAVED,
+    SAVEDGAMEINUSE,
 };
 
-inline constexpr int LKEYS_COUNT = 171;
+inline constexpr int LKEYS_COUNT = 174;
 
 // Indexed by the key's number; must list the tokens in enumerator order.
 inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
@@ -361,10 +364,13 @@ inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
     "COULDNOTSTARTGAME",
     "ENTERTHECODE",
     "LOADINGAD",
+    "SAVEDGAMEDAMAGED",
+    "SAVEDGAMENOTSAVED",
+    "SAVEDGAMEINUSE",
 };
 
-static_assert(LKEY_NAMES.size() == 171, "every key needs exactly one token");
-static_assert(static_cast<int>(LKeys::LOADINGAD) + 1 == LKEYS_COUNT,
+static_assert(LKEY_NAMES.size() == 174, "every key needs exactly one token");
+static_assert(static_cast<int>(LKeys::SAVEDGAMEINUSE) + 1 == LKEYS_COUNT,
               "the last key must close the enumeration");
 
 // Token of a key; empty for a value outside the enumeration.

@@ -2,9 +2,11 @@
 // at the full table.
 #include "SimOptions.h"
 #include "SimRun.h"
+#include "table/TableSimulation.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,5 +122,23 @@ TEST(SimRuns, TheCoreAndTheFullTablePlayTheSameGames)
             EXPECT_EQ(a->byMindis, b->byMindis);
             EXPECT_EQ(a->byTricks, b->byTricks);
             EXPECT_EQ(a->afterThirteen, b->afterThirteen);
+            EXPECT_NEAR(a->tableSeconds, b->tableSeconds, 1e-3) << "seed " << o.seed;
         }
+}
+
+// The full table's driver refuses frames it could never get through, instead of hanging.
+TEST(SimRuns, TheFullTableRefusesAFrameStepBelowAMillisecond)
+{
+    for (double step : {1e-300, 0.0005, -1.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity()}) {
+        mindi::SimOptions o;
+        o.frameStep = step;
+        TableSimulation sim(o);
+        auto r = sim.run();
+        EXPECT_FALSE(r.ok()) << step;
+    }
+    mindi::SimOptions o;
+    o.frameStep = 0.05;
+    TableSimulation sim(o);
+    EXPECT_TRUE(sim.run().ok());
 }

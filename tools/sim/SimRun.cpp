@@ -93,7 +93,8 @@ Result<Stats> runCore(const Options& o, const GameSink& onGame)
     Stats s;
     rules::GameLog log;
     for (int g = 0; g < o.games; ++g) {
-        rules::GameResult r = rules::playComputerGame(rng, table, onGame ? &log : nullptr);
+        rules::GameResult r = rules::playComputerGame(rng, table, &log);
+        s.tableSeconds += tableTime(log, table.rules.personSeat);
         if (onGame)
             onGame(gameJson(g, o.seed, log));
         const bool cot = r.scores.mindis[0] == rules::NUM_MINDIS || r.scores.mindis[1] == rules::NUM_MINDIS;

@@ -8,11 +8,10 @@
 // and the achievements handler connect themselves through the two connect calls below.
 #pragma once
 
-#include "account/AchievementTracker.h"
 #include "account/Currency.h"
 #include "account/PlayerProfileCC.h"
-#include "account/ProfileBackend.h"
 #include "engine/Event.h"
+#include "protocol/Account.h"
 
 #include <array>
 #include <memory>

@@ -6,7 +6,6 @@
 #include "cards/Constants.h"
 #include "cards/Player.h"
 #include "config/Game.h"
-#include "config/GameManager.h"
 #include "config/PlayerPreference.h"
 #include "config/TableSettings.h"
 #include "engine/AppContext.h"
@@ -74,8 +73,6 @@ void GameSceneUIController::InitApp()
 {
     UIController::InitApp();
     ShowScreen(UIScreens::GameplayScreen);
-    if (GameManager* manager = GameManager::instance())
-        manager->gameSceneUIController = this;
     if (gamePlayScreenCoinsLabel)
         gamePlayScreenCoinsLabel->setText(std::to_string(PlayerProfile::totalCoins()));
     mResultShown = false;
@@ -135,11 +132,11 @@ void GameSceneUIController::QuitGame()
 void GameSceneUIController::onQuitConfirmed()
 {
     TableSettings::current().mQuitting = true;
-    InterstitialService* ads = HudServices::current().ads;
+    AdvertisingService* ads = HudServices::current().ads;
     if (ads && ads->goodTimeToShowInterstitial()) {
         DialogBox::ShowLoadingScreen(Game::GetLocTxt(LKeys::LOADINGAD), false);
         context().scheduler().after(owner(), QUIT_DELAY, [this] {
-            if (InterstitialService* later = HudServices::current().ads)
+            if (AdvertisingService* later = HudServices::current().ads)
                 later->ShowInterstitial(false);
             quitForGood();
         });
@@ -601,7 +598,7 @@ void GameSceneUIController::onEnable()
     mOnlineCoinsToken = Currency::OnPlayerCoinsUpdatedEvent().add(coins);
     mOfflineCoinsToken = PlayerPreference::OnPlayerOfflineCoinsUpdatedEvent().add(coins);
     mExperienceToken = PlayerProfile::onPlayerXPModifiedEvent().add([this](int xp) { OnExperienceChanged(xp); });
-    mPingToken = HudServices::current().onPhotonPingBroadcastEvent.add([this](int ping) { OnPingUpdated(ping); });
+    mPingToken = RelayEvents::current().onPhotonPingBroadcastEvent.add([this](int ping) { OnPingUpdated(ping); });
 }
 
 void GameSceneUIController::onDisable()
@@ -612,7 +609,7 @@ void GameSceneUIController::onDisable()
         Currency::OnPlayerCoinsUpdatedEvent().remove(mOnlineCoinsToken);
         PlayerPreference::OnPlayerOfflineCoinsUpdatedEvent().remove(mOfflineCoinsToken);
         PlayerProfile::onPlayerXPModifiedEvent().remove(mExperienceToken);
-        HudServices::current().onPhotonPingBroadcastEvent.remove(mPingToken);
+        RelayEvents::current().onPhotonPingBroadcastEvent.remove(mPingToken);
         mSubscribed = false;
     }
     UIController::onDisable();
@@ -625,8 +622,6 @@ void GameSceneUIController::onDestroy()
     context().tweens().cancelTarget(&mCoinTweenKey);
     if (TableHud::current() == this)
         TableHud::setCurrent(nullptr);
-    if (GameManager* manager = GameManager::instance(); manager && manager->gameSceneUIController == this)
-        manager->gameSceneUIController = nullptr;
 }
 
 } // namespace mindi

@@ -18,8 +18,6 @@ TEST_F(GameSceneStartup, RegistersItselfShowsTheTableScreenAndStartsTheTable)
     loadHud();
     EXPECT_EQ(table.initApp, 1);
     EXPECT_EQ(TableHud::current(), &hud());
-    ASSERT_NE(GameManager::instance(), nullptr);
-    EXPECT_EQ(GameManager::instance()->gameSceneUIController, &hud());
     EXPECT_EQ(Game::uiScreen(), UIScreens::GameplayScreen);
     EXPECT_TRUE(node("Canvas/GameplayScreen").activeSelf());
     EXPECT_FALSE(node("Canvas/PauseScreen").activeSelf());
@@ -36,8 +34,6 @@ TEST_F(GameSceneStartup, LeavingTheSceneUnregisters)
     loadHud();
     ctx.scenes().loadSceneNow(Game::INTROSCENENAME, LoadSceneMode::Single);
     EXPECT_EQ(TableHud::current(), nullptr);
-    ASSERT_NE(GameManager::instance(), nullptr);
-    EXPECT_EQ(GameManager::instance()->gameSceneUIController, nullptr);
 }
 
 struct GameSceneBack : HudFixture {

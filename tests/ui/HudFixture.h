@@ -74,9 +74,10 @@ struct RecordingRelay : RelayService {
     void Disconnect() override { ++disconnected; }
 };
 
-struct RecordingAds : InterstitialService {
+struct RecordingAds : AdvertisingService {
     bool due = true;
     int shown = 0;
+    void StartAdManager() override {}
     bool goodTimeToShowInterstitial() override { return due; }
     void ShowInterstitial(bool) override { ++shown; }
 };

@@ -78,7 +78,7 @@ TEST_F(HudRoomLabel, ShowsTheTableKindTheRoomAndItsPlayersOnEachPingReport)
         relay.inRoom = c.inRoom;
         relay.roomName = c.room;
         relay.players = c.players;
-        HudServices::current().onPhotonPingBroadcastEvent.raise(87);
+        RelayEvents::current().onPhotonPingBroadcastEvent.raise(87);
         EXPECT_EQ(shown(), c.expected);
     }
 }

@@ -39,6 +39,12 @@ std::vector<CoinChange> coinChanges(const std::vector<ProgramLine>& lines)
     return out;
 }
 
+bool onDiskIs(const fs::path& prefs, int coins)
+{
+    PreferenceStore s(prefs);
+    return s.load().ok() && s.getInt("coins", coins + 1) == coins;
+}
+
 } // namespace
 
 TEST(KillLoop, AKilledGameLosesAtMostTheLastSecond)
@@ -58,7 +64,10 @@ TEST(KillLoop, AKilledGameLosesAtMostTheLastSecond)
     writeFile(home / "game.txt", "wait 30\nquit\n");
 
     int balance = 1000000;
-    int savedChanges = 0;
+    int changed = 0;       // runs whose stake was taken before the kill
+    int saved = 0;         // ... and found on the disk
+    int oldEnough = 0;     // ... made more than a second before the kill
+    double latestLost = 0; // the oldest change (seconds before the kill) that was not on the disk
     for (int i = 0; i < iterations; ++i) {
         SCOPED_TRACE("iteration " + std::to_string(i) + " of seed " + std::to_string(seed));
         const double when = killAt(random);
@@ -76,25 +85,35 @@ TEST(KillLoop, AKilledGameLosesAtMostTheLastSecond)
         // Only what the game had: the balance before this run or after its stake.
         std::vector<int> valid = {balance};
         bool mustBeSaved = false;
+        double age = 0;
         for (const CoinChange& c : coinChanges(run.lines())) {
             if (c.at > killedAt)
                 continue;
             EXPECT_EQ(c.from, valid.back());
             valid.push_back(c.to);
+            age = killedAt - c.at;
             // Older than a second before the kill: it must be on the disk.
-            mustBeSaved = killedAt - c.at > 1.0;
+            mustBeSaved = age > 1.0;
+        }
+        if (valid.size() > 1) {
+            ++changed;
+            oldEnough += mustBeSaved;
+            if (onDiskIs(prefs, valid.back()))
+                ++saved;
+            else
+                latestLost = std::max(latestLost, age);
         }
         EXPECT_NE(std::find(valid.begin(), valid.end(), onDisk), valid.end()) << onDisk;
         if (mustBeSaved) {
             EXPECT_EQ(onDisk, valid.back()) << "a change from more than a second before the kill was lost";
         }
-        if (onDisk != balance)
-            ++savedChanges;
         balance = onDisk;
         for (auto& e : fs::directory_iterator(profile))
             EXPECT_EQ(e.path().filename().string().find(".corrupt-"), std::string::npos);
     }
-    std::printf("kill loop: %d of %d runs had their stake on the disk; balance %d\n", savedChanges, iterations, balance);
+    std::printf("kill loop: %d runs killed after their stake (%d of them more than a second after it); %d had it on "
+                "the disk; the oldest change lost was %.3f s old; final balance %d\n",
+                changed, oldEnough, saved, latestLost, balance);
     std::error_code ec;
     fs::remove_all(home, ec);
 }

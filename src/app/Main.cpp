@@ -13,8 +13,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 using namespace mindi;
 
@@ -47,12 +45,7 @@ int main(int argc, char** argv)
     // A bad script is refused before any window opens.
     std::vector<ScriptStep> steps;
     if (opts.script) {
-        std::ifstream in(*opts.script);
-        if (!in)
-            return fail(*opts.script + ": cannot be read");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        auto parsedSteps = parseScript(ss.str(), *opts.script);
+        auto parsedSteps = loadScript(*opts.script);
         if (!parsedSteps)
             return fail(parsedSteps.error());
         steps = std::move(parsedSteps.value());

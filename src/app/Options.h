@@ -1,13 +1,20 @@
-// Command line of the game.
+// Command line of the game: a pure function from the arguments to the options or a message
+// saying what is wrong, so a bad option never gets as far as opening a window.
 #pragma once
 
 #include "engine/Result.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace mindi {
+
+// Window sizes --size accepts.
+constexpr int MIN_WINDOW_WIDTH = 160;
+constexpr int MIN_WINDOW_HEIGHT = 90;
+constexpr int MAX_WINDOW_SIDE = 8192;
 
 struct Options {
     bool offscreen = false;
@@ -24,7 +31,7 @@ struct Options {
     std::optional<std::string> table; // "offline"
     std::string mode = "cut";         // cut | hide
     int bet = 100;
-    std::optional<unsigned> seed; // replays the same deals and computer choices
+    std::optional<std::uint32_t> seed; // replays the same deals and computer choices
 };
 
 Result<Options> parseOptions(const std::vector<std::string>& args);

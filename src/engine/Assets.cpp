@@ -1,5 +1,7 @@
 #include "engine/Assets.h"
 
+#include "engine/FileIo.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -102,12 +104,14 @@ Result<std::string> Assets::readText(std::string_view relative) const
     auto p = resolve(relative);
     if (!p)
         return Error{std::string(relative) + ": asset not found"};
-    std::ifstream in(*p, std::ios::binary);
-    if (!in)
+    // Only a regular file of a sensible size: a pipe or device in an asset folder must not
+    // stall or swamp the program.
+    FileRead read = readSmallFile(*p, MAX_TEXT_BYTES);
+    if (read.status == FileRead::Status::Missing)
         return Error{p->string() + ": cannot be read"};
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    if (read.status != FileRead::Status::Ok)
+        return Error{read.error};
+    return std::move(read.text);
 }
 
 } // namespace mindi

@@ -28,7 +28,10 @@ public:
     std::optional<std::filesystem::path> resolve(std::string_view relative) const;
     // Files directly inside a folder of every root, by name.
     std::vector<std::filesystem::path> list(std::string_view folder, std::string_view extension) const;
+    // A regular file of at most MAX_TEXT_BYTES.
     Result<std::string> readText(std::string_view relative) const;
+
+    static constexpr std::size_t MAX_TEXT_BYTES = 8 * 1024 * 1024;
 
 private:
     std::vector<std::filesystem::path> mRoots;

@@ -71,14 +71,15 @@ spread() { sort -g | awk '{v[NR]=$1} END {printf "%s / %s / %s", v[1], v[int((NR
 
 bench() { # name script
   local rates=() p99s=()
-  taskset -c "$LOAD_CPUS" wrk -t4 -c64 -d3s -s "bench/backend/$2" "http://127.0.0.1:$PORT" >/dev/null # warm-up
+  MINDI_BENCH_PLAYERS=$PLAYERS MINDI_BENCH_TICKETS=$DIR/tickets.txt \
+    taskset -c "$LOAD_CPUS" wrk -t4 -c64 -d3s -s "bench/backend/$2" "http://127.0.0.1:$PORT" >/dev/null # warm-up
   for run in $(seq 1 "$RUNS"); do
     local line
     line=$(MINDI_BENCH_PLAYERS=$PLAYERS MINDI_BENCH_TICKETS=$DIR/tickets.txt \
       taskset -c "$LOAD_CPUS" wrk -t4 -c64 -d"$DURATION" --latency -s "bench/backend/$2" "http://127.0.0.1:$PORT" | grep RESULT)
     echo "  $1 run $run: $line"
     rates+=("$(echo "$line" | awk '{print $3}')")
-    p99s+=("$(echo "$line" | awk '{print $9}')")
+    p99s+=("$(echo "$line" | awk '{print $8}')")
   done
   echo "  $1: requests/s $(printf '%s\n' "${rates[@]}" | spread), p99 ms $(printf '%s\n' "${p99s[@]}" | spread)"
 }

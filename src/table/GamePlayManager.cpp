@@ -439,6 +439,7 @@ void GamePlayManager::resetTable()
     mFakePlayers.clear();
     resetTableParams();
     mRecord = GameRecord{};
+    mMindiOwners = {0, 0, 0, 0};
     mPendingEnd = GameEnd::None;
 }
 

@@ -26,6 +26,7 @@
 #include "engine/Tween.h"
 #include "services/AudioClips.h"
 #include "table/GameRecord.h"
+#include "table/GameResult.h"
 #include "table/GameScene4P.h"
 #include "table/GameStates.h"
 #include "table/Scoring.h"
@@ -42,7 +43,6 @@
 
 namespace mindi {
 
-class AchievementTracker;
 class TableHud;
 class TableNetwork;
 class Timer;
@@ -200,9 +200,11 @@ public:
     void hideAllCards();
     RoutineHandle showMindiAnimation(Player* player, int mindiCount);
     RoutineHandle showMindiCotAnimation(Player* player);
-    void TriggerPlayGameAchievements();
-    // Where the games-played achievements go; the achievements handler connects itself.
-    void setAchievementTracker(AchievementTracker* tracker) { mAchievements = tracker; }
+    // Counts the game and takes its stake, both through the device's GameBook; false (nothing
+    // booked) when the coins cannot pay the stake.
+    bool TriggerPlayGameAchievements();
+    // The last game's result as it was booked and shown.
+    const GameResult& lastResult() const { return mResult; }
 
     // --- Computer player ---------------------------------------------------------------------
     // The lead-in of a computer turn: playAITurn starts after it.
@@ -337,6 +339,7 @@ private:
     Player* playerOfCard(const Node* card) const;
     void recordPlay(const Card& card);
     void finishGameEnd(GameEnd end);
+    GameResult makeResult() const;
     // The trick's and a hand's card values, in reused buffers.
     std::span<const CardValue> trickValues();
     std::span<const CardValue> handOf(const Player& player);
@@ -349,12 +352,14 @@ private:
     ScopedHandler<int> mTimeOutHandler;
     ScopedHandler<Node*> mDealHandler;
     ScopedHandler<Node*> mRotationHandler;
-    AchievementTracker* mAchievements = nullptr;
     TableSettings* mSettings = nullptr;
     std::array<std::pair<const Node*, Timer*>, 4> mTimers{};
     bool mFixedSeed = false;
     bool mResultShownHere = false; // when no interface is registered
     GameRecord mRecord;
+    GameResult mResult;
+    // The team (1 or 2) that took each ten, clubs, diamonds, spades, hearts; 0 for none.
+    std::array<int, 4> mMindiOwners{0, 0, 0, 0};
     TrickRecord mOpenTrick;
     GameEnd mPendingEnd = GameEnd::None;
     int mGamesFinished = 0;

@@ -57,8 +57,12 @@ void GamePlayManager::dealCards()
         mRecord.gameMode = cfg().mGameMode;
         mRecord.startedAt = sched().now();
         hideallPickCards();
-        TriggerPlayGameAchievements();
-        PlayerProfile::SubtractCoins(cfg().mBets);
+        if (!TriggerPlayGameAchievements()) {
+            // The coins cannot pay the stake: the game does not start.
+            cfg().mDealing = false;
+            showQuitDialog(Game::GetLocTxt(LKeys::NOTENOUGHCOINS), Game::GetLocTxt(LKeys::NOENOUGHCOINSMSG));
+            return;
+        }
         dealACardToAllPlayers();
         return;
     }

@@ -394,6 +394,7 @@ void GamePlayManager::clearDiscardPile(Player* player, int /*mindiCount*/)
     for (const Card* t : mThrownCards) {
         if (t->mRank != 10)
             continue;
+        mMindiOwners[static_cast<std::size_t>(suitIndex(t->mSymbol))] = player->mTeamId;
         for (Node* m : mMindiCards)
             if (Card* mc = m->get<Card>(); mc && mc->mSymbol == t->mSymbol)
                 mc->mPlayerId = player->mTeamId;

@@ -2,11 +2,12 @@
 // screen, the mindi animations and what a game counts for the profile.
 #include "table/GamePlayManager.h"
 
-#include "account/AchievementTracker.h"
-#include "account/PlayerProfile.h"
 #include "engine/AppContext.h"
 #include "engine/Drawables.h"
 #include "framework/KeyframePlayer.h"
+
+#include <algorithm>
+#include "table/GameBook.h"
 #include "table/TableHud.h"
 #include "table/TableNetwork.h"
 
@@ -125,30 +126,54 @@ void GamePlayManager::onGameOver()
     showScoreCard();
 }
 
+GameResult GamePlayManager::makeResult() const
+{
+    GameResult r;
+    Player* local = localPlayer();
+    for (std::size_t i = 0; i < mPlayers.size() && i < r.seats.size(); ++i) {
+        const Player& p = *mPlayers[i];
+        r.seats[i] = {p.mID, p.mPhotonPlayer ? p.mPhotonPlayer->nickName : p.mName, p.mAvatarUrl, p.mTeamId,
+                      &p == local};
+    }
+    r.scores = scores();
+    r.mindiOwners = mMindiOwners;
+    r.mindiCotTeam = std::max(0, mindi::getMindiCot(r.scores));
+    r.end = mPendingEnd != GameEnd::None ? mPendingEnd : endOfGameCheck(r.scores);
+    r.winningTeam = winningTeam(r.scores);
+    r.localTeam = local ? local->mTeamId : 0;
+    r.stake = cfg().mBets;
+    if (r.localWon()) {
+        r.payout = 2 * r.stake;
+        r.experience = GameResult::WIN_EXPERIENCE;
+    }
+    return r;
+}
+
 void GamePlayManager::showScoreCard()
 {
     TableHud* h = hud();
+    if (h)
+        h->setRedBarSprite(layout::RED_BAR_PICTURE);
     if (h ? h->resultShown() : mResultShownHere)
         return;
     setGameState(GameState::Results);
-    TeamScores s = scores();
-    int team = winningTeam(s);
-    int winningHands = team == 1 ? mTeam1Score : mTeam2Score;
-    int losingHands = team == 1 ? mTeam2Score : mTeam1Score;
     stopAllTimers();
     hideAllCards();
 
-    mRecord.scores = s;
-    mRecord.end = mPendingEnd != GameEnd::None ? mPendingEnd : endOfGameCheck(s);
-    mRecord.winningTeam = team;
+    mResult = makeResult();
+    mRecord.scores = mResult.scores;
+    mRecord.end = mResult.end;
+    mRecord.winningTeam = mResult.winningTeam;
     mRecord.resultAt = sched().now();
     ++mGamesFinished;
+    // Booked here and only here; the interface shows what was booked.
+    GameBook::current().bookResult(mResult);
 
     if (h) {
         std::vector<Player*> players;
         for (auto& p : mPlayers)
             players.push_back(p.get());
-        h->showResults(players, team, mMindiCards, winningHands, losingHands, nullptr);
+        h->showResults(mResult, players);
         h->setResultShown(true);
         h->HideChatWindow();
     } else {
@@ -234,13 +259,6 @@ Routine GamePlayManager::showMindiCotAnimationRoutine(Player* player)
         playBurst(partner->mMindiCotAnim, false);
 }
 
-void GamePlayManager::TriggerPlayGameAchievements()
-{
-    PlayerProfile::setGamesPlayed(PlayerProfile::gamesPlayed() + 1);
-    PlayerProfile::UpdatePlayerXP(50, true);
-    if (mAchievements)
-        for (const char* id : {"play1game", "play25games", "play50games"})
-            mAchievements->IncrementAchievement(id, 1);
-}
+bool GamePlayManager::TriggerPlayGameAchievements() { return GameBook::current().bookStart(cfg().mBets); }
 
 } // namespace mindi

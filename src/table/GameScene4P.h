@@ -65,6 +65,8 @@ inline constexpr Vec2 TRUMP_DEST{1085, 86};
 inline constexpr Vec2 BET_POOL{900, 60};
 // Where each seat's "MINDI!" burst plays: clear of the seat's own plates and of the hand.
 inline constexpr std::array<Vec2, 4> BURST_AT{Vec2{330, 440}, Vec2{195, 320}, Vec2{430, 135}, Vec2{1085, 320}};
+// The red bar the result card puts behind the rival team's names.
+inline constexpr const char* RED_BAR_PICTURE = "svg/ui/red_bar.svg";
 } // namespace layout
 
 // One seat's nodes.

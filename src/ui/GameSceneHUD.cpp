@@ -170,6 +170,12 @@ void buildPauseScreen(Node& canvas, Controller& c)
     howTo.onButtonPressAction.add([&c] { c.ShowHowToPlayWindow(); });
     UIButton& quit = localizedButton(screenNode, "QuitButton", LKeys::QUIT, DANGER, {0, top + 490}, 420);
     quit.onButtonPressAction.add([&c] { c.QuitGame(); });
+    // Shown at online tables only, where nobody can stop the others' clock.
+    Label& note = localizedLabel(screenNode, "OnlineNote", LKeys::PAUSEONLINENOTE, "TextStyle_Body", {0, top + 94},
+                                 {size.x - 60, 30});
+    note.setColor(FELT_DARK);
+    note.node().setActive(false);
+    c.mPauseOnlineNote = &note.node();
     screenNode.setActive(false);
 }
 
@@ -245,6 +251,13 @@ void buildGameOverScreen(Node& canvas, Controller& c)
     c.mDefeatedMindiPanel = losers.panel;
     c.mDefeatedMindis = losers.row;
     c.entryTemplate = [](Node& container) -> Node& { return buildResultEntry(container); };
+
+    // Whether the device's player won, and the coins the game brought or cost.
+    Label& outcome = widgets::label(screenNode, "OutcomeText", "", {0, size.y / 2 - 102}, {720, 40}, 28, GOLD_LIGHT, true);
+    outcome.setAutoShrink(true);
+    outcome.setOutline(Color::rgb(0, 0, 0, 120));
+    outcome.node().setActive(false);
+    c.mOutcomeText = &outcome;
 
     const float buttonsY = size.y / 2 - 50;
     Label& line = widgets::label(screenNode, "CountdownText", "", {0, buttonsY}, {640, 48}, 30, CREAM, true);

@@ -5,6 +5,7 @@
 #include "account/PlayerProfile.h"
 #include "engine/Drawables.h"
 #include "engine/Input.h"
+#include "table/GameBook.h"
 
 using namespace mindi;
 using namespace mindi::test;
@@ -229,21 +230,36 @@ TEST_F(TablePlay, StakeIsTakenAtTheFirstDealAndTheGameCounted)
     EXPECT_EQ(PlayerProfile::totalCoins(), 800) << "the second deal call takes nothing";
 }
 
-TEST_F(TablePlay, AWinIsPaidByTheInterfaceNotByTheTable)
+TEST_F(TablePlay, TheResultIsBookedOnceAtTheTableAndHandedToTheInterfaceAsOneValue)
 {
     FakeHud hud;
     TableHud::setCurrent(&hud);
     PlayerPreference::setCoins(1000);
+    PlayerProfile::setPlayerXP(0);
     start(GamePlayManager::CUT_MODE, 200);
     advanceTo(400);
     ASSERT_EQ(hud.results, 1);
     EXPECT_TRUE(hud.shown);
+    EXPECT_EQ(hud.redBar, layout::RED_BAR_PICTURE);
     EXPECT_EQ(table->gameState(), GamePlayManager::GameState::Results);
-    EXPECT_EQ(PlayerProfile::totalCoins(), 800);
-    EXPECT_EQ(hud.mindiCards, 8u);
+    const GameResult& r = hud.last;
+    EXPECT_EQ(r, table->lastResult());
     const TeamScores& s = table->currentRecord().scores;
-    EXPECT_EQ(hud.winningTeam, winningTeam(s));
-    EXPECT_EQ(hud.winningHands + hud.losingHands, s.hands);
+    EXPECT_EQ(r.scores, s);
+    EXPECT_EQ(r.winningTeam, winningTeam(s));
+    EXPECT_EQ(r.localTeam, 1);
+    EXPECT_TRUE(r.seats[0].local);
+    EXPECT_EQ(r.stake, 200);
+    // The tens the tricks gave each team are the team's mindis.
+    for (int team : {1, 2})
+        EXPECT_EQ(std::count(r.mindiOwners.begin(), r.mindiOwners.end(), team), s.mindis[team - 1]) << team;
+    const bool won = r.winningTeam == 1;
+    EXPECT_EQ(r.payout, won ? 400 : 0);
+    EXPECT_EQ(r.coinBalance(), won ? 200 : -200);
+    // Stake at the start, payout at the result, nothing twice.
+    EXPECT_EQ(PlayerProfile::totalCoins(), won ? 1200 : 800);
+    EXPECT_EQ(PlayerProfile::playerXP(), won ? 100 : 50);
+    EXPECT_EQ(GameBook::current().stakeHeld(), 0);
     for (auto& p : table->mPlayers)
         EXPECT_TRUE(p->mCards.empty()) << "the cards left in hand go with the result";
     EXPECT_FALSE(hud.chatVisible);

@@ -33,22 +33,18 @@ inline CardValue cardOf(const std::string& name)
 // An interface that only remembers what the table handed it.
 struct FakeHud : TableHud {
     int results = 0;
-    int winningTeam = 0;
-    int winningHands = 0, losingHands = 0;
-    std::size_t mindiCards = 0;
+    GameResult last;
+    std::string redBar;
     bool shown = false;
     bool paused = false;
     bool chatVisible = true;
 
-    void showResults(const std::vector<Player*>&, int team, const std::vector<Node*>& mindis, int winH, int loseH,
-                     Node*) override
+    void showResults(const GameResult& result, const std::vector<Player*>&) override
     {
         ++results;
-        winningTeam = team;
-        winningHands = winH;
-        losingHands = loseH;
-        mindiCards = mindis.size();
+        last = result;
     }
+    void setRedBarSprite(const std::string& picture) override { redBar = picture; }
     bool resultShown() const override { return shown; }
     void setResultShown(bool s) override { shown = s; }
     void prepareTableForNextMatch() override {}

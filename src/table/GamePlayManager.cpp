@@ -505,10 +505,11 @@ void GamePlayManager::resetTableParams()
 
 void GamePlayManager::resetPlayers()
 {
-    for (std::size_t i = 0; i < mPlayers.size(); ++i) {
-        mPlayers[i]->mHiddenCard = nullptr;
-        if (static_cast<int>(i) != YOU)
-            mPlayers[i]->mIsAI = true;
+    const Player* local = localPlayer();
+    for (auto& p : mPlayers) {
+        p->mHiddenCard = nullptr;
+        if (p.get() != local)
+            p->mIsAI = true;
     }
 }
 

@@ -225,8 +225,7 @@ void GamePlayManager::dealCard(Player* player, Node* cardGo, double delay)
         cardGo = createCard();
     if (!cardGo)
         return;
-    bool local = isOnlineTable() ? player && player == localPlayer() : player && !player->mIsAI;
-    if (local)
+    if (player && player == localPlayer())
         dealToLocalPlayer(player, cardGo, delay);
     else
         dealToPlayer(player, cardGo, delay);

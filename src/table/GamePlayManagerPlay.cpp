@@ -54,8 +54,14 @@ void GamePlayManager::setPlayerTurn(Player* player, bool delay)
         continueGame(player, delay);
         return;
     }
-    if (mPendingEnd != GameEnd::None)
-        return; // already on its way to the result
+    if (mPendingEnd != GameEnd::None) {
+        // Already on its way to the result. Online the turn is answered again all the same:
+        // a master that sends it again (a new master, say) waits for that answer.
+        if (isOnlineTable())
+            if (TableNetwork* net = network())
+                net->acknowledgeTurn();
+        return;
+    }
     mPendingEnd = end;
     switch (end) {
     case GameEnd::AfterThirteen:

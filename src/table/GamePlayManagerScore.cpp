@@ -2,6 +2,7 @@
 // screen, the mindi animations and what a game counts for the profile.
 #include "table/GamePlayManager.h"
 
+#include "config/Game.h"
 #include "engine/AppContext.h"
 #include "engine/Drawables.h"
 #include "framework/KeyframePlayer.h"
@@ -67,21 +68,27 @@ void GamePlayManager::setScore(Player* winner, int mindiCount)
 
 void GamePlayManager::updateScores()
 {
+    const std::string hands = Game::GetLocTxt(LKeys::HANDSCOUNT) + " ";
     for (auto& p : mPlayers) {
         bool team1 = p->mTeamId == 1;
         int tricks = team1 ? mTeam1Score : mTeam2Score;
         int mindis = team1 ? mTeam1MindiScore : mTeam2MindiScore;
-        setText(p->mHandsText, "Hands: " + std::to_string(tricks));
+        setText(p->mHandsText, hands + std::to_string(tricks));
         setText(p->mMindiText, std::to_string(mindis));
         // A badge left from the last game goes with the new game's first count.
         if (p->mMindiPanel)
             p->mMindiPanel->setActive(mindis > 0);
     }
-    setText(mScene.team1Mindis, "YOUR TEAM  " + std::to_string(mTeam1MindiScore));
-    setText(mScene.team2Mindis, "OPPONENTS  " + std::to_string(mTeam2MindiScore));
-    if (mScene.team1MindiPanel && mTeam1MindiScore > 0)
+    // The first panel is the local player's team, wherever it sits in the list.
+    const Player* local = localPlayer();
+    const bool localInTeam2 = local && local->mTeamId == 2;
+    const int own = localInTeam2 ? mTeam2MindiScore : mTeam1MindiScore;
+    const int rivals = localInTeam2 ? mTeam1MindiScore : mTeam2MindiScore;
+    setText(mScene.team1Mindis, Game::GetLocTxt(LKeys::YOURTEAM) + "  " + std::to_string(own));
+    setText(mScene.team2Mindis, Game::GetLocTxt(LKeys::OPPONENTS) + "  " + std::to_string(rivals));
+    if (mScene.team1MindiPanel && own > 0)
         mScene.team1MindiPanel->setActive(true);
-    if (mScene.team2MindiPanel && mTeam2MindiScore > 0)
+    if (mScene.team2MindiPanel && rivals > 0)
         mScene.team2MindiPanel->setActive(true);
 }
 

@@ -360,3 +360,46 @@ TEST_F(TablePlay, MindiBurstShowsAtTheWinnersSeatsForThreeAndAHalfSeconds)
     EXPECT_FALSE(winner->mMindiAnim->activeSelf());
     EXPECT_FALSE(partner->mMindiAnim->activeSelf());
 }
+
+TEST_F(TablePlay, TeamPanelsNameTheLocalPlayersOwnTeamFirstWhereverItSits)
+{
+    struct Case {
+        int localIndex;
+        const char* yours;
+        const char* theirs;
+    };
+    // Team 1 (list indices 0 and 2) holds one ten, team 2 (1 and 3) holds three.
+    for (const Case& c : {Case{0, "YOUR TEAM  1", "OPPONENTS  3"}, Case{1, "YOUR TEAM  3", "OPPONENTS  1"},
+                          Case{3, "YOUR TEAM  3", "OPPONENTS  1"}}) {
+        SCOPED_TRACE("local at index " + std::to_string(c.localIndex));
+        RecordingNetwork net;
+        openOnline(net, c.localIndex);
+        ASSERT_EQ(table->localPlayer(), &player(c.localIndex));
+        table->mTeam1MindiScore = 1;
+        table->mTeam2MindiScore = 3;
+        table->updateScores();
+        EXPECT_EQ(table->mScene.team1Mindis->get<Label>()->text(), c.yours);
+        EXPECT_EQ(table->mScene.team2Mindis->get<Label>()->text(), c.theirs);
+        EXPECT_TRUE(table->mScene.team1MindiPanel->activeSelf());
+        EXPECT_TRUE(table->mScene.team2MindiPanel->activeSelf());
+        TableNetwork::setCurrent(nullptr);
+    }
+}
+
+TEST_F(TablePlay, ARepeatedEndOfGameTurnIsAcknowledgedEveryTime)
+{
+    RecordingNetwork net;
+    openOnline(net, 0);
+    // All thirteen tricks are played: the turn that follows ends the game.
+    table->mNumOfHands = 13;
+    table->mTeam1Score = 8;
+    table->mTeam2Score = 5;
+    table->mTeam1MindiScore = 2;
+    table->mTeam2MindiScore = 2;
+    table->setPlayerTurn(&player(1), false);
+    EXPECT_EQ(net.acknowledgedTurns, 1);
+    // A new master sends that turn again: it is answered again, and the game ends once.
+    table->setPlayerTurn(&player(1), false);
+    table->setPlayerTurn(&player(1), false);
+    EXPECT_EQ(net.acknowledgedTurns, 3);
+}

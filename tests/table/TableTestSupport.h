@@ -10,6 +10,7 @@
 #include "table/GamePlayManager.h"
 #include "table/GameScene4P.h"
 #include "table/TableHud.h"
+#include "table/TableNetwork.h"
 #include "table/Timer.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,39 @@ struct FakeHud : TableHud {
     void setChatButtonVisible(bool visible) override { chatVisible = visible; }
 };
 
+// A network client that only counts what the table asks of it; this device's person is the
+// actor `localActor`.
+struct RecordingNetwork : TableNetwork {
+    int localActor = 0;
+    bool master = true;
+    int connects = 0, acknowledgedTurns = 0, left = 0, gameOvers = 0;
+    std::vector<int> turnsSent;
+
+    void connectToTable(int, int, const std::string&) override { ++connects; }
+    bool isConnected() const override { return true; }
+    bool isMasterClient() const override { return master; }
+    std::optional<NetworkIdentity> localIdentity() const override { return NetworkIdentity{localActor, "", true}; }
+    void leaveRoomAndDisconnect() override { ++left; }
+    void setPreviousMasterId(int) override {}
+    void sendTeamInfo(const std::vector<int>&, int, bool) override {}
+    void sendShuffle(const std::vector<int>&) override {}
+    void reportFirstPlayerDecided() override {}
+    void onDealFinished() override {}
+    void sendHiddenCard(int, const std::string&) override {}
+    void requestHiddenCard() override {}
+    void sendDiscard(int, const std::string&) override {}
+    void askMasterToDecideWinner() override {}
+    void sendTrickWinner(int, int) override {}
+    void sendTurn(int id) override { turnsSent.push_back(id); }
+    void acknowledgeTurn() override { ++acknowledgedTurns; }
+    void onPlayerTimedOut(int) override {}
+    void gameOver() override { ++gameOvers; }
+    void startNextOnlineGame() override {}
+    void startNextPrivateGame() override {}
+    void sendRematchRequest() override {}
+    void onContinueToMainMenu() override {}
+};
+
 class TableFixture : public ::testing::Test {
 protected:
     static constexpr std::uint32_t SEED = 7;
@@ -80,6 +114,7 @@ protected:
     void TearDown() override
     {
         TableHud::setCurrent(nullptr);
+        TableNetwork::setCurrent(nullptr);
         scope.reset();
         ctx.reset();
     }
@@ -155,6 +190,28 @@ protected:
 
     // Just before and just after a moment.
     static constexpr double EPS = 1e-6;
+
+    // An online random table of four people, actors 11 to 14 in list order, teams made; this
+    // device's person is the one at list index `localIndex`.
+    RecordingNetwork& openOnline(RecordingNetwork& net, int localIndex)
+    {
+        TableNetwork::setCurrent(&net);
+        settings().mTableType = Constants::MULTIPLAYER;
+        settings().mGameMode = GamePlayManager::CUT_MODE;
+        settings().mBets = 100;
+        net.localActor = 11 + localIndex;
+        TableHudEvents::current().initApp.raise();
+        EXPECT_EQ(net.connects, 1);
+        for (int i = 0; i < 4; ++i) {
+            Player& p = *table->mPlayers.at(i);
+            p.mID = 11 + i;
+            p.mPhotonPlayer = NetworkIdentity{11 + i, "P" + std::to_string(i), i == localIndex};
+            p.mIsAI = false;
+        }
+        table->allotSeats();
+        table->makeTeams();
+        return net;
+    }
 
     Player& player(int index) { return *table->mPlayers.at(index); }
     Player& local() { return player(0); }

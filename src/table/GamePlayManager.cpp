@@ -11,6 +11,7 @@
 #include "engine/Drawables.h"
 #include "framework/DialogBox.h"
 #include "services/SoundManager.h"
+#include "table/GameBook.h"
 #include "table/TableHud.h"
 #include "table/TableNetwork.h"
 #include "table/Timer.h"
@@ -349,7 +350,7 @@ void GamePlayManager::startNextGame()
 {
     if (DialogBox::showingLoadingScreen())
         DialogBox::HideLoadingScreen();
-    if (mCreatingNewGame)
+    if (mCreatingNewGame || cfg().mQuitting)
         return;
     setUpNextGame();
 }
@@ -440,6 +441,7 @@ void GamePlayManager::resetTable()
     resetTableParams();
     mRecord = GameRecord{};
     mMindiOwners = {0, 0, 0, 0};
+    mGameUnderWay = false;
     mPendingEnd = GameEnd::None;
 }
 
@@ -515,12 +517,19 @@ void GamePlayManager::resetPlayers()
 
 // --- leaving -------------------------------------------------------------------------------
 
+void GamePlayManager::refundGameNeverPlayed()
+{
+    if (!mGameUnderWay)
+        GameBook::current().refundStart();
+}
+
 void GamePlayManager::quitGame()
 {
     TableSettings& ts = cfg();
     if (ts.mQuitting)
         return;
     ts.mQuitting = true;
+    refundGameNeverPlayed();
     // Nothing of the game may run on while the table goes.
     sched().stopAll(this);
     stopAllTimers();
@@ -559,6 +568,7 @@ void GamePlayManager::quitApp()
 
 void GamePlayManager::onContinueToMainMenu()
 {
+    refundGameNeverPlayed();
     if (TableNetwork* net = network())
         net->onContinueToMainMenu();
 }

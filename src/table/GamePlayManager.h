@@ -340,6 +340,8 @@ private:
     void recordPlay(const Card& card);
     void finishGameEnd(GameEnd end);
     GameResult makeResult() const;
+    // The table is left: the stake of a game still being set up (dealt, never played) goes back.
+    void refundGameNeverPlayed();
     // The trick's and a hand's card values, in reused buffers.
     std::span<const CardValue> trickValues();
     std::span<const CardValue> handOf(const Player& player);
@@ -358,6 +360,7 @@ private:
     bool mResultShownHere = false; // when no interface is registered
     GameRecord mRecord;
     GameResult mResult;
+    bool mGameUnderWay = false; // the deal is over and the first turn given
     // The team (1 or 2) that took each ten, clubs, diamonds, spades, hearts; 0 for none.
     std::array<int, 4> mMindiOwners{0, 0, 0, 0};
     TrickRecord mOpenTrick;

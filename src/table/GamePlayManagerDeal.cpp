@@ -42,7 +42,8 @@ void GamePlayManager::makeTeams()
 
 void GamePlayManager::dealCards()
 {
-    if (mRequesting)
+    // No game is dealt for a table being left.
+    if (mRequesting || cfg().mQuitting)
         return;
     if (DialogBox::showingLoadingScreen())
         DialogBox::HideLoadingScreen();
@@ -175,6 +176,9 @@ Routine GamePlayManager::dealPlayerCardsRoutine()
     mCreatingNewGame = false;
     mPlacedAlready = false;
     cfg().mDealing = false;
+    if (cfg().mQuitting)
+        co_return; // left while it was set up: never played, never under way
+    mGameUnderWay = true;
     mTurn = mFirstTurn;
     for (auto& p : mPlayers) {
         // The hider of hide mode keeps its hand in the order dealt until it has hidden a card.

@@ -217,13 +217,25 @@ TEST_F(TablePlay, ATapOnACardOfAClearedHandDoesNothing)
 
 TEST_F(TablePlay, StakeIsTakenAtTheFirstDealAndTheGameCounted)
 {
+    struct Tracker : AchievementTracker {
+        std::vector<std::string> steps;
+        void IncrementAchievement(const std::string& name, int count) override
+        {
+            if (name.rfind("play", 0) == 0)
+                steps.push_back(name + " " + std::to_string(count));
+        }
+    } tracker;
+    // Where the achievements handler connects itself: the one hook of the whole game.
+    PlayerProfile::connectAchievements(&tracker);
     PlayerPreference::setCoins(1000);
     const int played = PlayerProfile::gamesPlayed();
     const int xp = PlayerProfile::playerXP();
     start(GamePlayManager::CUT_MODE, 200);
+    PlayerProfile::connectAchievements(nullptr);
     EXPECT_EQ(PlayerProfile::totalCoins(), 800);
     EXPECT_EQ(PlayerProfile::gamesPlayed(), played + 1);
     EXPECT_EQ(PlayerProfile::playerXP(), xp + 50);
+    EXPECT_EQ(tracker.steps, (std::vector<std::string>{"play1game 1", "play25games 1", "play50games 1"}));
     ASSERT_TRUE(table->mScene.betPoolObject->activeSelf());
     EXPECT_EQ(table->mScene.betPool->get<Label>()->text(), "800");
     advanceTo(FIRST_TURN + 1);
@@ -402,4 +414,19 @@ TEST_F(TablePlay, ARepeatedEndOfGameTurnIsAcknowledgedEveryTime)
     table->setPlayerTurn(&player(1), false);
     table->setPlayerTurn(&player(1), false);
     EXPECT_EQ(net.acknowledgedTurns, 3);
+}
+
+TEST_F(TablePlay, AStakeTheCoinsCannotPayStartsNoGame)
+{
+    PlayerPreference::setCoins(150);
+    const int played = PlayerProfile::gamesPlayed();
+    start(GamePlayManager::CUT_MODE, 200);
+    advanceBy(5);
+    EXPECT_EQ(PlayerProfile::totalCoins(), 150);
+    EXPECT_EQ(PlayerProfile::gamesPlayed(), played);
+    EXPECT_FALSE(settings().mDealing);
+    for (auto& p : table->mPlayers) {
+        EXPECT_TRUE(p->mPickCards.empty());
+        EXPECT_TRUE(p->mCards.empty());
+    }
 }

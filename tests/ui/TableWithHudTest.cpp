@@ -6,6 +6,7 @@
 #include "table/GamePlayManager.h"
 #include "table/GameScene4P.h"
 #include "table/TableNetwork.h"
+#include "framework/UIButton.h"
 
 #include <algorithm>
 
@@ -143,4 +144,35 @@ TEST_F(TableWithHud, AnOfflineGameWithAnInterstitialDueGoesOnToTheNextGame)
     EXPECT_EQ(ads.shown, 1);
     EXPECT_TRUE(TableSettings::current().mDealing) << "the next game deals";
     ASSERT_TRUE(runUntil([&] { return table->gamesFinished() == 2; }, 1500));
+}
+
+TEST_F(TableWithHud, NewGameThenHomeAtOnceCostsNoStakeForTheGameNeverPlayed)
+{
+    open(Constants::OFFLINE);
+    ASSERT_TRUE(runUntil([&] { return hud().resultShown(); }, 1500));
+    run(3);
+    const int afterFirst = PlayerProfile::totalCoins();
+    node("Canvas/GameOverScreen/NewGameButton").get<UIButton>()->TriggerClick();
+    step();
+    EXPECT_EQ(PlayerProfile::totalCoins(), afterFirst - 100) << "the next game's stake is taken as it deals";
+    node("Canvas/GameOverScreen/HomeButton").get<UIButton>()->TriggerClick();
+    run(1.5);
+    ASSERT_TRUE(DialogBox::showingDialog());
+    DialogBox::messageBox()->OnButtonYes();
+    run(3);
+    EXPECT_EQ(PlayerProfile::totalCoins(), afterFirst);
+}
+
+TEST_F(TableWithHud, AQuitDuringAPlayedGameKeepsItsStake)
+{
+    open(Constants::OFFLINE);
+    // Well into the first game: the deal is over and cards are down.
+    run(30);
+    EXPECT_EQ(PlayerProfile::totalCoins(), 900);
+    hud().QuitGame();
+    run(1.5);
+    ASSERT_TRUE(DialogBox::showingDialog());
+    DialogBox::messageBox()->OnButtonYes();
+    run(3);
+    EXPECT_EQ(PlayerProfile::totalCoins(), 900);
 }

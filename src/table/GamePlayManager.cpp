@@ -105,10 +105,14 @@ void GamePlayManager::awake()
     context().getOrCreate<LiveTable>().table = this;
     mSettings = &TableSettings::current();
     mScene = TableSceneRefs::find(node());
+    mDirector.attach(context().scheduler(), this);
+    std::array<Timer*, 4> timers{};
     for (std::size_t s = 0; s < mTimers.size(); ++s) {
         Node* t = mScene.seats[s].timer;
         mTimers[s] = {t, t ? t->get<Timer>() : nullptr};
+        timers[s] = mTimers[s].second;
     }
+    mDirector.setTimers(timers);
     mCardsDeck = mScene.deck;
     if (mScene.trumpOrigin)
         mTrumpStart = mScene.trumpOrigin->position();
@@ -122,6 +126,7 @@ void GamePlayManager::onEnable()
     mHudHandlers.emplace_back(hudEvents.startNewGame, [this] { createNewGame(); });
     mHudHandlers.emplace_back(hudEvents.onContinueToMainMenu, [this] { onContinueToMainMenu(); });
     mHudHandlers.emplace_back(hudEvents.onRematchRequest, [this] { sendRematchRequest(); });
+    mPauseHandler = ScopedHandler<bool>(hudEvents.pauseChanged, [this](bool paused) { onPauseChanged(paused); });
     mTimeOutHandler = ScopedHandler<int>(Timer::onTimeOut(), [this](int id) { onPlayerTimedOut(id); });
     auto& cards = CardEvents::of(context());
     mDealHandler = ScopedHandler<Node*>(cards.onCardDealAnimComplete, [this](Node* go) { onCardDealComplete(go); });
@@ -131,6 +136,7 @@ void GamePlayManager::onEnable()
 void GamePlayManager::onDisable()
 {
     mHudHandlers.clear();
+    mPauseHandler.reset();
     mTimeOutHandler.reset();
     mDealHandler.reset();
     mRotationHandler.reset();
@@ -147,7 +153,7 @@ void GamePlayManager::onDestroy()
 
 Scheduler& GamePlayManager::sched() const { return context().scheduler(); }
 TweenManager& GamePlayManager::tweens() const { return context().tweens(); }
-RoutineHandle GamePlayManager::run(Routine r) { return sched().start(this, std::move(r)); }
+RoutineHandle GamePlayManager::run(Routine r) { return mDirector.run(std::move(r)); }
 TableNetwork* GamePlayManager::network() const { return TableNetwork::current(); }
 TableHud* GamePlayManager::hud() const { return TableHud::current(); }
 
@@ -159,6 +165,17 @@ bool GamePlayManager::isOnlineTable() const
 
 GamePlayManager::GameState GamePlayManager::gameState() const { return SharedTableState::current().mGameState; }
 void GamePlayManager::setGameState(GameState state) { SharedTableState::current().mGameState = state; }
+
+void GamePlayManager::onPauseChanged(bool paused)
+{
+    // Nobody can stop the others' clock at an online table.
+    if (isOnlineTable() || cfg().mQuitting)
+        return;
+    if (paused)
+        mDirector.hold();
+    else
+        mDirector.release();
+}
 
 void GamePlayManager::setGameMode(int gameMode)
 {
@@ -249,7 +266,7 @@ void GamePlayManager::onTimeToShuffle()
         return;
     }
     // Still before the first pick card is taken, which is due at the same moment but later.
-    sched().after(this, 0.1, [this] { applyShuffle(); });
+    mDirector.after(0.1, [this] { applyShuffle(); });
 }
 
 std::optional<CardValue> GamePlayManager::cachedCardValue(const std::string& code)
@@ -306,13 +323,13 @@ void GamePlayManager::createOfflineGame()
         mCreatingNewGame = false;
         if (cfg().mTableType == Constants::FAKE_MULTIPLAYER) {
             DialogBox::ShowLoadingScreen(Game::GetLocTxt(LKeys::PLEASEWAIT));
-            sched().after(this, 0.8, [this] { startNextGame(); });
+            mDirector.after(0.8, [this] { startNextGame(); });
             return;
         }
         TableAds* ads = TableAds::current();
         if (ads && ads->isInterstitialDue()) {
             DialogBox::ShowLoadingScreen(Game::GetLocTxt(LKeys::LOADINGAD));
-            sched().after(this, 0.8, [ads] { ads->showInterstitial(); });
+            mDirector.after(0.8, [ads] { ads->showInterstitial(); });
             return;
         }
         startNextGame();
@@ -343,7 +360,7 @@ void GamePlayManager::onInterstitalAdClosed()
     if (!mOfflineRematch)
         return;
     mOfflineRematch = false;
-    sched().after(this, 0.3, [this] { startNextGame(); });
+    mDirector.after(0.3, [this] { startNextGame(); });
 }
 
 void GamePlayManager::startNextGame()
@@ -531,7 +548,8 @@ void GamePlayManager::quitGame()
     ts.mQuitting = true;
     refundGameNeverPlayed();
     // Nothing of the game may run on while the table goes.
-    sched().stopAll(this);
+    mDirector.release();
+    mDirector.stopAll();
     stopAllTimers();
     for (auto& p : mPlayers) {
         for (Node* c : p->mCards)
@@ -937,7 +955,7 @@ void GamePlayManager::sortCardPositions(Player* player)
     for (auto& p : mPlayers)
         if (p.get() == player)
             weak = p;
-    sched().after(this, 0.1, [this, weak] {
+    mDirector.after(0.1, [this, weak] {
         auto p = weak.lock();
         if (!p)
             return;

@@ -30,6 +30,7 @@
 #include "table/GameScene4P.h"
 #include "table/GameStates.h"
 #include "table/Scoring.h"
+#include "table/TableDirector.h"
 
 #include <array>
 #include <cstdint>
@@ -230,6 +231,12 @@ public:
     RoutineHandle placeYourChips();
     void showBetPool();
 
+    // --- The table's clock -----------------------------------------------------------------
+    // The pause screen opened (true) or closed. Offline and at a fake-multiplayer table the
+    // table's clock stops while it is open; at an online table the game goes on.
+    void onPauseChanged(bool paused);
+    bool clockHeld() const { return mDirector.held(); }
+
     // --- What the game did --------------------------------------------------------------------
     const GameRecord& currentRecord() const { return mRecord; }
     // Raised when a game's result is shown, with its record.
@@ -350,7 +357,9 @@ private:
     Node* cardAt(Player* player, int index) const;
     std::mt19937 freshGenerator();
 
+    TableDirector mDirector;
     std::vector<ScopedHandler<>> mHudHandlers;
+    ScopedHandler<bool> mPauseHandler;
     ScopedHandler<int> mTimeOutHandler;
     ScopedHandler<Node*> mDealHandler;
     ScopedHandler<Node*> mRotationHandler;

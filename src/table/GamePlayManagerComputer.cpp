@@ -72,18 +72,7 @@ Node* GamePlayManager::pickHukumCard()
 
 void GamePlayManager::playTurn(int mID, double interval)
 {
-    double lead;
-    int r;
-    if (interval == 0) {
-        lead = 0.3;
-        r = 0;
-    } else if (cfg().mTableType != Constants::OFFLINE) {
-        r = uniformInt(mRandomGen, 1, 5);
-        lead = 1.5;
-    } else {
-        r = uniformInt(mRandomGen, 1, 2);
-        lead = 0.2;
-    }
+    const auto [lead, r] = TableDirector::thinkDelay(cfg().mTableType, interval, mRandomGen);
     if (mCurrentMode != CHOOSE_MODE) {
         // Nothing happens at the end of the lead-in but the start of the turn's own wait, so
         // the two waits run as one.
@@ -91,7 +80,7 @@ void GamePlayManager::playTurn(int mID, double interval)
         return;
     }
     // The first player of hide mode hides its card as the lead-in ends.
-    sched().after(this, lead, [this, mID, r] {
+    mDirector.after(lead, [this, mID, r] {
         if (mTurn && mTurn->mID == mID)
             playAITurn(r);
     });

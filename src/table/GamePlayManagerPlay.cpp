@@ -70,12 +70,12 @@ void GamePlayManager::setPlayerTurn(Player* player, bool delay)
             if (TableNetwork* net = network())
                 net->acknowledgeTurn();
         } else {
-            sched().after(this, 2.2, [this] { onGameOver(); });
+            mDirector.after(2.2, [this] { onGameOver(); });
         }
         break;
-    case GameEnd::MindiCot: sched().after(this, 2.0, [this] { showResults(); }); break;
+    case GameEnd::MindiCot: mDirector.after(2.0, [this] { showResults(); }); break;
     case GameEnd::ByMindis:
-    case GameEnd::ByTricks: sched().after(this, 0.1, [this] { showResults(); }); break;
+    case GameEnd::ByTricks: mDirector.after(0.1, [this] { showResults(); }); break;
     case GameEnd::None: break;
     }
 }
@@ -332,7 +332,7 @@ Routine GamePlayManager::decideTheWinnerRoutine()
         if (TableNetwork* net = network()) {
             net->sendTrickWinner(winner->mID, mindiCount);
             int id = winner->mID;
-            sched().after(this, 0.3, [this, id] {
+            mDirector.after(0.3, [this, id] {
                 if (TableNetwork* n = network())
                     n->sendTurn(id);
             });

@@ -99,11 +99,11 @@ void GamePlayManager::verifyGameFinished()
     TeamScores s = scores();
     if (s.hands == NUM_OF_CARDS) {
         stopAllTimers();
-        sched().after(this, 1.0, [this] { gameOver(); });
+        mDirector.after(1.0, [this] { gameOver(); });
         return;
     }
     if (mindi::isMindiCot(s) || mindi::isGameFinishedByMindis(s) != -1 || mindi::isGameFinishedByHands(s) != -1)
-        sched().after(this, 1.5, [this] { gameOver(); });
+        mDirector.after(1.5, [this] { gameOver(); });
 }
 
 void GamePlayManager::gameOver()
@@ -124,7 +124,7 @@ void GamePlayManager::showResults()
             net->acknowledgeTurn();
         return;
     }
-    sched().after(this, 2.5, [this] { onGameOver(); });
+    mDirector.after(2.5, [this] { onGameOver(); });
 }
 
 void GamePlayManager::onGameOver()

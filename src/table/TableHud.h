@@ -20,6 +20,7 @@ struct TableHudEvents {
     Event<> startNewGame;         // countdown over or new-game pressed
     Event<> onRematchRequest;     // private table rematch
     Event<> onContinueToMainMenu; // the player leaves for the menu
+    Event<bool> pauseChanged;     // the pause screen opened (true) or closed
 
     // The current device's record.
     static TableHudEvents& current();

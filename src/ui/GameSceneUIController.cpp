@@ -108,9 +108,13 @@ void GameSceneUIController::TogglePauseScreen()
     if (screenTransitionRunning())
         return;
     mGamePaused = !mGamePaused;
-    if (mGamePaused)
+    if (mGamePaused) {
         refreshTickMarks();
+        // Where the game cannot stop for one player, the screen says so.
+        setActive(mPauseOnlineNote, onlineTable(TableSettings::current().mTableType));
+    }
     ShowScreen(mGamePaused ? UIScreens::PauseScreen : UIScreens::GameplayScreen, {}, false);
+    TableHudEvents::current().pauseChanged.raise(mGamePaused);
 }
 
 void GameSceneUIController::refreshTickMarks()
@@ -230,7 +234,10 @@ void GameSceneUIController::showResults(const GameResult& result, const std::vec
     // template object of the table would be of no use here.
     Game::Log("ShowResults");
     mResultShown = true;
-    mGamePaused = false;
+    if (mGamePaused) {
+        mGamePaused = false;
+        TableHudEvents::current().pauseChanged.raise(false);
+    }
     requestScreen(UIScreens::GameOverScreen);
     showScoreCard(result, players);
     context().scheduler().stop(mCelebration);

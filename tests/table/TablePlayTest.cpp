@@ -430,3 +430,17 @@ TEST_F(TablePlay, AStakeTheCoinsCannotPayStartsNoGame)
         EXPECT_TRUE(p->mCards.empty());
     }
 }
+
+TEST_F(TablePlay, AtAnOnlineTableThePauseScreenStopsNothing)
+{
+    RecordingNetwork net;
+    openOnline(net, 0);
+    TableHudEvents::current().pauseChanged.raise(true);
+    EXPECT_FALSE(table->clockHeld());
+    TableNetwork::setCurrent(nullptr);
+    settings().mTableType = Constants::OFFLINE;
+    TableHudEvents::current().pauseChanged.raise(true);
+    EXPECT_TRUE(table->clockHeld());
+    TableHudEvents::current().pauseChanged.raise(false);
+    EXPECT_FALSE(table->clockHeld());
+}

@@ -6,6 +6,7 @@
 #include "table/GamePlayManager.h"
 #include "table/GameScene4P.h"
 #include "table/TableNetwork.h"
+#include "table/Timer.h"
 #include "framework/UIButton.h"
 
 #include <algorithm>
@@ -176,3 +177,47 @@ TEST_F(TableWithHud, AQuitDuringAPlayedGameKeepsItsStake)
     run(3);
     EXPECT_EQ(PlayerProfile::totalCoins(), 900);
 }
+
+struct TableWithHudPaused : TableWithHud, ::testing::WithParamInterface<int> {};
+
+TEST_P(TableWithHudPaused, ThePauseScreenStopsTheTablesClockUntilItCloses)
+{
+    {
+        const int kind = GetParam();
+        open(kind);
+        run(1);
+        // Into the game, at the local player's turn with its timer running.
+        Player* local = table->localPlayer();
+        ASSERT_NE(local, nullptr);
+        Timer* timer = local->mTimer->get<Timer>();
+        ASSERT_TRUE(runUntil([&] { return table->mTurn == local && timer->coolingDown && table->mThrownCards.size() > 0; },
+                             600));
+        run(3);
+        const float elapsed = timer->elapsed();
+        const auto thrown = table->mThrownCards.size();
+        const auto tricks = table->currentRecord().tricks.size();
+        hud().TogglePauseScreen();
+        run(1.5);
+        EXPECT_TRUE(table->clockHeld());
+        EXPECT_FALSE(node("Canvas/PauseScreen/OnlineNote").activeSelf());
+        // Far longer than a turn: nobody plays, the timer stands, the local card is not played for it.
+        run(120);
+        EXPECT_EQ(table->mTurn, local);
+        EXPECT_EQ(table->mThrownCards.size(), thrown);
+        EXPECT_EQ(table->currentRecord().tricks.size(), tricks);
+        EXPECT_FLOAT_EQ(timer->elapsed(), elapsed);
+        EXPECT_TRUE(timer->coolingDown);
+        hud().TogglePauseScreen();
+        run(1.5);
+        EXPECT_FALSE(table->clockHeld());
+        // The turn runs on from where it stood and times out after the rest of its 20 s.
+        EXPECT_NEAR(timer->elapsed(), elapsed + 1.5, 1e-3);
+        run(20 - elapsed - 1.5 + 1);
+        EXPECT_GT(table->mThrownCards.size() + table->currentRecord().tricks.size() * 4, thrown + tricks * 4)
+            << "the local player's card was played for it once the time was up";
+        ASSERT_TRUE(runUntil([&] { return hud().resultShown(); }, 1500)) << "the game goes on to its result";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OfflineAndFake, TableWithHudPaused,
+                         ::testing::Values(Constants::OFFLINE, Constants::FAKE_MULTIPLAYER));

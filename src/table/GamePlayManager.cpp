@@ -511,6 +511,7 @@ void GamePlayManager::resetTableParams()
     mRematchRejectedShown = false;
     mSharing = false;
     setShown(mScene.deckImage, true);
+    showHideHint(false);
     if (isHideMode())
         mCurrentMode = CHOOSE_MODE;
     if (TableHud* h = hud())

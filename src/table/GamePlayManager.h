@@ -346,6 +346,8 @@ private:
     Player* playerOfCard(const Node* card) const;
     void recordPlay(const Card& card);
     void finishGameEnd(GameEnd end);
+    // The hint that the local first player of hide mode must choose the card to hide.
+    void showHideHint(bool on);
     GameResult makeResult() const;
     // The table is left: the stake of a game still being set up (dealt, never played) goes back.
     void refundGameNeverPlayed();

@@ -400,6 +400,7 @@ RoutineHandle GamePlayManager::hideCard(Player* player, Node* cardObj) { return 
 
 Routine GamePlayManager::hideCardRoutine(Player* player, Node* cardObj)
 {
+    showHideHint(false);
     if (!player || !cardObj)
         co_return;
     cardObj->setScale({0.35f, 0.35f});

@@ -94,6 +94,7 @@ void GamePlayManager::continueGame(Player* player, bool delay)
                 playTurn(player->mID, delay ? 0.5 : 0);
             return;
         }
+        showHideHint(mCurrentMode == CHOOSE_MODE);
         selectEligibleCards(player);
         return;
     }
@@ -102,7 +103,14 @@ void GamePlayManager::continueGame(Player* player, bool delay)
         playTurn(player->mID, 0.5);
         return;
     }
+    showHideHint(player == localPlayer() && mCurrentMode == CHOOSE_MODE);
     selectEligibleCards(player);
+}
+
+void GamePlayManager::showHideHint(bool on)
+{
+    if (mScene.hideHint && mScene.hideHint->activeSelf() != on)
+        mScene.hideHint->setActive(on);
 }
 
 void GamePlayManager::selectEligibleCards(Player* player)

@@ -5,6 +5,8 @@
 #include "account/PlayerProfile.h"
 #include "engine/Drawables.h"
 #include "engine/Input.h"
+#include "config/Game.h"
+#include "config/LocalizationTable.h"
 #include "table/GameBook.h"
 
 using namespace mindi;
@@ -90,9 +92,13 @@ TEST_F(TablePlay, HideModeFirstPlayerHidesATappedCardAndThenPlays)
     EXPECT_EQ(handNames(local()), hands[0]) << "the hider's hand stays in the order dealt";
     for (Node* n : local().mCards)
         EXPECT_FALSE(n->get<Card>()->face()->activeSelf()) << "and face down";
+    ASSERT_NE(table->mScene.hideHint, nullptr);
+    EXPECT_TRUE(table->mScene.hideHint->activeSelf()) << "the hider is told what to do";
+    EXPECT_EQ(table->mScene.hideHint->child("Text")->get<Label>()->text(), Game::GetLocTxt(LKeys::HIDECARDHINT));
 
     const std::string hidden = hands[0][5];
     tap(hidden);
+    EXPECT_FALSE(table->mScene.hideHint->activeSelf());
     ASSERT_NE(local().mHiddenCard, nullptr);
     EXPECT_EQ(local().mHiddenCard->get<Card>()->toString(), hidden);
     EXPECT_EQ(table->mCurrentMode, GamePlayManager::PLAY_MODE);
@@ -443,4 +449,30 @@ TEST_F(TablePlay, AtAnOnlineTableThePauseScreenStopsNothing)
     EXPECT_TRUE(table->clockHeld());
     TableHudEvents::current().pauseChanged.raise(false);
     EXPECT_FALSE(table->clockHeld());
+}
+
+TEST_F(TablePlay, TheTablesOwnLabelsFollowTheLanguage)
+{
+    LocalizationTable::Init().SetLanguage(LanguageCode::de);
+    start(GamePlayManager::CUT_MODE);
+    ASSERT_TRUE(advanceToLocalTurn());
+    auto text = [](Node* n) { return n->get<Label>()->text(); };
+    const SeatRefs& me = table->mScene.seats[0];
+    const SeatRefs& left = table->mScene.seats[1];
+    EXPECT_EQ(text(me.tricks), "Stiche: 0");
+    EXPECT_EQ(text(me.turnIndicatorTop), "DU BIST DRAN");
+    EXPECT_EQ(text(left.turnIndicatorTop), "AM ZUG");
+    EXPECT_EQ(text(table->mScene.team1Mindis), "DEIN TEAM  0");
+    EXPECT_EQ(text(table->mScene.team2Mindis), "GEGNER  0");
+    EXPECT_EQ(text(me.mindiAnim->child("Text")), "MINDI!");
+    // Hidden labels catch up when they are shown.
+    LocalizationTable::Init().SetLanguage(LanguageCode::es);
+    EXPECT_EQ(text(me.turnIndicatorTop), "TU TURNO");
+    me.mindiCotAnim->setActive(true);
+    EXPECT_EQ(text(me.mindiCotAnim->child("Text")), "¡MINDI COT!");
+    table->mScene.trump->setActive(true);
+    table->mScene.trumpSuite->setActive(true);
+    EXPECT_EQ(text(table->mScene.trumpSuite->child("Caption")), "TRIUNFO");
+    LocalizationTable::Init().SetLanguage(LanguageCode::en);
+    EXPECT_EQ(text(table->mScene.trumpSuite->child("Caption")), "TRUMP");
 }

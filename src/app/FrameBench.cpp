@@ -47,8 +47,18 @@ int runFrameBench(AppContext& ctx, SdlWindow& window, int frames)
         return 2;
     }
     const double step = 1.0 / 60.0;
+    // A long run stops on a quit request (SIGINT and SIGTERM arrive as one) like the game:
+    // events are read every frame, and the figures cover the frames measured until then.
+    bool stopped = false;
+    auto quitRequested = [&] {
+        if (!stopped && !window.pumpEvents(0))
+            stopped = true;
+        return stopped;
+    };
     // Warm up through the pick cards and the deal, so tricks are under way when measuring.
     while (ctx.scheduler().now() < 8.0) {
+        if (quitRequested())
+            break;
         clock->advance(step);
         ctx.frame();
         window.render(true);
@@ -56,7 +66,11 @@ int runFrameBench(AppContext& ctx, SdlWindow& window, int frames)
 
     std::vector<double> game, raster, whole;
     std::vector<RecordedBatch> lastFrame;
-    for (int i = 0; i < frames; ++i) {
+    if (!stopped) {
+        std::printf("measuring %d frames\n", frames);
+        std::fflush(stdout);
+    }
+    for (int i = 0; i < frames && !quitRequested(); ++i) {
         clock->advance(step);
         auto t0 = WallClock::now();
         ctx.frame();
@@ -75,7 +89,8 @@ int runFrameBench(AppContext& ctx, SdlWindow& window, int frames)
     // The same draw calls again, with nothing of ours in between.
     SDL_Renderer* r = window.sdlRenderer();
     std::vector<double> bare;
-    for (int i = 0; i < frames; ++i) {
+    const int measured = static_cast<int>(game.size());
+    for (int i = 0; i < measured && !quitRequested(); ++i) {
         auto t0 = WallClock::now();
         SDL_RenderSetClipRect(r, nullptr);
         SDL_SetRenderDrawColor(r, 12, 12, 16, 255);
@@ -92,7 +107,7 @@ int runFrameBench(AppContext& ctx, SdlWindow& window, int frames)
     // A screen where nothing changes: the loop runs but nothing is drawn.
     std::vector<double> idle;
     int drawn = 0;
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < measured && !quitRequested(); ++i) {
         auto t0 = WallClock::now();
         ctx.frame(); // the clock stands still: nothing is due, nothing moves
         if (window.render())
@@ -100,7 +115,11 @@ int runFrameBench(AppContext& ctx, SdlWindow& window, int frames)
         idle.push_back(seconds(t0, WallClock::now()));
     }
 
-    std::printf("frames measured: %d (1280x720, software renderer)\n", frames);
+    if (stopped)
+        std::printf("stopped by a quit request after %d of %d frames: the replay and still-screen figures "
+                    "cover only what ran\n",
+                    measured, frames);
+    std::printf("frames measured: %d (1280x720, software renderer)\n", measured);
     std::printf("draw calls in a frame: %zu\n", lastFrame.size());
     print("game work (input..draw submission)", summarise(game));
     print("SDL rasterisation (present)", summarise(raster));
@@ -109,7 +128,7 @@ int runFrameBench(AppContext& ctx, SdlWindow& window, int frames)
     print("bare SDL, same draw calls", b);
     std::printf("whole / bare (median): %.2f\n", b.median > 0 ? w.median / b.median : 0.0);
     print("still screen, per frame", summarise(idle));
-    std::printf("still screen frames redrawn: %d of %d\n", drawn, frames);
+    std::printf("still screen frames redrawn: %d of %zu\n", drawn, idle.size());
     return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "app/Options.h"
 
 #include <charconv>
+#include <cstdint>
+#include <limits>
 
 namespace mindi {
 
@@ -16,16 +18,25 @@ const char* usageText()
            "  --table offline    start at an offline table (with --mode cut|hide, --bet 100|200|500,\n"
            "                     --seed N for the same deals every time)\n"
            "  --bench-frames N   measure N frames of a running table (with --table offline)\n"
+           "  --bench-startup    print the time from start to the first frame shown, then quit\n"
            "  --log              diagnostics to stderr\n"
            "  --help             this text\n";
 }
 
 namespace {
-bool parseInt(const std::string& s, int& out)
+
+// A whole number in [lo, hi] written as plain digits (no sign, blanks or suffix).
+template <typename T>
+bool parseNumber(const std::string& s, T lo, T hi, T& out)
 {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size();
+    T v{};
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || p != s.data() + s.size() || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
 }
+
 } // namespace
 
 Result<Options> parseOptions(const std::vector<std::string>& args)
@@ -44,6 +55,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
             o.fast = true;
         } else if (a == "--log") {
             o.log = true;
+        } else if (a == "--bench-startup") {
+            o.benchStartup = true;
         } else if (a == "--demo") {
             o.demo = true;
         } else if (a == "--help" || a == "-h") {
@@ -64,16 +77,20 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
             auto v = value("--size");
             if (!v)
                 return Error{v.error()};
+            // A frame buffer beyond MAX_WINDOW_SIDE would take gigabytes before a pixel is drawn.
             auto x = v->find('x');
-            if (x == std::string::npos || !parseInt(v->substr(0, x), o.width) || !parseInt(v->substr(x + 1), o.height) ||
-                o.width < 160 || o.height < 90)
-                return Error{"--size wants WIDTHxHEIGHT, e.g. 1920x1080"};
+            if (x == std::string::npos || !parseNumber(v->substr(0, x), MIN_WINDOW_WIDTH, MAX_WINDOW_SIDE, o.width) ||
+                !parseNumber(v->substr(x + 1), MIN_WINDOW_HEIGHT, MAX_WINDOW_SIDE, o.height))
+                return Error{"--size wants WIDTHxHEIGHT from " + std::to_string(MIN_WINDOW_WIDTH) + "x" +
+                             std::to_string(MIN_WINDOW_HEIGHT) + " to " + std::to_string(MAX_WINDOW_SIDE) + "x" +
+                             std::to_string(MAX_WINDOW_SIDE) + ", e.g. 1920x1080, not '" + *v + "'"};
         } else if (a == "--bench-frames") {
             auto v = value("--bench-frames");
             if (!v)
                 return Error{v.error()};
-            if (!parseInt(*v, o.benchFrames) || o.benchFrames <= 0)
-                return Error{"--bench-frames wants a positive number"};
+            if (!parseNumber(*v, 1, std::numeric_limits<int>::max(), o.benchFrames))
+                return Error{"--bench-frames wants a whole number from 1 to " +
+                             std::to_string(std::numeric_limits<int>::max()) + ", not '" + *v + "'"};
         } else if (a == "--table") {
             auto v = value("--table");
             if (!v)
@@ -92,22 +109,25 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
             auto v = value("--seed");
             if (!v)
                 return Error{v.error()};
-            int seed = 0;
-            if (!parseInt(*v, seed) || seed < 0)
-                return Error{"--seed wants a non-negative number"};
-            o.seed = static_cast<unsigned>(seed);
+            std::uint32_t seed = 0;
+            if (!parseNumber(*v, std::uint32_t{0}, std::numeric_limits<std::uint32_t>::max(), seed))
+                return Error{"--seed wants a whole number from 0 to " +
+                             std::to_string(std::numeric_limits<std::uint32_t>::max()) + ", not '" + *v + "'"};
+            o.seed = seed;
         } else if (a == "--bet") {
             auto v = value("--bet");
             if (!v)
                 return Error{v.error()};
-            if (!parseInt(*v, o.bet) || (o.bet != 100 && o.bet != 200 && o.bet != 500))
-                return Error{"--bet wants 100, 200 or 500"};
+            if (!parseNumber(*v, 100, 500, o.bet) || (o.bet != 100 && o.bet != 200 && o.bet != 500))
+                return Error{"--bet wants 100, 200 or 500, not '" + *v + "'"};
         } else {
             return Error{"unknown option " + a};
         }
     }
     if (o.fast && !o.script)
         return Error{"--fast needs --script"};
+    if (o.benchStartup && (o.script || o.benchFrames > 0))
+        return Error{"--bench-startup goes without --script and --bench-frames"};
     if (o.benchFrames > 0 && !o.table)
         return Error{"--bench-frames needs --table offline"};
     return o;

@@ -1,13 +1,20 @@
-// Command line of the game.
+// Command line of the game: a pure function from the arguments to the options or a message
+// saying what is wrong, so a bad option never gets as far as opening a window.
 #pragma once
 
 #include "engine/Result.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace mindi {
+
+// Window sizes --size accepts.
+constexpr int MIN_WINDOW_WIDTH = 160;
+constexpr int MIN_WINDOW_HEIGHT = 90;
+constexpr int MAX_WINDOW_SIDE = 8192;
 
 struct Options {
     bool offscreen = false;
@@ -20,11 +27,12 @@ struct Options {
     int width = 1280;
     int height = 720;
     int benchFrames = 0;
+    bool benchStartup = false; // print the time to the first frame shown, then quit
     // Straight to a table (until the menus exist): kind, mode and stake.
     std::optional<std::string> table; // "offline"
     std::string mode = "cut";         // cut | hide
     int bet = 100;
-    std::optional<unsigned> seed; // replays the same deals and computer choices
+    std::optional<std::uint32_t> seed; // replays the same deals and computer choices
 };
 
 Result<Options> parseOptions(const std::vector<std::string>& args);

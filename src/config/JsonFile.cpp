@@ -21,6 +21,9 @@ Result<nlohmann::json> parseJsonText(std::string_view text, std::string_view sou
         std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
         return Error{std::string(source) + ":" + std::to_string(lineOfOffset(text, at)) + ": not valid JSON (" +
                      e.what() + ")"};
+    } catch (const std::exception& e) {
+        // Valid syntax the library still cannot hold, such as a number beyond a double's range.
+        return Error{std::string(source) + ": not readable JSON (" + e.what() + ")"};
     }
 }
 

@@ -1,5 +1,6 @@
-// Reading the title's JSON records: a parse failure becomes an error that names the file and
-// the line, so a broken record is easy to find and never takes the program down.
+// Reading the title's JSON records: any failure of the JSON library becomes an error that names
+// the file (and the line, for a syntax error), so a broken record is easy to find and never
+// takes the program down.
 #pragma once
 
 #include "engine/Result.h"

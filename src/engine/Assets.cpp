@@ -1,5 +1,7 @@
 #include "engine/Assets.h"
 
+#include "engine/FileIo.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -44,6 +46,15 @@ std::vector<fs::path> Assets::defaultRoots()
     addIfDir(MINDI_BUILD_ASSETS);
     addIfDir(MINDI_SOURCE_ASSETS);
     return roots;
+}
+
+fs::path Assets::userCacheDir()
+{
+    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && fs::path(x).is_absolute())
+        return fs::path(x) / "mindi";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".cache" / "mindi";
+    return {};
 }
 
 std::optional<fs::path> Assets::resolve(std::string_view relative) const
@@ -102,12 +113,14 @@ Result<std::string> Assets::readText(std::string_view relative) const
     auto p = resolve(relative);
     if (!p)
         return Error{std::string(relative) + ": asset not found"};
-    std::ifstream in(*p, std::ios::binary);
-    if (!in)
+    // Only a regular file of a sensible size: a pipe or device in an asset folder must not
+    // stall or swamp the program.
+    FileRead read = readSmallFile(*p, MAX_TEXT_BYTES);
+    if (read.status == FileRead::Status::Missing)
         return Error{p->string() + ": cannot be read"};
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    if (read.status != FileRead::Status::Ok)
+        return Error{read.error};
+    return std::move(read.text);
 }
 
 } // namespace mindi

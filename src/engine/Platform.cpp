@@ -1,5 +1,6 @@
 #include "engine/Platform.h"
 
+#include "engine/FileIo.h"
 #include "engine/Log.h"
 
 #include <fstream>
@@ -20,9 +21,10 @@ std::string DesktopPlatform::deviceUniqueIdentifier()
     if (!mDeviceId.empty())
         return mDeviceId;
     fs::path file = mDataDir / "device-id";
-    std::ifstream in(file);
-    std::string id;
-    if (in && std::getline(in, id) && id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos) {
+    FileRead stored = readSmallFile(file, 4096);
+    std::string id = stored.text.substr(0, stored.text.find('\n'));
+    if (stored.status == FileRead::Status::Ok && id.size() == 32 &&
+        id.find_first_not_of("0123456789abcdef") == std::string::npos) {
         mDeviceId = id;
         return mDeviceId;
     }
@@ -32,12 +34,8 @@ std::string DesktopPlatform::deviceUniqueIdentifier()
     for (int i = 0; i < 32; ++i)
         os << hex[rd() % 16];
     mDeviceId = os.str();
-    std::error_code ec;
-    fs::create_directories(mDataDir, ec);
-    std::ofstream out(file, std::ios::trunc);
-    out << mDeviceId << "\n";
-    if (!out)
-        Log::warning("device id could not be stored in " + file.string());
+    if (auto r = replaceFile(file, mDeviceId + "\n"); !r)
+        Log::warning("device id could not be stored: " + r.error());
     return mDeviceId;
 }
 

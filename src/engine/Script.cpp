@@ -4,8 +4,16 @@
 #include "engine/Drawables.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mindi {
 
@@ -68,8 +76,11 @@ Result<std::vector<ScriptStep>> parseScript(const std::string& text, const std::
             words >> n;
             double v = 0;
             auto [p, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
-            if (n.empty() || ec != std::errc() || p != n.data() + n.size() || v < 0)
-                return Error{where() + "wait needs a number of seconds, got '" + n + "'"};
+            // inf and nan parse as numbers; a wait without an end would spin the manual clock for ever.
+            if (n.empty() || ec != std::errc() || p != n.data() + n.size() || !std::isfinite(v) || v < 0 ||
+                v > MAX_WAIT_SECONDS)
+                return Error{where() + "wait needs a number of seconds from 0 to " +
+                             std::to_string(static_cast<int>(MAX_WAIT_SECONDS)) + ", got '" + n + "'"};
             s.kind = ScriptStep::Kind::Wait;
             s.seconds = v;
         } else if (verb == "tap") {
@@ -115,6 +126,47 @@ Result<std::vector<ScriptStep>> parseScript(const std::string& text, const std::
         steps.push_back(std::move(s));
     }
     return steps;
+}
+
+Result<std::vector<ScriptStep>> loadScript(const std::string& fileName)
+{
+    // Opened without blocking so a FIFO cannot stall us before we see what it is.
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return Error{fileName + ": cannot be read (" + std::strerror(errno) + ")"};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        return Error{fileName + (folder ? ": is a folder, not a script file" : ": is not a regular file")};
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > MAX_SCRIPT_BYTES) {
+        ::close(fd);
+        return Error{fileName + ": is larger than a script can be (" + std::to_string(MAX_SCRIPT_BYTES) + " bytes)"};
+    }
+    std::string text;
+    char buffer[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            return Error{fileName + ": cannot be read (" + std::strerror(err) + ")"};
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        // The file may grow while it is read.
+        if (text.size() > MAX_SCRIPT_BYTES) {
+            ::close(fd);
+            return Error{fileName + ": is larger than a script can be (" + std::to_string(MAX_SCRIPT_BYTES) +
+                         " bytes)"};
+        }
+    }
+    ::close(fd);
+    return parseScript(text, fileName);
 }
 
 ScriptRunner::ScriptRunner(AppContext& ctx, std::vector<ScriptStep> steps, std::string fileName)

@@ -2,7 +2,7 @@
 // press back or a key, take a screenshot, check what is shown, quit. One step per line;
 // blank lines and lines starting with '#' are ignored.
 //
-//   wait SECONDS
+//   wait SECONDS                  (0 to MAX_WAIT_SECONDS)
 //   tap NODEPATH
 //   back
 //   key NAME                      (back, enter, space, left, right, up, down, f1, backspace)
@@ -24,6 +24,9 @@ namespace mindi {
 
 class AppContext;
 
+// The longest single wait a script may ask for.
+constexpr double MAX_WAIT_SECONDS = 3600;
+
 struct ScriptStep {
     enum class Kind { Wait, Tap, Back, Key, Type, Shot, Expect, Quit };
     Kind kind = Kind::Wait;
@@ -34,7 +37,14 @@ struct ScriptStep {
     int line = 0;
 };
 
+// The largest script file read; a script is a few hundred lines.
+constexpr std::size_t MAX_SCRIPT_BYTES = 4 * 1024 * 1024;
+
 Result<std::vector<ScriptStep>> parseScript(const std::string& text, const std::string& fileName);
+// Reads and parses a script file. Anything but a readable regular file of at most
+// MAX_SCRIPT_BYTES (a folder, a FIFO, a device) is refused, so it can neither hang the
+// program nor pass for an empty script.
+Result<std::vector<ScriptStep>> loadScript(const std::string& fileName);
 
 class ScriptRunner {
 public:

@@ -56,7 +56,8 @@ using VirtualCurrencyCallback = std::function<void(const VirtualCurrencyResult&)
 class CurrencyBackend {
 public:
     virtual ~CurrencyBackend() = default;
-    virtual void AddUserVirtualCurrency(int amount, const std::string& virtualCurrency, VirtualCurrencyCallback done) = 0;
+    virtual void AddUserVirtualCurrency(int amount, const std::string& virtualCurrency,
+                                        VirtualCurrencyCallback done) = 0;
     virtual void SubtractUserVirtualCurrency(int amount, const std::string& virtualCurrency,
                                              VirtualCurrencyCallback done) = 0;
 };

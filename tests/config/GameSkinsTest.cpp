@@ -156,6 +156,18 @@ TEST_F(SkinFixture, BrokenConfigurationIsReportedAndLeavesNoSkins)
           {"config/gamedata/x.json", "{\n\"gameTitle\": \"unterminated\n}"}},
          "config/gamedata/x.json:"},
         {"negative index", {{"config/GameSkins.json", R"({"skins": [], "skinIndex": -1})"}}, "\"skinIndex\" must be"},
+        // Valid syntax that the JSON library still refuses to hold.
+        {"number beyond a double in the list",
+         {{"config/GameSkins.json", R"({"skins": [], "skinIndex": 1e700})"}},
+         "config/GameSkins.json: not readable JSON"},
+        {"number beyond a double in a record file",
+         {{"config/GameSkins.json", R"({"skins": [{"gameData": "config/gamedata/x.json"}]})"},
+          {"config/gamedata/x.json", R"({"gameVersion": -1e700})"}},
+         "config/gamedata/x.json: not readable JSON"},
+        {"record file beyond the size cap",
+         {{"config/GameSkins.json", R"({"skins": [{"gameData": "config/gamedata/x.json"}]})"},
+          {"config/gamedata/x.json", "{}" + std::string(Assets::MAX_TEXT_BYTES, ' ')}},
+         "x.json: larger than"},
         {"empty list and no records", {{"config/GameSkins.json", R"({"skins": []})"}}, "no records in config/gamedata/"},
     };
     for (const Case& c : cases) {

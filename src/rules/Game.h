@@ -1,0 +1,50 @@
+// Whole games on the core alone: the plain loop of shuffle, deal, the computer players'
+// choices and the table's rules, drawing from the generator exactly as the table does
+// (Draws.h). The simulator and the benchmark run it; the log it fills is what the table's
+// game record holds, minus the times.
+#pragma once
+
+#include "rules/Draws.h"
+#include "rules/Table.h"
+
+#include <array>
+#include <random>
+
+namespace mindi::rules {
+
+struct TrickLog {
+    std::array<std::int8_t, 4> seats{}; // in playing order
+    std::array<CardId, 4> cards{};
+    CardSymbols trumpAfter = CardSymbols::None;
+    std::int8_t winner = 0;
+    std::int8_t mindis = 0;
+    bool operator==(const TrickLog&) const = default;
+};
+
+struct GameLog {
+    GameMode mode = GameMode::Cut;
+    DealtCards dealt{}; // four pick cards, then the deal
+    int firstSeat = 0;
+    int hider = -1;
+    CardId hiddenCard = NO_CARD_ID;
+    int trickCount = 0;
+    std::array<TrickLog, NUM_TRICKS> tricks{};
+    Scores scores;
+    Outcome outcome;
+    bool operator==(const GameLog&) const = default;
+};
+
+struct SimTable {
+    TableRules rules;   // personSeat: the seat played on time-out, without a think delay
+    int tableType = OFFLINE_TABLE;
+};
+
+struct GameResult {
+    Outcome outcome;
+    Scores scores;
+};
+
+// Plays one game from the generator's current position; `log`, when given, is filled.
+GameResult playComputerGame(std::mt19937& rng, const SimTable& table, GameLog* log = nullptr);
+
+} // namespace mindi::rules

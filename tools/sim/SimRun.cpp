@@ -1,0 +1,161 @@
+#include "SimRun.h"
+
+#include "cards/CardValue.h"
+#include "table/TableSimulation.h"
+
+#include <random>
+
+namespace mindi::sim {
+
+namespace {
+
+nlohmann::json suitJson(CardSymbols s)
+{
+    if (s == CardSymbols::None)
+        return nullptr;
+    return std::string(1, suitInitial(s));
+}
+
+std::string nameOf(rules::CardId c) { return cardName(rules::valueOf(c)); }
+
+void count(Stats& s, int winningTeam, bool mindiCot, GameEnd end)
+{
+    ++s.games;
+    (winningTeam == 1 ? s.team1Wins : s.team2Wins) += 1;
+    if (mindiCot)
+        ++s.mindiCots;
+    switch (end) {
+    case GameEnd::MindiCot:
+    case GameEnd::ByMindis: ++s.byMindis; break;
+    case GameEnd::ByTricks: ++s.byTricks; break;
+    case GameEnd::AfterThirteen: ++s.afterThirteen; break;
+    case GameEnd::None: break;
+    }
+}
+
+GameEnd tableEnd(rules::GameEnd e)
+{
+    switch (e) {
+    case rules::GameEnd::None: return GameEnd::None;
+    case rules::GameEnd::AfterThirteen: return GameEnd::AfterThirteen;
+    case rules::GameEnd::MindiCot: return GameEnd::MindiCot;
+    case rules::GameEnd::ByMindis: return GameEnd::ByMindis;
+    case rules::GameEnd::ByTricks: return GameEnd::ByTricks;
+    }
+    return GameEnd::None;
+}
+
+} // namespace
+
+Result<Stats> runCore(const Options& o, const GameSink& onGame)
+{
+    rules::SimTable table;
+    table.rules.mode = o.mode == HIDE ? rules::GameMode::Hide : rules::GameMode::Cut;
+    table.rules.personSeat = 0;
+    table.tableType = rules::OFFLINE_TABLE;
+    std::mt19937 rng(o.seed);
+    Stats s;
+    rules::GameLog log;
+    for (int g = 0; g < o.games; ++g) {
+        rules::GameResult r = rules::playComputerGame(rng, table, onGame ? &log : nullptr);
+        if (onGame)
+            onGame(gameJson(g, o.seed, log));
+        const bool cot = r.scores.mindis[0] == rules::NUM_MINDIS || r.scores.mindis[1] == rules::NUM_MINDIS;
+        count(s, r.outcome.winningTeam, cot, tableEnd(r.outcome.end));
+    }
+    return s;
+}
+
+Result<Stats> runScene(const Options& o, const GameSink& onGame)
+{
+    SimOptions so;
+    so.games = o.games;
+    so.seed = o.seed;
+    so.gameMode = o.mode;
+    so.frameStep = o.frameStep;
+    TableSimulation sim(so);
+    auto stats = sim.run([&](int index, const GameRecord& r) {
+        if (onGame)
+            onGame(gameJson(index, o.seed, r));
+    });
+    if (!stats)
+        return Error{stats.error()};
+    Stats s;
+    s.games = stats->games;
+    s.team1Wins = stats->team1Wins;
+    s.team2Wins = stats->team2Wins;
+    s.mindiCots = stats->mindiCots;
+    s.byMindis = stats->byMindis;
+    s.byTricks = stats->byTricks;
+    s.afterThirteen = stats->afterThirteen;
+    s.tableSeconds = stats->tableSeconds;
+    s.frames = stats->frames;
+    return s;
+}
+
+nlohmann::json gameJson(int index, std::uint32_t seed, const rules::GameLog& g)
+{
+    const bool hide = g.mode == rules::GameMode::Hide;
+    nlohmann::json j;
+    j["game"] = index + 1;
+    j["seed"] = seed;
+    j["mode"] = hide ? "hide" : "cut";
+    auto order = nlohmann::json::array();
+    for (rules::CardId c : g.dealt)
+        order.push_back(nameOf(c));
+    j["dealingOrder"] = order;
+    auto picks = nlohmann::json::array();
+    for (int s = 0; s < rules::NUM_SEATS; ++s)
+        picks.push_back({{"playerId", s + 1}, {"card", nameOf(g.dealt[static_cast<std::size_t>(s)])}});
+    j["pickCards"] = picks;
+    j["firstPlayer"] = g.firstSeat + 1;
+    if (hide)
+        j["hiddenCard"] = {{"playerId", g.hider + 1}, {"card", g.hiddenCard == rules::NO_CARD_ID ? "" : nameOf(g.hiddenCard)}};
+    auto tricks = nlohmann::json::array();
+    for (int t = 0; t < g.trickCount; ++t) {
+        const rules::TrickLog& tr = g.tricks[static_cast<std::size_t>(t)];
+        auto plays = nlohmann::json::array();
+        for (std::size_t i = 0; i < 4; ++i)
+            plays.push_back({{"playerId", tr.seats[i] + 1}, {"card", nameOf(tr.cards[i])}});
+        tricks.push_back({{"plays", plays}, {"trump", suitJson(tr.trumpAfter)}, {"winner", tr.winner + 1}, {"mindis", tr.mindis}});
+    }
+    j["tricks"] = tricks;
+    j["team1"] = {{"tricks", g.scores.tricks[0]}, {"mindis", g.scores.mindis[0]}};
+    j["team2"] = {{"tricks", g.scores.tricks[1]}, {"mindis", g.scores.mindis[1]}};
+    j["winningTeam"] = g.outcome.winningTeam;
+    j["end"] = rules::gameEndName(g.outcome.end);
+    j["gameTime"] = nullptr;
+    return j;
+}
+
+nlohmann::json gameJson(int index, std::uint32_t seed, const GameRecord& r)
+{
+    nlohmann::json j;
+    j["game"] = index + 1;
+    j["seed"] = seed;
+    j["mode"] = r.gameMode == HIDE ? "hide" : "cut";
+    j["dealingOrder"] = r.dealingOrder;
+    auto picks = nlohmann::json::array();
+    for (std::size_t i = 0; i < r.pickCards.size(); ++i)
+        picks.push_back({{"playerId", r.pickPlayerIds[i]}, {"card", r.pickCards[i]}});
+    j["pickCards"] = picks;
+    j["firstPlayer"] = r.firstPlayerId;
+    if (r.gameMode == HIDE)
+        j["hiddenCard"] = {{"playerId", r.hiderId}, {"card", r.hiddenCard}};
+    auto tricks = nlohmann::json::array();
+    for (const TrickRecord& t : r.tricks) {
+        auto plays = nlohmann::json::array();
+        for (const auto& [id, card] : t.plays)
+            plays.push_back({{"playerId", id}, {"card", card}});
+        tricks.push_back({{"plays", plays}, {"trump", suitJson(t.trumpAfter)}, {"winner", t.winnerId}, {"mindis", t.mindiCount}});
+    }
+    j["tricks"] = tricks;
+    j["team1"] = {{"tricks", r.scores.tricks[0]}, {"mindis", r.scores.mindis[0]}};
+    j["team2"] = {{"tricks", r.scores.tricks[1]}, {"mindis", r.scores.mindis[1]}};
+    j["winningTeam"] = r.winningTeam;
+    j["end"] = gameEndName(r.end);
+    j["gameTime"] = r.gameTime();
+    return j;
+}
+
+} // namespace mindi::sim

@@ -24,9 +24,8 @@ GameBook& GameBook::current() { return AppContext::require().getOrCreate<GameBoo
 
 bool GameBook::bookStart(int stake)
 {
-    if (stake < 0 || PlayerProfile::totalCoins() < stake)
+    if (stake < 0 || !PlayerProfile::SubtractCoins(stake))
         return false;
-    PlayerProfile::SubtractCoins(stake);
     mStakeHeld = stake;
     PlayerProfile::setGamesPlayed(PlayerProfile::gamesPlayed() + 1);
     PlayerProfile::UpdatePlayerXP(GAME_EXPERIENCE, true);

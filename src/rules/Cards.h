@@ -71,6 +71,14 @@ public:
     void append(CardId c);
     // Removes the card, keeping the others in order; false when it is not held.
     bool remove(CardId c);
+    // Removes a held card and puts the rest in suit order.
+    void removeIntoSuitOrder(CardId c)
+    {
+        assert(contains(c));
+        mMask &= ~bitOf(c);
+        --mCount;
+        sortBySuitOrder();
+    }
     void clear()
     {
         mCount = 0;

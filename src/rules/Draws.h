@@ -115,12 +115,25 @@ int drawThinkDelay(Rng& rng, int tableType)
     return uniformInt(rng, 1, 2);
 }
 
+// The first output of std::mt19937(seed), without building the generator's whole state: it
+// needs the state words 0, 1 and 397 only.
+std::uint32_t firstMt19937Output(std::uint32_t seed);
+
 // The index into the first player's hand (in the order dealt) of the card it hides.
 template <typename Rng>
 int drawHiddenCardIndex(Rng& rng, int handSize)
 {
-    std::mt19937 fresh(static_cast<std::uint32_t>(rng()));
-    return uniformInt(fresh, 0, std::min(handSize, HAND_SIZE));
+    const auto seed = static_cast<std::uint32_t>(rng());
+    const auto n = static_cast<std::uint64_t>(std::min(handSize, HAND_SIZE));
+    assert(n > 0);
+    // uniformInt(fresh, 0, n): accepted unless above the last whole multiple of n.
+    constexpr std::uint64_t span = 0xFFFFFFFFull;
+    const std::uint64_t lastAccepted = span - (span % n + 1) % n;
+    const std::uint64_t x = firstMt19937Output(seed);
+    if (x <= lastAccepted)
+        return static_cast<int>(x % n);
+    std::mt19937 fresh(seed); // a rejected first draw: very rare, the whole generator then
+    return uniformInt(fresh, 0, static_cast<int>(n));
 }
 
 } // namespace mindi::rules

@@ -301,7 +301,8 @@ public:
 
 private:
     void startTurn(int seat, Events& ev);
-    void arrangeAfterPlay(int seat, bool byComputer);
+    // Takes the played card out and puts the hand in the order a play leaves it.
+    void removePlayed(int seat, CardId card, bool byComputer);
 
     TableRules mRules;
     std::array<Hand, 4> mHands{};

@@ -459,6 +459,7 @@ void GamePlayManager::resetTable()
     mRecord = GameRecord{};
     mMindiOwners = {0, 0, 0, 0};
     mGameUnderWay = false;
+    mCoreLive = false;
     mPendingEnd = GameEnd::None;
 }
 

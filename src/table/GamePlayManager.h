@@ -24,6 +24,7 @@
 #include "engine/Node.h"
 #include "engine/Scheduler.h"
 #include "engine/Tween.h"
+#include "rules/Table.h"
 #include "services/AudioClips.h"
 #include "table/GameRecord.h"
 #include "table/GameResult.h"
@@ -231,6 +232,17 @@ public:
     RoutineHandle placeYourChips();
     void showBetPool();
 
+    // --- The rules core ---------------------------------------------------------------------
+    // The game in play as the rules see it, from the end of the deal to the next reset: every
+    // hide, reveal, play and collection the table makes is applied to it, and its answers decide
+    // which taps are taken, who wins a trick with how many mindis, and the scores.
+    const rules::Table& core() const { return mCore; }
+    bool coreLive() const { return mCoreLive; }
+    // Steps the table took that the core refused (none in a sound game; each is logged).
+    int coreRefusals() const { return mCoreRefusals; }
+    // The player list index of a player (its seat in the core), -1 for none.
+    int seatOf(const Player* player) const;
+
     // --- The table's clock -----------------------------------------------------------------
     // The pause screen opened (true) or closed. Offline and at a fake-multiplayer table the
     // table's clock stops while it is open; at an online table the game goes on.
@@ -360,6 +372,13 @@ private:
     std::mt19937 freshGenerator();
 
     TableDirector mDirector;
+    rules::Table mCore;
+    bool mCoreLive = false;
+    int mCoreRefusals = 0;
+    // The core's game from the dealt hands, at the end of the deal.
+    void buildCore();
+    // Applies a step to the core; a refusal is logged and counted, and changes nothing.
+    rules::ApplyResult applyToCore(const rules::Action& action);
     std::vector<ScopedHandler<>> mHudHandlers;
     ScopedHandler<bool> mPauseHandler;
     ScopedHandler<int> mTimeOutHandler;

@@ -6,6 +6,7 @@
 #include "cards/CardTemplate.h"
 #include "config/Game.h"
 #include "engine/AppContext.h"
+#include "rules/Cards.h"
 #include "engine/Drawables.h"
 #include "framework/DialogBox.h"
 #include "table/ComputerPlayer.h"
@@ -180,6 +181,8 @@ Routine GamePlayManager::dealPlayerCardsRoutine()
         co_return; // left while it was set up: never played, never under way
     mGameUnderWay = true;
     mTurn = mFirstTurn;
+    // From here on the rules core has the game: the hands as dealt, the first player.
+    buildCore();
     for (auto& p : mPlayers) {
         // The hider of hide mode keeps its hand in the order dealt until it has hidden a card.
         if (isHideMode() && p.get() == mFirstTurn)
@@ -415,6 +418,9 @@ Routine GamePlayManager::hideCardRoutine(Player* player, Node* cardObj)
                 reparentKeepWorld(*cardObj, *anchor);
         });
     }
+    if (const Card* c = cardObj->get<Card>())
+        if (auto id = rules::idOf(c->cardValue()))
+            applyToCore(rules::Action::hide(seatOf(player), *id));
     removeFromHand(*player, cardObj);
     player->mHiddenCard = cardObj;
     cardObj->setOrder(-1);
@@ -483,6 +489,7 @@ Routine GamePlayManager::requestForHiddenCardRoutine()
     Node* cardObj = hider->mHiddenCard;
     // Revealed once: the card goes back into the hand and is no longer the hidden card.
     hider->mHiddenCard = nullptr;
+    applyToCore(rules::Action::reveal(seatOf(mTurn)));
     Card* card = cardObj->get<Card>();
     if (mCardsDeck)
         mCardsDeck->turnFaceUp(*cardObj);

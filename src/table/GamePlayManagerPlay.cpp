@@ -2,7 +2,10 @@
 // resolving and clearing a trick.
 #include "table/GamePlayManager.h"
 
+#include "config/Game.h"
 #include "engine/AppContext.h"
+#include "rules/Cards.h"
+#include "table/TableInput.h"
 #include "table/TableNetwork.h"
 #include "table/Timer.h"
 
@@ -180,8 +183,14 @@ void GamePlayManager::onCardClicked(Node* cardObject)
         return;
     if (cfg().mDealing || mCardClicked || mTimedOut)
         return;
+    // Whether the card may go down is the rules core's to say.
+    bool allowed = !card->mSelected;
+    if (mCoreLive) {
+        auto id = rules::idOf(card->cardValue());
+        allowed = id && cardTap(mCore, seatOf(local), *id).action.has_value();
+    }
     if (mCurrentMode == CHOOSE_MODE) {
-        if (mTurn != local)
+        if (mTurn != local || !allowed)
             return;
         mTimedOut = true;
         hideCard(local, cardObject);
@@ -196,7 +205,7 @@ void GamePlayManager::onCardClicked(Node* cardObject)
     }
     if (!mTurn || mTurn->mID != local->mID)
         return;
-    if (!card->mSelected) {
+    if (allowed) {
         mTimedOut = true;
         mCardClicked = true;
         std::string name = card->toString();
@@ -217,9 +226,12 @@ void GamePlayManager::onCardClicked(Node* cardObject)
 void GamePlayManager::discardCard(Node* cardObj)
 {
     Card* card = cardObj ? cardObj->get<Card>() : nullptr;
-    if (!card || card->mSelected || !card->mIsPlayerCard || !mTurn)
+    // A dimmed card stays in hand; with the core in play the core decided at the tap.
+    if (!card || (!mCoreLive && card->mSelected) || !card->mIsPlayerCard || !mTurn)
         return;
     Player& player = *mTurn;
+    if (auto id = rules::idOf(card->cardValue()))
+        applyToCore(rules::Action::play(seatOf(&player), *id));
     card->mPlayerId = player.mID;
     flyToDiscard(*cardObj, player);
     removeFromHand(player, cardObj);
@@ -242,6 +254,8 @@ void GamePlayManager::throwAICard(Node* cardObj)
     if (!card || !mTurn)
         return;
     Player& player = *mTurn;
+    if (auto id = rules::idOf(card->cardValue()))
+        applyToCore(rules::Action::play(seatOf(&player), *id, true));
     cardObj->setActive(true);
     if (mCardsDeck)
         mCardsDeck->turnFaceUp(*cardObj);
@@ -331,9 +345,21 @@ Routine GamePlayManager::decideTheWinnerRoutine()
     if (static_cast<int>(mThrownCards.size()) != NUM_OF_PLAYERS)
         co_return;
     int mindiCount = 0;
-    std::vector<Card*> mindis;
-    Card* winning = mindi.decideWinningCard(std::span<Card* const>(mThrownCards), mindiCount, mindis);
-    Player* winner = winning ? playerById(winning->mPlayerId) : nullptr;
+    Player* winner = nullptr;
+    if (mCoreLive) {
+        // The rules core decides; it is told when the trick is collected (setTrickWinner).
+        rules::Table probe = mCore;
+        auto collected = probe.apply(rules::Action::collect());
+        for (const rules::Event& e : collected.events())
+            if (e.kind == rules::EventKind::TrickWon && e.seat >= 0 && e.seat < static_cast<int>(mPlayers.size())) {
+                winner = mPlayers[static_cast<std::size_t>(e.seat)].get();
+                mindiCount = e.mindis;
+            }
+    } else {
+        std::vector<Card*> mindis;
+        Card* winning = mindi.decideWinningCard(std::span<Card* const>(mThrownCards), mindiCount, mindis);
+        winner = winning ? playerById(winning->mPlayerId) : nullptr;
+    }
     if (!winner)
         co_return;
     if (isOnlineTable()) {
@@ -357,6 +383,14 @@ void GamePlayManager::setTrickWinner(int winnerID, int mindiCount)
     Player* winner = playerById(winnerID);
     if (!winner)
         return;
+    if (mCoreLive && mCore.canCollect()) {
+        auto collected = applyToCore(rules::Action::collect());
+        for (const rules::Event& e : collected.events())
+            if (e.kind == rules::EventKind::TrickWon && (e.seat != seatOf(winner) || e.mindis != mindiCount)) {
+                ++mCoreRefusals;
+                Game::Log("the trick's winner differs from the rules core's", LogType::Error);
+            }
+    }
     mOpenTrick.winnerId = winnerID;
     mOpenTrick.mindiCount = mindiCount;
     mOpenTrick.trumpAfter = mHukumSuite;

@@ -55,6 +55,18 @@ void GamePlayManager::setScore(Player* winner, int mindiCount)
 {
     if (!winner)
         return;
+    if (mCoreLive) {
+        // The core counted the trick when it was collected; the seat labels show its count.
+        const rules::Scores& s = mCore.scores();
+        mNumOfHands = s.hands;
+        // Team 1 is list indices 0 and 2, as in the core.
+        mTeam1Score = s.tricks[0];
+        mTeam2Score = s.tricks[1];
+        mTeam1MindiScore = s.mindis[0];
+        mTeam2MindiScore = s.mindis[1];
+        updateScores();
+        return;
+    }
     ++mNumOfHands;
     if (winner->mTeamId == 1) {
         mTeam1Score += 1;

@@ -13,7 +13,7 @@
 #include "services/SoundManager.h"
 #include "table/GameBook.h"
 #include "table/TableHud.h"
-#include "table/TableNetwork.h"
+#include "protocol/TableTransport.h"
 #include "table/Timer.h"
 
 #include <algorithm>
@@ -154,7 +154,7 @@ void GamePlayManager::onDestroy()
 Scheduler& GamePlayManager::sched() const { return context().scheduler(); }
 TweenManager& GamePlayManager::tweens() const { return context().tweens(); }
 RoutineHandle GamePlayManager::run(Routine r) { return mDirector.run(std::move(r)); }
-TableNetwork* GamePlayManager::network() const { return TableNetwork::current(); }
+TableTransport* GamePlayManager::network() const { return TableTransport::current(); }
 TableHud* GamePlayManager::hud() const { return TableHud::current(); }
 
 bool GamePlayManager::isOnlineTable() const
@@ -206,7 +206,7 @@ void GamePlayManager::initApp()
     switch (ts.mTableType) {
     case Constants::MULTIPLAYER:
     case Constants::PRIVATE_TABLE: {
-        TableNetwork* net = network();
+        TableTransport* net = network();
         if (!net) {
             // An online table needs the network client; without one it cannot start.
             showQuitDialog(Game::GetLocTxt(LKeys::ERROR), Game::GetLocTxt(LKeys::NONET));
@@ -261,8 +261,8 @@ void GamePlayManager::onTimeToShuffle()
     if (!mCardsDeck)
         return;
     if (isOnlineTable()) {
-        if (TableNetwork* net = network())
-            net->sendShuffle(mCardsDeck->shuffleIndices(mCardsDeck->mDeck, mRandomGen));
+        if (TableTransport* net = network())
+            net->send(msg::setCardIndices{mCardsDeck->shuffleIndices(mCardsDeck->mDeck, mRandomGen)});
         return;
     }
     // Still before the first pick card is taken, which is due at the same moment but later.
@@ -306,11 +306,11 @@ void GamePlayManager::createNewGame()
         break;
     case Constants::MULTIPLAYER:
         if (!mMultiPlayerRematch && gameState() == GameState::Results)
-            if (TableNetwork* net = network())
+            if (TableTransport* net = network())
                 net->startNextOnlineGame();
         break;
     case Constants::PRIVATE_TABLE:
-        if (TableNetwork* net = network())
+        if (TableTransport* net = network())
             net->startNextPrivateGame();
         break;
     default: break;
@@ -519,7 +519,7 @@ void GamePlayManager::resetTableParams()
         h->setResultShown(false);
     mResultShownHere = false;
     setGameState(GameState::NotYet);
-    if (TableNetwork* net = network())
+    if (TableTransport* net = network())
         net->setPreviousMasterId(-1);
     Game::state().onClearChatEvent.raise();
 }
@@ -570,7 +570,7 @@ void GamePlayManager::quitGame()
     mTeam1Score = mTeam2Score = mTeam1MindiScore = mTeam2MindiScore = 0;
     mNumOfHands = 0;
     ts.mJoinRoomCode.clear();
-    if (TableNetwork* net = network())
+    if (TableTransport* net = network())
         net->leaveRoomAndDisconnect();
     if (TableHud* h = hud())
         h->hideAllScreens();
@@ -589,14 +589,15 @@ void GamePlayManager::quitApp()
 void GamePlayManager::onContinueToMainMenu()
 {
     refundGameNeverPlayed();
-    if (TableNetwork* net = network())
+    if (TableTransport* net = network())
         net->onContinueToMainMenu();
 }
 
 void GamePlayManager::sendRematchRequest()
 {
-    if (TableNetwork* net = network())
-        net->sendRematchRequest();
+    if (TableTransport* net = network())
+        if (Player* local = localPlayer())
+            net->send(msg::rematchRequest{local->mID});
 }
 
 void GamePlayManager::showQuitDialog(const std::string& title, const std::string& message)
@@ -751,7 +752,7 @@ void GamePlayManager::allotSeats()
         return;
     int start = 0;
     if (isOnlineTable())
-        if (TableNetwork* net = network())
+        if (TableTransport* net = network())
             if (auto me = net->localIdentity())
                 for (int i = 0; i < count; ++i)
                     if (mPlayers[i]->mPhotonPlayer && *mPlayers[i]->mPhotonPlayer == *me) {
@@ -798,7 +799,7 @@ void GamePlayManager::requestPicture(Player& player)
 Player* GamePlayManager::localPlayer() const
 {
     if (isOnlineTable()) {
-        if (TableNetwork* net = network())
+        if (TableTransport* net = network())
             if (auto me = net->localIdentity())
                 for (auto& p : mPlayers)
                     if (p->mPhotonPlayer && *p->mPhotonPlayer == *me)
@@ -1165,7 +1166,7 @@ void GamePlayManager::onPlayerTimedOut(int playerId)
 {
     mTimedOut = true;
     if (isOnlineTable()) {
-        if (TableNetwork* net = network())
+        if (TableTransport* net = network())
             net->onPlayerTimedOut(playerId);
         return;
     }

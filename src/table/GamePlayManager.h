@@ -6,8 +6,8 @@
 //
 // Every wait is a scheduler entry or a routine owned by the table, so a game runs the same
 // at any frame rate and replays exactly from one seed. Where a step belongs to the room's
-// master at an online table, the table calls its TableNetwork and stops; with none the
-// offline path runs. Nothing here reads a clock for timing, draws, or touches a file.
+// master at an online table, the table sends its table message through the TableTransport
+// and stops; with none the offline path runs. Nothing here reads a clock for timing, draws, or touches a file.
 //
 // Operations named as timed routines start at once (their first step runs inside the call)
 // and answer the started routine.
@@ -46,7 +46,7 @@
 namespace mindi {
 
 class TableHud;
-class TableNetwork;
+class TableTransport;
 class Timer;
 
 // Makes a card node tappable: a tap on it goes to the table's onCardClicked.
@@ -307,7 +307,7 @@ private:
     Scheduler& sched() const;
     TweenManager& tweens() const;
     RoutineHandle run(Routine r);
-    TableNetwork* network() const;
+    TableTransport* network() const;
     TableHud* hud() const;
     bool isOnlineTable() const;
     // The device's settings record, found once.

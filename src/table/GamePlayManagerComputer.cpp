@@ -4,7 +4,7 @@
 
 #include "engine/AppContext.h"
 #include "table/ComputerPlayer.h"
-#include "table/TableNetwork.h"
+#include "protocol/TableTransport.h"
 #include "table/Timer.h"
 
 namespace mindi {
@@ -116,8 +116,8 @@ Routine GamePlayManager::playAITurnRoutine(double delay)
                 setTrumpSuite(*c);
         } else {
             if (isOnlineTable()) {
-                if (TableNetwork* net = network())
-                    net->requestHiddenCard();
+                if (TableTransport* net = network())
+                    net->send(msg::requestHiddenCardRPC{});
             } else {
                 requestForHiddenCard();
             }
@@ -132,18 +132,18 @@ Routine GamePlayManager::playAITurnRoutine(double delay)
         co_return; // an empty hand: nothing to play
 
     if (isOnlineTable()) {
-        TableNetwork* net = network();
+        TableTransport* net = network();
         const Card* c = card->get<Card>();
         std::string name = c ? c->toString() : std::string();
         if (!mTimedOut) {
             if (net && net->isMasterClient())
-                net->sendDiscard(player->mID, name);
+                net->send(msg::playAICardRPC{player->mID, name});
         } else if (player == localPlayer()) {
             Timer* t = timerOf(player);
             float elapsed = t ? t->onlineTimer : 0;
             if (elapsed >= 19 || elapsed == 0) {
                 if (net)
-                    net->sendDiscard(player->mID, name);
+                    net->send(msg::playAICardRPC{player->mID, name});
                 deselectAllCards();
             } else {
                 mTimedOut = false;

@@ -11,7 +11,7 @@
 #include "framework/DialogBox.h"
 #include "table/ComputerPlayer.h"
 #include "table/TableHud.h"
-#include "table/TableNetwork.h"
+#include "protocol/TableTransport.h"
 
 #include <algorithm>
 
@@ -31,13 +31,13 @@ void GamePlayManager::makeTeams()
         mPlayers[i]->mTeamId = i % 2 == 0 ? 1 : 2;
     if (!isOnlineTable())
         return;
-    if (TableNetwork* net = network()) {
+    if (TableTransport* net = network()) {
         std::vector<int> team1;
         for (auto& p : mPlayers)
             if (p->mTeamId == 1)
                 team1.push_back(p->mID);
         bool rematch = cfg().mTableType == Constants::PRIVATE_TABLE ? mRematch : mMultiPlayerRematch;
-        net->sendTeamInfo(team1, cfg().mGameMode, rematch);
+        net->send(msg::setTeamInfoRPC{1, team1, cfg().mGameMode, rematch});
     }
 }
 
@@ -101,8 +101,8 @@ Routine GamePlayManager::dealACardToAllPlayersRoutine()
 
     co_await wait(0.5);
     if (isOnlineTable()) {
-        if (TableNetwork* net = network())
-            net->reportFirstPlayerDecided();
+        if (TableTransport* net = network())
+            net->send(msg::onFirstTurnDecidedRPC{});
         co_return;
     }
     co_await wait(2.5);
@@ -192,7 +192,7 @@ Routine GamePlayManager::dealPlayerCardsRoutine()
     }
 
     if (isOnlineTable()) {
-        if (TableNetwork* net = network())
+        if (TableTransport* net = network())
             net->onDealFinished();
         co_return;
     }
@@ -463,8 +463,8 @@ Routine GamePlayManager::hideTrumpCardRoutine()
             sort();
             sortAndSwapCardPositions();
         }
-        if (TableNetwork* net = network())
-            net->sendHiddenCard(player->mID, value ? value->toString() : std::string());
+        if (TableTransport* net = network())
+            net->send(msg::hideCardRPC{player->mID, value ? value->toString() : std::string()});
     } else {
         hideCard(player, card);
         sort();

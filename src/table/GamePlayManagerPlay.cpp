@@ -6,7 +6,7 @@
 #include "engine/AppContext.h"
 #include "rules/Cards.h"
 #include "table/TableInput.h"
-#include "table/TableNetwork.h"
+#include "protocol/TableTransport.h"
 #include "table/Timer.h"
 
 #include <algorithm>
@@ -61,8 +61,8 @@ void GamePlayManager::setPlayerTurn(Player* player, bool delay)
         // Already on its way to the result. Online the turn is answered again all the same:
         // a master that sends it again (a new master, say) waits for that answer.
         if (isOnlineTable())
-            if (TableNetwork* net = network())
-                net->acknowledgeTurn();
+            if (TableTransport* net = network())
+                net->send(msg::ackSetTurnRPC{});
         return;
     }
     mPendingEnd = end;
@@ -70,8 +70,8 @@ void GamePlayManager::setPlayerTurn(Player* player, bool delay)
     case GameEnd::AfterThirteen:
         stopAllTimers();
         if (isOnlineTable()) {
-            if (TableNetwork* net = network())
-                net->acknowledgeTurn();
+            if (TableTransport* net = network())
+                net->send(msg::ackSetTurnRPC{});
         } else {
             mDirector.after(2.2, [this] { onGameOver(); });
         }
@@ -92,7 +92,7 @@ void GamePlayManager::continueGame(Player* player, bool delay)
         startTimer(player->mID, 0);
     if (isOnlineTable()) {
         if (player != localPlayer()) {
-            TableNetwork* net = network();
+            TableTransport* net = network();
             if (net && net->isMasterClient() && player->mIsAI)
                 playTurn(player->mID, delay ? 0.5 : 0);
             return;
@@ -149,8 +149,8 @@ void GamePlayManager::selectEligibleCards(Player* player)
     }
     if (mHukumSuite == CardSymbols::None) {
         if (isOnlineTable()) {
-            if (TableNetwork* net = network())
-                net->requestHiddenCard();
+            if (TableTransport* net = network())
+                net->send(msg::requestHiddenCardRPC{});
         } else {
             requestForHiddenCard();
         }
@@ -195,8 +195,8 @@ void GamePlayManager::onCardClicked(Node* cardObject)
         mTimedOut = true;
         hideCard(local, cardObject);
         if (isOnlineTable())
-            if (TableNetwork* net = network())
-                net->sendHiddenCard(local->mID, card->toString());
+            if (TableTransport* net = network())
+                net->send(msg::hideCardRPC{local->mID, card->toString()});
         sort();
         sortAndSwapCardPositions();
         mTimedOut = false;
@@ -212,8 +212,8 @@ void GamePlayManager::onCardClicked(Node* cardObject)
         discardCard(cardObject);
         stopTimer(local->mID);
         if (isOnlineTable()) {
-            if (TableNetwork* net = network())
-                net->sendDiscard(local->mID, name);
+            if (TableTransport* net = network())
+                net->send(msg::discardCardRPC{local->mID, name});
         } else {
             onChangeTurn();
         }
@@ -301,8 +301,8 @@ void GamePlayManager::onChangeTurn()
 {
     if (static_cast<int>(mThrownCards.size()) == NUM_OF_PLAYERS) {
         if (isOnlineTable()) {
-            if (TableNetwork* net = network())
-                net->askMasterToDecideWinner();
+            if (TableTransport* net = network())
+                net->send(msg::decideTheWinnerRPC{});
         } else {
             decideTheWinner();
         }
@@ -326,8 +326,8 @@ void GamePlayManager::changePlayerTurn()
     Player* next = mPlayers[(i + 1) % mPlayers.size()].get();
     mTurn = next;
     if (isOnlineTable()) {
-        if (TableNetwork* net = network())
-            net->sendTurn(next->mID);
+        if (TableTransport* net = network())
+            net->send(msg::setTurnRPC{next->mID});
         return;
     }
     setTurn(next, true);
@@ -363,12 +363,12 @@ Routine GamePlayManager::decideTheWinnerRoutine()
     if (!winner)
         co_return;
     if (isOnlineTable()) {
-        if (TableNetwork* net = network()) {
-            net->sendTrickWinner(winner->mID, mindiCount);
+        if (TableTransport* net = network()) {
+            net->send(msg::setTrickWinner{winner->mID, mindiCount});
             int id = winner->mID;
             mDirector.after(0.3, [this, id] {
-                if (TableNetwork* n = network())
-                    n->sendTurn(id);
+                if (TableTransport* n = network())
+                    n->send(msg::setTurnRPC{id});
             });
         }
         co_return;

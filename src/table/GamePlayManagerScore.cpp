@@ -10,7 +10,7 @@
 #include <algorithm>
 #include "table/GameBook.h"
 #include "table/TableHud.h"
-#include "table/TableNetwork.h"
+#include "protocol/TableTransport.h"
 
 namespace mindi {
 
@@ -121,8 +121,8 @@ void GamePlayManager::verifyGameFinished()
 void GamePlayManager::gameOver()
 {
     // The message reaches every client, this one included, which then runs onGameOver.
-    if (TableNetwork* net = network()) {
-        net->gameOver();
+    if (TableTransport* net = network()) {
+        net->send(msg::gameOverRPC{});
         return;
     }
     onGameOver();
@@ -132,8 +132,8 @@ void GamePlayManager::showResults()
 {
     stopAllTimers();
     if (isOnlineTable()) {
-        if (TableNetwork* net = network())
-            net->acknowledgeTurn();
+        if (TableTransport* net = network())
+            net->send(msg::ackSetTurnRPC{});
         return;
     }
     mDirector.after(2.5, [this] { onGameOver(); });

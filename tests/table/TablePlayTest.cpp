@@ -400,7 +400,7 @@ TEST_F(TablePlay, TeamPanelsNameTheLocalPlayersOwnTeamFirstWhereverItSits)
         EXPECT_EQ(table->mScene.team2Mindis->get<Label>()->text(), c.theirs);
         EXPECT_TRUE(table->mScene.team1MindiPanel->activeSelf());
         EXPECT_TRUE(table->mScene.team2MindiPanel->activeSelf());
-        TableNetwork::setCurrent(nullptr);
+        TableTransport::setCurrent(nullptr);
     }
 }
 
@@ -415,11 +415,11 @@ TEST_F(TablePlay, ARepeatedEndOfGameTurnIsAcknowledgedEveryTime)
     table->mTeam1MindiScore = 2;
     table->mTeam2MindiScore = 2;
     table->setPlayerTurn(&player(1), false);
-    EXPECT_EQ(net.acknowledgedTurns, 1);
+    EXPECT_EQ(net.count("ackSetTurnRPC"), 1);
     // A new master sends that turn again: it is answered again, and the game ends once.
     table->setPlayerTurn(&player(1), false);
     table->setPlayerTurn(&player(1), false);
-    EXPECT_EQ(net.acknowledgedTurns, 3);
+    EXPECT_EQ(net.count("ackSetTurnRPC"), 3);
 }
 
 TEST_F(TablePlay, AStakeTheCoinsCannotPayStartsNoGame)
@@ -443,7 +443,7 @@ TEST_F(TablePlay, AtAnOnlineTableThePauseScreenStopsNothing)
     openOnline(net, 0);
     TableHudEvents::current().pauseChanged.raise(true);
     EXPECT_FALSE(table->clockHeld());
-    TableNetwork::setCurrent(nullptr);
+    TableTransport::setCurrent(nullptr);
     settings().mTableType = Constants::OFFLINE;
     TableHudEvents::current().pauseChanged.raise(true);
     EXPECT_TRUE(table->clockHeld());
@@ -475,4 +475,21 @@ TEST_F(TablePlay, TheTablesOwnLabelsFollowTheLanguage)
     EXPECT_EQ(text(table->mScene.trumpSuite->child("Caption")), "TRIUNFO");
     LocalizationTable::Init().SetLanguage(LanguageCode::en);
     EXPECT_EQ(text(table->mScene.trumpSuite->child("Caption")), "TRUMP");
+}
+
+TEST_F(TablePlay, AnOnlineMasterSendsEachStepAsItsTableMessage)
+{
+    RecordingNetwork net;
+    openOnline(net, 0);
+    // Seats 1 and 3 are computer players, which the master plays for.
+    player(1).mIsAI = true;
+    net.sent.clear();
+    table->makeTeams();
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(net.sent[0], TableMessage(msg::setTeamInfoRPC{1, {11, 13}, GamePlayManager::CUT_MODE, false}));
+    EXPECT_EQ(messageTarget(net.sent[0]), MessageTarget::AllBuffered);
+    net.sent.clear();
+    table->onTimeToShuffle();
+    ASSERT_EQ(net.count("setCardIndices"), 1);
+    EXPECT_EQ(std::get<msg::setCardIndices>(net.sent[0]).indices.size(), 56u);
 }

@@ -10,7 +10,7 @@
 #include "table/GamePlayManager.h"
 #include "table/GameScene4P.h"
 #include "table/TableHud.h"
-#include "table/TableNetwork.h"
+#include "protocol/TableTransport.h"
 #include "table/Timer.h"
 
 #include <gtest/gtest.h>
@@ -56,36 +56,30 @@ struct FakeHud : TableHud {
     void setChatButtonVisible(bool visible) override { chatVisible = visible; }
 };
 
-// A network client that only counts what the table asks of it; this device's person is the
-// actor `localActor`.
-struct RecordingNetwork : TableNetwork {
+// A relay client that only records what the table sends and asks; this device's person is
+// the actor `localActor`.
+struct RecordingNetwork : TableTransport {
     int localActor = 0;
     bool master = true;
-    int connects = 0, acknowledgedTurns = 0, left = 0, gameOvers = 0;
-    std::vector<int> turnsSent;
+    int connects = 0, left = 0;
+    std::vector<TableMessage> sent;
 
+    int count(std::string_view name) const
+    {
+        return static_cast<int>(
+            std::count_if(sent.begin(), sent.end(), [&](const TableMessage& m) { return messageName(m) == name; }));
+    }
+    void send(const TableMessage& message) override { sent.push_back(message); }
     void connectToTable(int, int, const std::string&) override { ++connects; }
     bool isConnected() const override { return true; }
     bool isMasterClient() const override { return master; }
     std::optional<NetworkIdentity> localIdentity() const override { return NetworkIdentity{localActor, "", true}; }
     void leaveRoomAndDisconnect() override { ++left; }
     void setPreviousMasterId(int) override {}
-    void sendTeamInfo(const std::vector<int>&, int, bool) override {}
-    void sendShuffle(const std::vector<int>&) override {}
-    void reportFirstPlayerDecided() override {}
     void onDealFinished() override {}
-    void sendHiddenCard(int, const std::string&) override {}
-    void requestHiddenCard() override {}
-    void sendDiscard(int, const std::string&) override {}
-    void askMasterToDecideWinner() override {}
-    void sendTrickWinner(int, int) override {}
-    void sendTurn(int id) override { turnsSent.push_back(id); }
-    void acknowledgeTurn() override { ++acknowledgedTurns; }
     void onPlayerTimedOut(int) override {}
-    void gameOver() override { ++gameOvers; }
     void startNextOnlineGame() override {}
     void startNextPrivateGame() override {}
-    void sendRematchRequest() override {}
     void onContinueToMainMenu() override {}
 };
 
@@ -114,7 +108,7 @@ protected:
     void TearDown() override
     {
         TableHud::setCurrent(nullptr);
-        TableNetwork::setCurrent(nullptr);
+        TableTransport::setCurrent(nullptr);
         scope.reset();
         ctx.reset();
     }
@@ -195,7 +189,7 @@ protected:
     // device's person is the one at list index `localIndex`.
     RecordingNetwork& openOnline(RecordingNetwork& net, int localIndex)
     {
-        TableNetwork::setCurrent(&net);
+        TableTransport::setCurrent(&net);
         settings().mTableType = Constants::MULTIPLAYER;
         settings().mGameMode = GamePlayManager::CUT_MODE;
         settings().mBets = 100;

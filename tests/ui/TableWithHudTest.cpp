@@ -5,7 +5,7 @@
 
 #include "table/GamePlayManager.h"
 #include "table/GameScene4P.h"
-#include "table/TableNetwork.h"
+#include "protocol/TableTransport.h"
 #include "table/Timer.h"
 #include "framework/UIButton.h"
 

@@ -2,6 +2,7 @@
 
 #include "cards/CardTemplate.h"
 #include "cards/CardValue.h"
+#include "cards/Deck.h"
 #include "config/LKeys.h"
 #include "engine/Drawables.h"
 #include "engine/Node.h"
@@ -251,9 +252,14 @@ void buildGameOverScreen(Node& canvas, Controller& c)
     c.mDefeatedMindiPanel = losers.panel;
     c.mDefeatedMindis = losers.row;
     c.entryTemplate = [](Node& container) -> Node& { return buildResultEntry(container); };
+    // The tens of the result rows get the table's card art from a deck of their own.
+    Node& art = widgets::box(screenNode, "CardArt", {0, 0}, {1, 1});
+    c.mCardArt = &art.add<Deck>();
+    art.setActive(false);
 
-    // Whether the device's player won, and the coins the game brought or cost.
-    Label& outcome = widgets::label(screenNode, "OutcomeText", "", {0, size.y / 2 - 102}, {720, 40}, 28, GOLD_LIGHT, true);
+    // Whether the device's player won, and the coins the game brought or cost: under the
+    // heading, over the two sides.
+    Label& outcome = widgets::label(screenNode, "OutcomeText", "", {0, top + 92}, {720, 34}, 26, GOLD_LIGHT, true);
     outcome.setAutoShrink(true);
     outcome.setOutline(Color::rgb(0, 0, 0, 120));
     outcome.node().setActive(false);

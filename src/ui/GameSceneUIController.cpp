@@ -4,6 +4,7 @@
 #include "account/PlayerProfile.h"
 #include "cards/Card.h"
 #include "cards/CardTemplate.h"
+#include "cards/Deck.h"
 #include "cards/Constants.h"
 #include "cards/Player.h"
 #include "config/Game.h"
@@ -366,11 +367,15 @@ void GameSceneUIController::placeMindiCards(const GameResult& result)
         const float middle = (static_cast<float>(tens.size()) - 1) / 2;
         for (std::size_t i = 0; i < tens.size(); ++i) {
             // The card's own node, destroyed with the card's row when the card is cleared.
-            Node& n = buildCardObject(*row);
-            Card& card = n.add<Card>();
-            card.apply(CardValue::of(tens[i], FaceCards::Ten));
+            const CardValue ten = CardValue::of(tens[i], FaceCards::Ten);
+            Node& n = mCardArt ? mCardArt->getEmptyCard(row) : buildCardObject(*row);
+            Card* made = mCardArt ? mCardArt->setCardValues(n, cardCode(ten)) : nullptr;
+            Card& card = made ? *made : n.add<Card>();
+            if (!made)
+                card.apply(ten);
             card.mPlayerId = team;
             n.setName(card.toString());
+            n.setActive(true);
             n.setPosition({(static_cast<float>(i) - middle) * MINDI_CARD_SPACING, 0});
             n.setScale({MINDI_CARD_SCALE, MINDI_CARD_SCALE});
             card.setFaceVisible();

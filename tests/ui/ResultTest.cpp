@@ -209,6 +209,13 @@ TEST_F(ResultScoreCard, EachTeamsRowShowsTheTensThatTeamTookAndTheCallersCardsSt
                 Card* card = child->get<Card>();
                 EXPECT_TRUE(card && card->face()->activeSelf() && !card->back()->activeSelf());
                 EXPECT_TRUE(card && card->groupColor()->activeSelf()) << "every card of a row is counted";
+                // Drawn with the card art: the face carries its suit picture.
+                bool art = false;
+                if (card)
+                    for (const auto& part : card->face()->children())
+                        if (const Sprite* sp = part->get<Sprite>(); sp && sp->image().find("suit_") != std::string::npos)
+                            art = true;
+                EXPECT_TRUE(art) << child->name();
                 out.push_back(child->name());
             }
             return out;

@@ -1,6 +1,7 @@
 #include "table/TableSimulation.h"
 
 #include "cards/CardTemplate.h"
+#include "config/PlayerPreference.h"
 #include "config/TableSettings.h"
 #include "engine/Drawables.h"
 #include "engine/AppContext.h"
@@ -10,6 +11,7 @@
 #include "table/TableHud.h"
 #include "table/Timer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -50,6 +52,9 @@ Result<SimStats> TableSimulation::run(const GameObserver& onGame)
     ts.mTableType = Constants::OFFLINE;
     ts.mGameMode = mOptions.gameMode;
     ts.mBets = mOptions.bets;
+    // The simulated player can always pay the stake: a table that cannot does not start.
+    PlayerPreference::setCoins(static_cast<int>(std::min<long long>(
+        std::numeric_limits<int>::max() / 2, static_cast<long long>(mOptions.bets) * (mOptions.games + 1))));
 
     ctx.scenes().registerScene(layout::SCENE_NAME, buildGameScene4P);
     ctx.scenes().loadSceneNow(layout::SCENE_NAME, LoadSceneMode::Single);

@@ -24,7 +24,7 @@ Result<Options> parse(std::vector<std::string_view> args)
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int SEEDS = 200;
 #else
-constexpr int SEEDS = 1000;
+constexpr int SEEDS = 1500;
 #endif
 constexpr int GAMES_PER_SEED = 2;
 

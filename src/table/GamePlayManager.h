@@ -32,6 +32,7 @@
 #include "table/GameStates.h"
 #include "table/Scoring.h"
 #include "table/TableDirector.h"
+#include "table/TableView.h"
 
 #include <array>
 #include <cstdint>
@@ -334,25 +335,6 @@ private:
     void applyShuffle();
     void seatPlayer(Player& player, int seat);
     void requestPicture(Player& player);
-    // Keeps the node where it is on screen while it changes parent.
-    static void reparentKeepWorld(Node& node, Node& newParent);
-    // Shows or hides a node of a group whose node is shown only while one of its parts is.
-    static void showInGroup(Node* node, bool on);
-    // The target's position in the card's parent's space.
-    static Vec2 positionIn(const Node& target, const Node& space);
-    // Moves a card in `duration` s to `to` in its parent's space; a new move replaces the last.
-    TweenRef moveCard(Node& card, Vec2 to, double duration);
-    // Takes a card out of a running hand layout.
-    void dropFromLayout(const Node* card);
-    // Lays a card down at its seat's discard spot: moved and turned in 0.4 s.
-    void flyToDiscard(Node& card, const Player& player);
-    // A card the table is done with goes back to the pool, stopped, hidden and reset.
-    void recycleCard(Node* card);
-    // Stops a card at once and destroys it.
-    void destroyCard(Node* card);
-    Node* takeFromPool(const CardValue& value);
-    void startSpin(Node& node);
-    void stopSpin(Node& node);
     bool handContains(const Player& player, const Node* card) const;
     void removeFromHand(Player& player, const Node* card);
     Player* playerOfCard(const Node* card) const;
@@ -372,6 +354,7 @@ private:
     std::mt19937 freshGenerator();
 
     TableDirector mDirector;
+    TableView mView;
     rules::Table mCore;
     bool mCoreLive = false;
     int mCoreRefusals = 0;
@@ -398,17 +381,6 @@ private:
     int mGamesFinished = 0;
     Vec2 mTrumpStart;
     std::vector<Node*> mCollected; // cleared trick cards still shrinking
-    // Card nodes are recycled between games: a card the table is done with waits, hidden,
-    // under Table/CardPool, and the next game takes it from there instead of building one.
-    std::vector<std::vector<Node*>> mCardPool; // by card ordinal and deck copy
-    // The local hand's layout in progress: one tween moves every card that has to move.
-    struct HandLayout {
-        Node* hand = nullptr;
-        std::vector<Node*> cards;
-        std::vector<Vec2> from, to;
-    };
-    std::shared_ptr<HandLayout> mLayout;
-    int mLayoutKey = 0; // the layout tween's target
     std::vector<CardValue> mHandBuffer, mTrickBuffer;
     bool mLocalDimmed = false; // a card of the local hand may be dimmed
     std::unordered_map<std::string, CardValue> mCodeValues;

@@ -233,7 +233,7 @@ void GamePlayManager::discardCard(Node* cardObj)
     if (auto id = rules::idOf(card->cardValue()))
         applyToCore(rules::Action::play(seatOf(&player), *id));
     card->mPlayerId = player.mID;
-    flyToDiscard(*cardObj, player);
+    mView.flyToDiscard(*cardObj, player, static_cast<int>(mThrownCards.size()));
     removeFromHand(player, cardObj);
     addToDiscardPile(cardObj);
     playSound(CARD_DROP_SOUND);
@@ -260,7 +260,7 @@ void GamePlayManager::throwAICard(Node* cardObj)
     if (mCardsDeck)
         mCardsDeck->turnFaceUp(*cardObj);
     cardObj->setRotationY(0);
-    flyToDiscard(*cardObj, player);
+    mView.flyToDiscard(*cardObj, player, static_cast<int>(mThrownCards.size()));
     addToDiscardPile(cardObj);
     playSound(CARD_DROP_SOUND);
     removeFromHand(player, cardObj);
@@ -414,7 +414,7 @@ void GamePlayManager::clearDiscardPile(Player* player, int /*mindiCount*/)
     for (Node* c : mDiscardPile) {
         Node* parent = c->parent();
         Vec2 from = c->position();
-        Vec2 to = spot && parent ? positionIn(*spot, *parent) : from;
+        Vec2 to = spot && parent ? TableView::positionIn(*spot, *parent) : from;
         Vec2 size = c->scale();
         mCollected.push_back(c);
         // One tween for the flight (0.4 s) and the shrink that follows it (0.2 s).
@@ -434,7 +434,7 @@ void GamePlayManager::clearDiscardPile(Player* player, int /*mindiCount*/)
                 // Collected: the card is gone from the table for good.
                 c->setActive(false);
                 mCollected.erase(std::remove(mCollected.begin(), mCollected.end(), c), mCollected.end());
-                recycleCard(c);
+                mView.recycleCard(c);
             });
     }
     if (mMindiCards.empty())

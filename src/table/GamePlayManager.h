@@ -351,6 +351,8 @@ private:
     // The value of a deck code, parsed once per code.
     std::optional<CardValue> cachedCardValue(const std::string& code);
     Node* cardAt(Player* player, int index) const;
+    // The node in the player's hand that shows the core's card, or null.
+    Node* cardWithId(Player& player, rules::CardId id) const;
     std::mt19937 freshGenerator();
 
     TableDirector mDirector;
@@ -362,6 +364,8 @@ private:
     void buildCore();
     // Applies a step to the core; a refusal is logged and counted, and changes nothing.
     rules::ApplyResult applyToCore(const rules::Action& action);
+    // The same, where only a refusal (logged and counted) would matter.
+    void stepCore(const rules::Action& action) { (void)applyToCore(action); }
     std::vector<ScopedHandler<>> mHudHandlers;
     ScopedHandler<bool> mPauseHandler;
     ScopedHandler<int> mTimeOutHandler;

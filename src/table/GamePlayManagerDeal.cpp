@@ -420,7 +420,7 @@ Routine GamePlayManager::hideCardRoutine(Player* player, Node* cardObj)
     }
     if (const Card* c = cardObj->get<Card>())
         if (auto id = rules::idOf(c->cardValue()))
-            applyToCore(rules::Action::hide(seatOf(player), *id));
+            stepCore(rules::Action::hide(seatOf(player), *id));
     removeFromHand(*player, cardObj);
     player->mHiddenCard = cardObj;
     cardObj->setOrder(-1);
@@ -489,7 +489,7 @@ Routine GamePlayManager::requestForHiddenCardRoutine()
     Node* cardObj = hider->mHiddenCard;
     // Revealed once: the card goes back into the hand and is no longer the hidden card.
     hider->mHiddenCard = nullptr;
-    applyToCore(rules::Action::reveal(seatOf(mTurn)));
+    stepCore(rules::Action::reveal(seatOf(mTurn)));
     Card* card = cardObj->get<Card>();
     if (mCardsDeck)
         mCardsDeck->turnFaceUp(*cardObj);

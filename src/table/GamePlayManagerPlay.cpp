@@ -231,7 +231,7 @@ void GamePlayManager::discardCard(Node* cardObj)
         return;
     Player& player = *mTurn;
     if (auto id = rules::idOf(card->cardValue()))
-        applyToCore(rules::Action::play(seatOf(&player), *id));
+        stepCore(rules::Action::play(seatOf(&player), *id));
     card->mPlayerId = player.mID;
     mView.flyToDiscard(*cardObj, player, static_cast<int>(mThrownCards.size()));
     removeFromHand(player, cardObj);
@@ -255,7 +255,7 @@ void GamePlayManager::throwAICard(Node* cardObj)
         return;
     Player& player = *mTurn;
     if (auto id = rules::idOf(card->cardValue()))
-        applyToCore(rules::Action::play(seatOf(&player), *id, true));
+        stepCore(rules::Action::play(seatOf(&player), *id, true));
     cardObj->setActive(true);
     if (mCardsDeck)
         mCardsDeck->turnFaceUp(*cardObj);

@@ -1,13 +1,19 @@
 // The controller of the card table: one instance on the root of the table scene runs a series
-// of Mindi games there, from the first deal to the return to the menu. It owns the deck, the
-// trick rule, the four players and every timed step of a game: the pick phase and the deal,
-// the hidden card of hide mode and the trump sign, turns, tricks and their clearing, the end
-// of a game and its result, the computer players' turns, the turn timers and the stake.
+// of Mindi games there, from the first deal to the return to the menu. It is the coordinator
+// over four parts: the rules core (rules::Table, the game as a value, which every hide,
+// reveal, play and collection goes through and whose answers decide taps, trick winners,
+// scores and the computer players' cards), the director (TableDirector: every wait, think
+// delay and turn timer, on a clock the pause screen can hold), the view (TableView: card
+// flights, the hand layout, spins, sounds, the pool of card nodes) and the input (cardTap: a
+// tap becomes the action the core would accept). The operations and fields below keep the
+// names the game has always used; each is a step of that coordination.
 //
 // Every wait is a scheduler entry or a routine owned by the table, so a game runs the same
 // at any frame rate and replays exactly from one seed. Where a step belongs to the room's
 // master at an online table, the table sends its table message through the TableTransport
-// and stops; with none the offline path runs. Nothing here reads a clock for timing, draws, or touches a file.
+// and stops; with none the offline path runs. A game's end is one GameResult, booked by the
+// GameBook and shown by the HUD. Nothing here reads a clock for timing, draws, or touches a
+// file.
 //
 // Operations named as timed routines start at once (their first step runs inside the call)
 // and answer the started routine.

@@ -184,6 +184,9 @@ enum class LKeys : int {
     COULDNOTSTARTGAME,
     ENTERTHECODE,
     LOADINGAD,
+    SAVEDGAMEDAMAGED,
+    SAVEDGAMENOTSAVED,
+    SAVEDGAMEINUSE,
     YOURTURN,
     TURN,
     YOURTEAM,
@@ -200,7 +203,7 @@ enum class LKeys : int {
     RESULTLOST,
 };
 
-inline constexpr int LKEYS_COUNT = 185;
+inline constexpr int LKEYS_COUNT = 188;
 
 // Indexed by the key's number; must list the tokens in enumerator order.
 inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
@@ -375,6 +378,9 @@ inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
     "COULDNOTSTARTGAME",
     "ENTERTHECODE",
     "LOADINGAD",
+    "SAVEDGAMEDAMAGED",
+    "SAVEDGAMENOTSAVED",
+    "SAVEDGAMEINUSE",
     "YOURTURN",
     "TURN",
     "YOURTEAM",

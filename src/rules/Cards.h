@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace mindi::rules {
 
@@ -47,6 +48,13 @@ inline std::optional<CardId> idOf(const CardValue& v)
     if (o < 0 || v.deck != 0)
         return std::nullopt;
     return static_cast<CardId>(o);
+}
+
+// The card a card name ("H10", "S1") names; none for anything else.
+inline std::optional<CardId> cardIdFromName(std::string_view name)
+{
+    auto v = parseCardName(name);
+    return v ? idOf(*v) : std::nullopt;
 }
 
 // A hand in hand order; at most thirteen cards (the hider of hide mode holds twelve and gets

@@ -32,12 +32,16 @@
 
 #include "cards/CardRandom.h"
 #include "cards/Constants.h"
+#include "engine/Result.h"
 #include "rules/Table.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace mindi::rules {
 
@@ -102,6 +106,12 @@ inline DealtCards dealtCards(const DealOrder& order)
         cards[j] = deckListCard(order[j] % 52);
     return cards;
 }
+
+// Outside input: a dealing order as it travels (56 positions into the fresh deck list, four
+// distinct pick positions, then every position once), or the table deck's list of 56 card
+// codes after the shuffle. Anything else is refused with the reason.
+Result<DealtCards> readDealOrder(std::span<const int> order);
+Result<DealtCards> readDeckList(const std::vector<std::string>& codes);
 
 // Kinds of table, as the table settings number them.
 inline constexpr int OFFLINE_TABLE = Constants::OFFLINE;

@@ -12,6 +12,7 @@
 #include "table/Timer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -40,6 +41,11 @@ TableSimulation::~TableSimulation()
 
 Result<SimStats> TableSimulation::run(const GameObserver& onGame)
 {
+    // A frame far shorter than a millisecond would take the table billions of frames a game.
+    if (!std::isfinite(mOptions.frameStep) || mOptions.frameStep < 0 ||
+        (mOptions.frameStep > 0 && mOptions.frameStep < MIN_FRAME_STEP))
+        return Error{"frame step " + std::to_string(mOptions.frameStep) + " s: 0 (skip idle time) or at least " +
+                     std::to_string(MIN_FRAME_STEP) + " s"};
     ContextScope scope(*mCtx);
     AppContext& ctx = *mCtx;
     TableSettings& ts = TableSettings::current();

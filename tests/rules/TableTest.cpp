@@ -360,3 +360,38 @@ TEST(RulesDraws, TheFirstOutputOfAFreshGeneratorWithoutBuildingIt)
         ASSERT_EQ(firstMt19937Output(seed), fresh()) << "seed " << seed;
     }
 }
+
+TEST(RulesDraws, ReadsADealFromOutsideAndRefusesABadOne)
+{
+    std::mt19937 rng(21);
+    DealOrder order = shuffleDeck(rng);
+    std::vector<int> positions(order.begin(), order.end());
+    auto dealt = readDealOrder(positions);
+    ASSERT_TRUE(dealt.ok()) << dealt.error();
+    EXPECT_EQ(*dealt, dealtCards(order));
+
+    // The table deck's own list after the shuffle reads the same.
+    std::vector<std::string> fresh = freshDeckCodes(), list;
+    for (int p : positions)
+        list.push_back(fresh[static_cast<std::size_t>(p)]);
+    auto fromList = readDeckList(list);
+    ASSERT_TRUE(fromList.ok()) << fromList.error();
+    EXPECT_EQ(*fromList, *dealt);
+
+    auto spoilt = [&](auto change) {
+        std::vector<int> p = positions;
+        change(p);
+        return readDealOrder(p).ok();
+    };
+    EXPECT_FALSE(spoilt([](std::vector<int>& p) { p.pop_back(); }));
+    EXPECT_FALSE(spoilt([](std::vector<int>& p) { p[10] = 52; }));
+    EXPECT_FALSE(spoilt([](std::vector<int>& p) { p[10] = -1; }));
+    EXPECT_FALSE(spoilt([](std::vector<int>& p) { p[1] = p[0]; }));   // a pick card twice
+    EXPECT_FALSE(spoilt([](std::vector<int>& p) { p[40] = p[41]; })); // a card twice in the deal
+    list[7] = "1,x, 0";
+    EXPECT_FALSE(readDeckList(list).ok());
+    EXPECT_EQ(cardIdFromName("H10"), cardId(CardSymbols::Heart, FaceCards::Ten));
+    EXPECT_EQ(cardIdFromName("S1"), cardId(CardSymbols::Spade, FaceCards::Ace));
+    EXPECT_FALSE(cardIdFromName("X3").has_value());
+    EXPECT_FALSE(cardIdFromName("N0").has_value());
+}

@@ -2,9 +2,11 @@
 // at the full table.
 #include "SimOptions.h"
 #include "SimRun.h"
+#include "table/TableSimulation.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -108,8 +110,8 @@ TEST(SimRuns, TheCoreAndTheFullTablePlayTheSameGames)
             ASSERT_TRUE(a.ok() && b.ok()) << "seed " << o.seed;
             ASSERT_EQ(core.size(), scene.size()) << "seed " << o.seed;
             for (std::size_t i = 0; i < core.size(); ++i) {
-                EXPECT_TRUE(core[i]["gameTime"].is_null());
-                EXPECT_GT(scene[i]["gameTime"].get<double>(), 0);
+                EXPECT_NEAR(core[i]["gameTime"].get<double>(), scene[i]["gameTime"].get<double>(), 1e-6)
+                    << "seed " << o.seed << " game " << i + 1;
                 core[i].erase("gameTime");
                 scene[i].erase("gameTime");
                 ASSERT_EQ(core[i], scene[i]) << "seed " << o.seed << (mode == HIDE ? " hide" : " cut") << " game "
@@ -120,5 +122,23 @@ TEST(SimRuns, TheCoreAndTheFullTablePlayTheSameGames)
             EXPECT_EQ(a->byMindis, b->byMindis);
             EXPECT_EQ(a->byTricks, b->byTricks);
             EXPECT_EQ(a->afterThirteen, b->afterThirteen);
+            EXPECT_NEAR(a->tableSeconds, b->tableSeconds, 1e-3) << "seed " << o.seed;
         }
+}
+
+// The full table's driver refuses frames it could never get through, instead of hanging.
+TEST(SimRuns, TheFullTableRefusesAFrameStepBelowAMillisecond)
+{
+    for (double step : {1e-300, 0.0005, -1.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity()}) {
+        mindi::SimOptions o;
+        o.frameStep = step;
+        TableSimulation sim(o);
+        auto r = sim.run();
+        EXPECT_FALSE(r.ok()) << step;
+    }
+    mindi::SimOptions o;
+    o.frameStep = 0.05;
+    TableSimulation sim(o);
+    EXPECT_TRUE(sim.run().ok());
 }

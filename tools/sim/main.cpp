@@ -74,7 +74,7 @@ int main(int argc, char** argv)
         std::printf("table time       %.1f s in %llu frames\n", stats->tableSeconds,
                     static_cast<unsigned long long>(stats->frames));
     else
-        std::printf("table time       none (rules core only; --scene runs the full table)\n");
+        std::printf("table time       %.1f s (by the table's waits; the core has no frames)\n", stats->tableSeconds);
     std::printf("games per second %.0f\n", gamesPerSecond);
     return 0;
 }

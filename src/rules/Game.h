@@ -39,7 +39,7 @@ struct GameLog {
 };
 
 struct SimTable {
-    TableRules rules;   // personSeat: the seat played on time-out, without a think delay
+    TableRules rules; // personSeat: the seat played on time-out, without a think delay
     int tableType = OFFLINE_TABLE;
 };
 

@@ -154,19 +154,19 @@ struct Action {
 
 enum class RuleError : std::uint8_t {
     None,
-    GameIsOver,             // the game has ended
-    WrongPhase,             // e.g. hiding in cut mode, playing before the card is hidden
-    NoSuchSeat,             // seat outside 0..3
-    NotYourTurn,            // another seat is on turn
-    NoSuchCard,             // not a card of the deck
-    CardNotHeld,            // the seat does not hold the card
-    SuitNotFollowed,        // the seat holds the led suit and played another
-    TrumpNotPlayed,         // the hidden card was just revealed and the seat holds a trump
-    MustRevealHiddenCard,   // the seat cannot follow and the trump is still hidden
-    NothingToReveal,        // no hidden card to reveal, or the seat may play as it is
+    GameIsOver,              // the game has ended
+    WrongPhase,              // e.g. hiding in cut mode, playing before the card is hidden
+    NoSuchSeat,              // seat outside 0..3
+    NotYourTurn,             // another seat is on turn
+    NoSuchCard,              // not a card of the deck
+    CardNotHeld,             // the seat does not hold the card
+    SuitNotFollowed,         // the seat holds the led suit and played another
+    TrumpNotPlayed,          // the hidden card was just revealed and the seat holds a trump
+    MustRevealHiddenCard,    // the seat cannot follow and the trump is still hidden
+    NothingToReveal,         // no hidden card to reveal, or the seat may play as it is
     HiddenCardAlreadyChosen, // the first player has hidden its card already
-    TrickNotComplete,       // collecting a trick of fewer than four cards
-    TrickComplete,          // playing while four cards lie uncollected
+    TrickNotComplete,        // collecting a trick of fewer than four cards
+    TrickComplete,           // playing while four cards lie uncollected
 };
 const char* ruleErrorName(RuleError e);
 

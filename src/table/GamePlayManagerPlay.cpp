@@ -122,6 +122,30 @@ void GamePlayManager::selectEligibleCards(Player* player)
     mCardClicked = false;
     if (!player || mThrownCards.empty())
         return;
+    const int seat = seatOf(player);
+    if (mCoreLive && mCore.turn() == seat) {
+        // The core says which cards may go down; the dimmed ones are the others.
+        if (mCore.mustReveal(seat)) {
+            if (isOnlineTable()) {
+                if (TableTransport* net = network())
+                    net->send(msg::requestHiddenCardRPC{});
+            } else {
+                requestForHiddenCard();
+            }
+            // No card may go down until the reveal is done and the cards are worked out again.
+            mTimedOut = true;
+            return;
+        }
+        const std::uint64_t playable = mCore.playableMask(seat);
+        for (Node* n : player->mCards) {
+            Card* c = n->get<Card>();
+            auto id = c ? rules::idOf(c->cardValue()) : std::nullopt;
+            const bool off = id && (playable & rules::bitOf(*id)) == 0;
+            mLocalDimmed = dim(c, off) || mLocalDimmed;
+        }
+        mTrumpSet = false;
+        return;
+    }
     const CardSymbols led = mThrownCards.front()->mSymbol;
     auto cards = Player::getCardComponents(player->mCards);
     bool hasLed = false, hasOff = false, hasTrump = false;

@@ -154,10 +154,16 @@ TEST_F(TablePlay, HideModeRevealOnTheFirstVoidThenATrumpMustBePlayed)
         EXPECT_EQ(dimmed(local(), name), name[0] != 'D') << name;
     EXPECT_FALSE(table->mTrumpSet) << "the obligation is worked out once, at this turn";
 
-    // Without a trump revealed during the turn, a player who cannot follow may play anything.
+    // Worked out again in the same turn, the duty stands: the dimmed cards are exactly the ones
+    // the rules refuse, so a card that shows playable is taken.
     table->selectEligibleCards(&local());
     for (const auto& name : handNames(local()))
-        EXPECT_FALSE(dimmed(local(), name)) << name;
+        EXPECT_EQ(dimmed(local(), name), name[0] != 'D') << name;
+    tap("H2");
+    EXPECT_EQ(table->mThrownCards.size(), 3u) << "a dimmed card stays in hand";
+    tap("D3");
+    EXPECT_EQ(table->mThrownCards.size(), 4u);
+    EXPECT_EQ(table->coreRefusals(), 0);
 }
 
 TEST_F(TablePlay, TapsAreIgnoredWhileDealingOutOfTurnAndBeforeTheTrickIsResolved)

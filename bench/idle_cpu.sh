@@ -7,14 +7,19 @@ set -euo pipefail
 mindi="$1"; data="$2"; secs="${3:-20}"; shift 3 || true
 tck=$(getconf CLK_TCK)
 cputime() { awk '{print $14+$15}' /proc/$1/stat; }
+name="$(basename "$mindi")"
 XDG_DATA_HOME="$data" xvfb-run -a -s "-screen 0 1280x720x24" "$mindi" "$@" &
 wrapper=$!
 pid=""
 for i in $(seq 1 100); do
-  pid=$(pgrep -P $wrapper -x mindi || true)
-  [ -z "$pid" ] && for c in $(pgrep -P $wrapper); do pid=$(pgrep -P $c -x mindi || true); [ -n "$pid" ] && break; done
+  pid=$(pgrep -P $wrapper -x "$name" || true)
   [ -n "$pid" ] && break; sleep 0.1
 done
+if [ -z "$pid" ]; then
+  echo "idle_cpu: $name did not start" >&2
+  kill $wrapper 2>/dev/null || true
+  exit 1
+fi
 xvfb=$(pgrep -P $wrapper -x Xvfb || true)
 sleep "${WARMUP:-10}"
 a=$(cputime $pid); ax=$( [ -n "$xvfb" ] && cputime $xvfb || echo 0); t0=$(date +%s.%N)

@@ -28,13 +28,14 @@ inline double nextManualStep(AppContext& ctx, std::optional<double> limit, doubl
 }
 
 // While only ambient tweens run: after each frame built, how far its changes moved on screen
-// gives the motion's speed, and the next frame comes when that motion has gone about half a
-// pixel (a slow drift of a few pixels a second needs a dozen frames, not sixty). Changes with
-// no measurable motion (a colour pulse) get half the normal rate.
+// gives the motion's speed, and the next frame comes when that motion has gone most of a pixel
+// (a drift of a few pixels a second needs a handful of frames, not sixty; an image drawn
+// upright in software lands on whole pixels anyway). Changes with no measurable motion (a
+// colour pulse) get half the normal rate.
 class AmbientPacer {
 public:
-    static constexpr double STEP_PIXELS = 0.5;
-    static constexpr double LONGEST = 0.1; // keeps even the slowest drift flowing
+    static constexpr double STEP_PIXELS = 0.75;
+    static constexpr double LONGEST = 0.25; // keeps even the slowest drift flowing
 
     explicit AmbientPacer(double frameStep = 1.0 / 60.0) : mFrameStep(frameStep), mInterval(frameStep) {}
 

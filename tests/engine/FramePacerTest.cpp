@@ -6,7 +6,7 @@
 
 using namespace mindi;
 
-TEST(AmbientPacer, WaitsUntilTheMotionHasGoneAboutHalfAPixel)
+TEST(AmbientPacer, WaitsUntilTheMotionHasGoneMostOfAPixel)
 {
     const double frame = 1.0 / 60;
     struct Case {
@@ -16,13 +16,14 @@ TEST(AmbientPacer, WaitsUntilTheMotionHasGoneAboutHalfAPixel)
         double wait;  // until the next frame
     };
     const Case cases[] = {
-        {"slow drift: 0.15 px in a frame", frame, 0.15f, 0.5 * frame / 0.15},
-        {"drift of 6 px/s seen after a long wait", 0.05, 0.3f, 0.5 / 6},
+        {"slow drift: 0.15 px in a frame", frame, 0.15f, AmbientPacer::STEP_PIXELS * frame / 0.15},
+        {"drift of 6 px/s seen after a long wait", 0.05, 0.3f, AmbientPacer::STEP_PIXELS / 6},
         {"fast spin: never more often than a frame", frame, 3.0f, frame},
-        {"a crawl: never less often than the longest wait", 0.1, 0.01f, AmbientPacer::LONGEST},
+        {"a crawl: never less often than the longest wait", 0.1, 0.02f, AmbientPacer::LONGEST},
         {"nothing moved", 0.05, 0.0f, AmbientPacer::LONGEST},
         {"changes without a speed (colours)", 0.05, -1.0f, 2 * frame},
         {"the first frame after other motion", 3.0, 0.2f, frame},
+        {"a fast pulse of colour", 2 * frame, -1.0f, 2 * frame},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,5 +50,5 @@ TEST(AmbientPacer, FollowsASpeedThatChanges)
     }
     EXPECT_LT(waits[0], waits[2]);
     EXPECT_EQ(waits[3], AmbientPacer::LONGEST);
-    EXPECT_NEAR(waits[5], 0.5 / 8, 1e-6);
+    EXPECT_NEAR(waits[5], AmbientPacer::STEP_PIXELS / 8, 1e-6);
 }

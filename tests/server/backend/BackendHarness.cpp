@@ -278,13 +278,22 @@ bool PostgresCluster::start() {
                       nullptr, runAs)) != 0)
         return false;
     mPort = freePort();
+    mUser = runAs ? runAs : "";
+    return resume();
+}
+
+bool PostgresCluster::resume() {
+    const char* runAs = mUser.empty() ? nullptr : mUser.c_str();
     std::string opts = "-p " + std::to_string(mPort) + " -k " + mDir +
                        " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300";
-    if (waitFor(spawn({mBin + "/pg_ctl", "-D", data, "-l", mDir + "/log", "-w", "-t", "60", "-o", opts, "start"},
-                      nullptr, runAs)) != 0)
-        return false;
-    mUser = runAs ? runAs : "";
-    return true;
+    return waitFor(spawn({mBin + "/pg_ctl", "-D", mDir + "/data", "-l", mDir + "/log", "-w", "-t", "60", "-o", opts,
+                          "start"},
+                         nullptr, runAs)) == 0;
+}
+
+bool PostgresCluster::pause() {
+    const char* runAs = mUser.empty() ? nullptr : mUser.c_str();
+    return waitFor(spawn({mBin + "/pg_ctl", "-D", mDir + "/data", "-m", "immediate", "-w", "stop"}, nullptr, runAs)) == 0;
 }
 
 PostgresCluster::~PostgresCluster() {

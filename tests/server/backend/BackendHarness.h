@@ -111,6 +111,7 @@ private:
     std::string mDir, mBin, mUser, mWhyNot;
     int mPort = 0;
     int mCount = 0;
+    int mServer = -1;
 };
 
 } // namespace mindi::backend::test

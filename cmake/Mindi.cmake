@@ -5,15 +5,22 @@ function(mindi_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
 endfunction()
 
-# mindi_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2)
-# One GoogleTest executable; each TEST becomes its own CTest case.
+# mindi_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS label...])
+# One GoogleTest executable; each TEST becomes its own CTest case, carrying the labels given.
+# Tests that open SDL's video, image or font back ends carry the label "display" (see
+# scripts/test: those libraries keep allocations the leak checker would report).
 function(mindi_add_test)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     mindi_warnings(${T_NAME})
+    # The labels go first: the discovery splits the environment list at its ';'.
+    set(labels)
+    if(T_LABELS)
+        set(labels LABELS ${T_LABELS})
+    endif()
     gtest_discover_tests(${T_NAME}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "MINDI_ASSETS=${CMAKE_SOURCE_DIR}/assets;MINDI_GENERATED_ASSETS=${MINDI_GENERATED_ASSETS}"
+        PROPERTIES ${labels} ENVIRONMENT "MINDI_ASSETS=${CMAKE_SOURCE_DIR}/assets;MINDI_GENERATED_ASSETS=${MINDI_GENERATED_ASSETS}"
         DISCOVERY_TIMEOUT 60)
 endfunction()

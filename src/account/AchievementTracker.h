@@ -1,17 +1,5 @@
-// Where the profile reports progress on achievements. The achievements handler implements it
-// and connects itself with PlayerProfile::connectAchievements; with none connected the
-// progress is not recorded anywhere.
+// The achievements seam now lives with the other backend seams; this name stays for the
+// callers that still include it from here.
 #pragma once
 
-#include <string>
-
-namespace mindi {
-
-class AchievementTracker {
-public:
-    virtual ~AchievementTracker() = default;
-    // Adds count steps to the achievement.
-    virtual void IncrementAchievement(const std::string& achievementName, int count) = 0;
-};
-
-} // namespace mindi
+#include "protocol/Account.h"

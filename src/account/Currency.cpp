@@ -1,5 +1,6 @@
 #include "account/Currency.h"
 
+#include "config/Counters.h"
 #include "config/Game.h"
 #include "config/PlayerPreference.h"
 #include "engine/AppContext.h"
@@ -38,7 +39,7 @@ Currency::Currency(int initialCoins) : _totalCoins(std::max(initialCoins, 0))
 void Currency::AddCoins(int amount)
 {
     const int previous = _totalCoins;
-    _totalCoins = std::max(previous + amount, 0);
+    _totalCoins = std::max(addSaturating(previous, amount), 0);
     CurrencyLinks& l = links();
     l.coinsUpdated.raise(previous, _totalCoins);
     playJingle();
@@ -56,7 +57,7 @@ void Currency::AddCoins(int amount)
 void Currency::SubtractCoins(int amount)
 {
     const int previous = _totalCoins;
-    _totalCoins = std::max(previous - amount, 0);
+    _totalCoins = std::max(addSaturating(previous, -static_cast<long long>(amount)), 0);
     CurrencyLinks& l = links();
     playJingle();
     l.coinsUpdated.raise(previous, _totalCoins);

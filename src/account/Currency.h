@@ -3,8 +3,8 @@
 // reply is only logged, so the interface never waits for the network.
 #pragma once
 
-#include "account/CurrencyBackend.h"
 #include "engine/Event.h"
+#include "protocol/Account.h"
 
 namespace mindi {
 

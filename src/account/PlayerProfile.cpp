@@ -1,5 +1,6 @@
 #include "account/PlayerProfile.h"
 
+#include "config/Counters.h"
 #include "config/Game.h"
 #include "config/GameSkins.h"
 #include "config/PlayerPreference.h"
@@ -79,6 +80,8 @@ int PlayerProfile::gamesPlayed()
     return onlineTitle() ? instance()._gamesPlayed : PlayerPreference::gamesPlayed();
 }
 
+void PlayerProfile::addGamesPlayed(int count) { setGamesPlayed(addSaturating(gamesPlayed(), count)); }
+
 void PlayerProfile::setGamesPlayed(int value)
 {
     PlayerProfile& p = instance();
@@ -112,24 +115,34 @@ void PlayerProfile::AddCoins(int amount)
             c->AddCoins(amount);
         return;
     }
-    PlayerPreference::setCoins(PlayerPreference::coins() + amount);
+    PlayerPreference::setCoins(addSaturating(PlayerPreference::coins(), amount));
     playJingle();
 }
 
-void PlayerProfile::SubtractCoins(int amount)
+bool PlayerProfile::SubtractCoins(int amount)
 {
+    const long long wanted = amount;
     if (isOnline()) {
-        if (Currency* c = currency())
-            c->SubtractCoins(amount);
-        return;
+        // The backend's balance stops at 0 and is asked for the whole amount either way.
+        Currency* c = currency();
+        if (!c)
+            return false;
+        const bool covered = c->totalCoins() >= wanted;
+        c->SubtractCoins(amount);
+        return covered;
     }
-    PlayerPreference::setCoins(PlayerPreference::coins() - amount);
+    const int balance = PlayerPreference::coins();
+    if (balance - wanted < 0)
+        return false;
+    PlayerPreference::setCoins(addSaturating(balance, -wanted));
     playJingle();
+    return true;
 }
 
 void PlayerProfile::UpdatePlayerXP(int amount, bool increase)
 {
-    setPlayerXP(increase ? playerXP() + amount : playerXP() - amount);
+    const long long change = increase ? static_cast<long long>(amount) : -static_cast<long long>(amount);
+    setPlayerXP(addSaturating(playerXP(), change));
     if (!increase)
         return;
     if (AchievementTracker* tracker = instance().mAchievements)
@@ -221,5 +234,6 @@ void PlayerProfile::connectBackend(ProfileBackend* backend)
 }
 
 void PlayerProfile::connectAchievements(AchievementTracker* tracker) { instance().mAchievements = tracker; }
+AchievementTracker* PlayerProfile::achievements() { return instance().mAchievements; }
 
 } // namespace mindi

@@ -8,11 +8,10 @@
 // and the achievements handler connect themselves through the two connect calls below.
 #pragma once
 
-#include "account/AchievementTracker.h"
 #include "account/Currency.h"
 #include "account/PlayerProfileCC.h"
-#include "account/ProfileBackend.h"
 #include "engine/Event.h"
+#include "protocol/Account.h"
 
 #include <array>
 #include <memory>
@@ -47,13 +46,19 @@ public:
     static void setPlayerXP(int value);
     static int gamesPlayed();
     static void setGamesPlayed(int value);
+    // Adds to the count, stopping at the int range.
+    static void addGamesPlayed(int count);
     // The picture reference handed to other players: a guest avatar index as text, or a URL.
     static std::string avatarURL();
 
     static void InitCurrency(int initialCoins);
+    // Counters stop at the int range rather than wrapping.
     static void AddCoins(int amount);
-    // Offline there is no lower bound here: callers check the balance first.
-    static void SubtractCoins(int amount);
+    // Answers whether the balance covered the whole amount. Offline a balance that does not is
+    // left as it is (no stake ever takes it below 0); online the backend's balance stops at 0
+    // and the backend is asked for the whole amount, as it always was. A table that gets false
+    // for its stake must not start.
+    static bool SubtractCoins(int amount);
     static void UpdatePlayerXP(int amount, bool increase);
 
     static void GetLocalPlayerProfileImage(const ProfileImageCallback& callback);
@@ -71,6 +76,8 @@ public:
     // Null disconnects. The backend also answers the preferences' logged-in question.
     static void connectBackend(ProfileBackend* backend);
     static void connectAchievements(AchievementTracker* tracker);
+    // The one hook of achievement progress for the whole game; null when none is connected.
+    static AchievementTracker* achievements();
 
 private:
     std::string mPlayFabID;

@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 
 using namespace mindi;
@@ -28,6 +29,7 @@ int fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    const auto startedAt = std::chrono::steady_clock::now();
     std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = parseOptions(args);
     if (!parsed) {
@@ -62,6 +64,8 @@ int main(int argc, char** argv)
     wo.width = opts.width;
     wo.height = opts.height;
     wo.offscreen = opts.offscreen;
+    if (auto cache = Assets::userCacheDir(); !cache.empty())
+        wo.artCache = cache / "art";
     auto window = SdlWindow::open(ctx, wo);
     if (!window)
         return fail("no window: " + window.error());
@@ -85,7 +89,10 @@ int main(int argc, char** argv)
         };
     }
 
-    startGame(ctx, opts);
+    if (auto started = startGame(ctx, opts); !started) {
+        stopGame(ctx);
+        return fail(started.error());
+    }
     if (opts.benchFrames > 0) {
         int rc = runFrameBench(ctx, win, opts.benchFrames);
         stopGame(ctx);
@@ -96,6 +103,7 @@ int main(int argc, char** argv)
 
     int exitCode = 0;
     const double frameStep = 1.0 / 60.0;
+    bool shownFirst = false;
     while (true) {
         bool idle = !ctx.tweens().animating() && !ctx.scheduler().hasFrameWaiters() && !ctx.renderDirty() &&
                     !ctx.scenes().hasPending();
@@ -124,6 +132,15 @@ int main(int argc, char** argv)
         if (!opts.fast) {
             Uint64 start = SDL_GetPerformanceCounter();
             bool drew = win.render();
+            if (drew && !shownFirst) {
+                shownFirst = true;
+                double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startedAt).count();
+                if (opts.benchStartup) {
+                    std::printf("first frame: %.1f ms\n", ms);
+                    break;
+                }
+                Log::info("first frame shown " + std::to_string(ms) + " ms after start");
+            }
             if (!drew || opts.offscreen) {
                 // Without vsync keep to about 60 frames a second.
                 double spent = double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());

@@ -18,6 +18,7 @@ const char* usageText()
            "  --table offline    start at an offline table (with --mode cut|hide, --bet 100|200|500,\n"
            "                     --seed N for the same deals every time)\n"
            "  --bench-frames N   measure N frames of a running table (with --table offline)\n"
+           "  --bench-startup    print the time from start to the first frame shown, then quit\n"
            "  --log              diagnostics to stderr\n"
            "  --help             this text\n";
 }
@@ -54,6 +55,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
             o.fast = true;
         } else if (a == "--log") {
             o.log = true;
+        } else if (a == "--bench-startup") {
+            o.benchStartup = true;
         } else if (a == "--demo") {
             o.demo = true;
         } else if (a == "--help" || a == "-h") {
@@ -123,6 +126,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
     }
     if (o.fast && !o.script)
         return Error{"--fast needs --script"};
+    if (o.benchStartup && (o.script || o.benchFrames > 0))
+        return Error{"--bench-startup goes without --script and --bench-frames"};
     if (o.benchFrames > 0 && !o.table)
         return Error{"--bench-frames needs --table offline"};
     return o;

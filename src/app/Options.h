@@ -27,6 +27,7 @@ struct Options {
     int width = 1280;
     int height = 720;
     int benchFrames = 0;
+    bool benchStartup = false; // print the time to the first frame shown, then quit
     // Straight to a table (until the menus exist): kind, mode and stake.
     std::optional<std::string> table; // "offline"
     std::string mode = "cut";         // cut | hide

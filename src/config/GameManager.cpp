@@ -1,5 +1,6 @@
 #include "config/GameManager.h"
 
+#include "config/Counters.h"
 #include "config/PlayerPreference.h"
 #include "engine/AppContext.h"
 #include "engine/Log.h"
@@ -40,7 +41,7 @@ void GameManager::awake()
     slot.instance = this;
     ctx.scenes().dontDestroyOnLoad(node());
     ContextScope scope(ctx);
-    PlayerPreference::setLaunchCount(PlayerPreference::launchCount() + 1);
+    PlayerPreference::setLaunchCount(addSaturating(PlayerPreference::launchCount(), 1));
     if (!gKeepEngineLog)
         Log::setEnabled(false);
 }

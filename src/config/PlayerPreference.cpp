@@ -3,18 +3,53 @@
 #include "config/Game.h"
 #include "config/GameSkins.h"
 #include "engine/AppContext.h"
+#include "engine/Log.h"
+
+#include <deque>
+#include <limits>
+#include <set>
 
 namespace mindi {
 
 namespace {
 
-// Per device: the coins event, the backend's session flag and the saver's platform.
+// Per device: the coins event, the backend's session flag, and the saver's state.
 struct PreferenceState {
     Event<int, int> offlineCoinsUpdated;
     std::function<bool()> backendSession;
+    bool savePending = false;
+    double lastSaveAt = -std::numeric_limits<double>::infinity();
+    // The last write's failure, so one cause is logged once rather than with every change.
+    std::string lastSaveError;
+    std::deque<SaveProblem> problems;
+    std::set<SaveProblem::Kind> told;
 };
 
 PreferenceState& state() { return AppContext::require().getOrCreate<PreferenceState>(); }
+
+// Kept for the player (each kind once per run) and logged at once, with or without --log.
+void reportProblem(SaveProblem::Kind kind, const std::string& detail, const std::string& logText)
+{
+    Log::report(logText);
+    PreferenceState& st = state();
+    if (st.told.insert(kind).second)
+        st.problems.push_back({kind, detail});
+}
+
+// Why the loaded progress cannot be trusted, or nothing. Progress read as zero would be lost
+// at the next save, so an unreadable value spoils the file.
+std::optional<std::string> damagedProgress(const PreferenceStore& s)
+{
+    for (const char* key : {PlayerPreference::COINS, PlayerPreference::PLAYER_XP, PlayerPreference::GAMES_PLAYED}) {
+        if (auto it = s.skipped().find(key); it != s.skipped().end())
+            return std::string("\"") + key + "\" " + it->second;
+        if (s.hasKey(key) && !std::holds_alternative<int>(s.values().at(key)))
+            return std::string("\"") + key + "\" is not a whole number";
+    }
+    if (!s.values().empty() && !s.hasKey(PlayerPreference::COINS))
+        return std::string("\"") + PlayerPreference::COINS + "\" is missing";
+    return std::nullopt;
+}
 
 // The store, after the first-launch set-up has had its chance.
 PreferenceStore& store()
@@ -24,9 +59,18 @@ PreferenceStore& store()
 }
 
 int readInt(const char* key, int fallback) { return store().getInt(key, fallback); }
-void writeInt(const char* key, int v) { store().setInt(key, v); }
+void writeInt(const char* key, int v)
+{
+    store().setInt(key, v);
+    PlayerPreference::saveSoon();
+}
 bool readBool(const char* key) { return store().getInt(key, 0) == 1; }
-void writeBool(const char* key, bool on) { store().setInt(key, on ? 1 : 0); }
+void writeBool(const char* key, bool on) { writeInt(key, on ? 1 : 0); }
+void writeString(const char* key, std::string text)
+{
+    store().setString(key, std::move(text));
+    PlayerPreference::saveSoon();
+}
 
 template <typename E, typename FromName>
 E readEnum(const char* key, E fallback, FromName fromName)
@@ -49,22 +93,97 @@ bool PlayerPreference::ensureFirstLaunchSetUp()
     PreferenceStore& s = AppContext::require().prefs();
     if (s.hasKey(FIRST_LAUNCH_KEY))
         return false;
-    s.deleteAll();
-    if (auto r = s.save(); !r)
-        Game::Log("preferences could not be saved: " + r.error(), LogType::Error);
-    // The marker goes in first so the setters below see a set-up store.
+    if (!s.values().empty())
+        Game::Log("preferences without the first-launch marker: kept as an older player's", LogType::Warning);
+    // The marker goes in first so the setters below see a set-up store. A value already there
+    // is the player's and stays.
     s.setInt(FIRST_LAUNCH_KEY, 1);
-    setIsSFXEnabled(true);
-    setIsMusicEnabled(true);
-    setCoins(FIRST_LAUNCH_COINS);
-    setAvatarIndex(0);
-    if (auto r = s.save(); !r)
-        Game::Log("preferences could not be saved: " + r.error(), LogType::Error);
+    if (!s.hasKey(IS_SFX_ENABLED))
+        setIsSFXEnabled(true);
+    if (!s.hasKey(IS_MUSIC_ENABLED))
+        setIsMusicEnabled(true);
+    if (!s.hasKey(COINS))
+        setCoins(FIRST_LAUNCH_COINS);
+    if (!s.hasKey(AVATAR_INDEX))
+        setAvatarIndex(0);
+    (void)saveNow();
     return true;
 }
 
+Result<void> PlayerPreference::loadSavedGame()
+{
+    PreferenceStore& s = AppContext::require().prefs();
+    auto loaded = s.load();
+    if (loaded) {
+        auto why = damagedProgress(s);
+        if (!why)
+            return {};
+        loaded = s.rejectLoadedFile(*why);
+    }
+    if (s.setAside())
+        reportProblem(SaveProblem::Kind::SetAside, s.setAside()->string(),
+                      loaded.error() + "; the game starts afresh");
+    else if (s.savingRefused() && state().told.count(SaveProblem::Kind::InUse) == 0)
+        reportProblem(SaveProblem::Kind::CannotSave, *s.savingRefused(), loaded.error());
+    else
+        Log::report(loaded.error());
+    if (s.savingRefused())
+        state().lastSaveError = *s.savingRefused();
+    return loaded;
+}
+
+void PlayerPreference::refuseSaving(SaveProblem::Kind kind, const std::string& reason)
+{
+    AppContext::require().prefs().refuseSaving(reason);
+    state().lastSaveError = reason;
+    reportProblem(kind, reason, reason);
+}
+
+Result<void> PlayerPreference::saveNow()
+{
+    AppContext& ctx = AppContext::require();
+    PreferenceState& st = state();
+    st.lastSaveAt = ctx.scheduler().now();
+    auto saved = ctx.prefs().save();
+    if (saved) {
+        if (!st.lastSaveError.empty())
+            Log::report("preferences are saved again");
+        st.lastSaveError.clear();
+        return saved;
+    }
+    if (saved.error() != st.lastSaveError) {
+        st.lastSaveError = saved.error();
+        reportProblem(SaveProblem::Kind::CannotSave, saved.error(), "progress cannot be saved: " + saved.error());
+    }
+    return saved;
+}
+
+void PlayerPreference::saveSoon()
+{
+    AppContext& ctx = AppContext::require();
+    PreferenceState& st = state();
+    if (ctx.prefs().file().empty() || st.savePending)
+        return;
+    st.savePending = true;
+    const double due = std::max(ctx.scheduler().now(), st.lastSaveAt + MIN_SAVE_INTERVAL);
+    ctx.scheduler().at(&st, due, [&st] {
+        st.savePending = false;
+        (void)saveNow();
+    });
+}
+
+std::optional<SaveProblem> PlayerPreference::takeSaveProblem()
+{
+    PreferenceState& st = state();
+    if (st.problems.empty())
+        return std::nullopt;
+    SaveProblem next = std::move(st.problems.front());
+    st.problems.pop_front();
+    return next;
+}
+
 std::string PlayerPreference::playerName() { return store().getString(PLAYER_NAME, "Player"); }
-void PlayerPreference::setPlayerName(const std::string& name) { store().setString(PLAYER_NAME, name); }
+void PlayerPreference::setPlayerName(const std::string& name) { writeString(PLAYER_NAME, name); }
 
 int PlayerPreference::avatarIndex() { return readInt(AVATAR_INDEX, 0); }
 void PlayerPreference::setAvatarIndex(int index) { writeInt(AVATAR_INDEX, index); }
@@ -75,6 +194,7 @@ void PlayerPreference::setCoins(int value)
 {
     const int previous = coins();
     writeInt(COINS, value);
+    Game::Log("coins " + std::to_string(previous) + " -> " + std::to_string(value));
     PreferenceState& st = state();
     if (!st.offlineCoinsUpdated.hasHandlers())
         return;
@@ -106,7 +226,7 @@ LanguageCode PlayerPreference::defaultSelectedLangCode()
 }
 void PlayerPreference::setDefaultSelectedLangCode(LanguageCode code)
 {
-    store().setString(DEFAULT_SELECTED_LANG_CODE, std::string(languageCodeName(code)));
+    writeString(DEFAULT_SELECTED_LANG_CODE, std::string(languageCodeName(code)));
 }
 
 bool PlayerPreference::isSFXEnabled() { return readBool(IS_SFX_ENABLED); }
@@ -119,7 +239,7 @@ bool PlayerPreference::isLoggedIn() { return readBool(IS_LOGGED_IN); }
 void PlayerPreference::setIsLoggedIn(bool on) { writeBool(IS_LOGGED_IN, on); }
 
 LoginType PlayerPreference::loginType() { return readEnum(LOGIN_TYPE, LoginType::None, loginTypeFromName); }
-void PlayerPreference::setLoginType(LoginType type) { store().setString(LOGIN_TYPE, std::string(loginTypeName(type))); }
+void PlayerPreference::setLoginType(LoginType type) { writeString(LOGIN_TYPE, std::string(loginTypeName(type))); }
 
 LanguageCode PlayerPreference::localizationLanguage()
 {
@@ -127,7 +247,7 @@ LanguageCode PlayerPreference::localizationLanguage()
 }
 void PlayerPreference::setLocalizationLanguage(LanguageCode code)
 {
-    store().setString(LOCALIZATION_LANGUAGE, std::string(languageCodeName(code)));
+    writeString(LOCALIZATION_LANGUAGE, std::string(languageCodeName(code)));
 }
 
 Event<int, int>& PlayerPreference::OnPlayerOfflineCoinsUpdatedEvent() { return state().offlineCoinsUpdated; }
@@ -140,12 +260,12 @@ void PlayerPreference::awake()
     ContextScope scope(ctx);
     ensureFirstLaunchSetUp();
     Platform& platform = ctx.platform();
-    auto saveNow = [&ctx] {
-        if (auto r = ctx.prefs().save(); !r)
-            Game::Log("preferences could not be saved: " + r.error(), LogType::Error);
+    auto save = [&ctx] {
+        ContextScope scope(ctx);
+        (void)saveNow();
     };
-    mPauseToken = platform.onApplicationPause.add([saveNow](bool) { saveNow(); });
-    mQuitToken = platform.onApplicationQuit.add(saveNow);
+    mPauseToken = platform.onApplicationPause.add([save](bool) { save(); });
+    mQuitToken = platform.onApplicationQuit.add(save);
     mPlatform = &platform;
 }
 

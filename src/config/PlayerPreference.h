@@ -6,20 +6,39 @@
 // The set-up runs before any preference is read: every accessor first checks the first-launch
 // marker, so a fresh install, an erased store or a preference file that was damaged (and set
 // aside when loaded) all start from the same defaults, whatever touches the preferences first.
-// The store itself is loaded by the program before the first scene.
+// A store that holds values but no marker is an older player's: it keeps every value.
+//
+// The program loads the store through loadSavedGame() before the first scene; a file whose
+// progress (coins, experience, games played) cannot be read is damaged as a whole, never read
+// as zero. Every change is written soon after it is made (a few writes a second at most), so
+// a game that is killed loses at most the last moment. Whatever keeps the player's data from
+// being read or written is logged at once and kept for the interface to tell the player.
 #pragma once
 
 #include "config/LKeys.h"
 #include "config/LoginType.h"
 #include "engine/Event.h"
 #include "engine/Node.h"
+#include "engine/Result.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace mindi {
 
 class Platform;
+
+// Something the player must be told about their saved game, once.
+struct SaveProblem {
+    enum class Kind {
+        SetAside,   // the file could not be read; detail: where the copy was kept
+        CannotSave, // changes cannot be written; detail: why
+        InUse,      // another copy of the game holds the profile; nothing here is saved
+    };
+    Kind kind = Kind::CannotSave;
+    std::string detail;
+};
 
 class PlayerPreference : public Component {
 public:
@@ -41,6 +60,8 @@ public:
     static constexpr const char* LOCALIZATION_LANGUAGE = "localizationLanguage";
 
     static constexpr int FIRST_LAUNCH_COINS = 1000;
+    // Writes after a change are at least this far apart (seconds).
+    static constexpr double MIN_SAVE_INTERVAL = 0.25;
 
     static std::string playerName();
     static void setPlayerName(const std::string& name);
@@ -80,7 +101,21 @@ public:
     static void setBackendSessionProbe(std::function<bool()> probe);
 
     // Runs the first-launch set-up if the store lacks its marker; answers whether it ran.
+    // A store holding values without the marker keeps them all; only absent set-up values are
+    // filled in.
     static bool ensureFirstLaunchSetUp();
+
+    // Loads the device's store and checks the player's progress in it. A file that cannot be
+    // used is set aside (or, failing that, never saved over) and reported.
+    static Result<void> loadSavedGame();
+    // Nothing of this run will be saved (another copy holds the profile); the player is told.
+    static void refuseSaving(SaveProblem::Kind kind, const std::string& reason);
+    // Writes the store now; a failure is logged (once per cause) and kept for the player.
+    static Result<void> saveNow();
+    // Writes the store soon: at the next frame, or MIN_SAVE_INTERVAL after the last write.
+    static void saveSoon();
+    // The next problem the player has not been told of yet; each kind is handed out once.
+    static std::optional<SaveProblem> takeSaveProblem();
 
 protected:
     // As a component (on the first scene's object): set-up at creation, and the store is

@@ -48,6 +48,15 @@ std::vector<fs::path> Assets::defaultRoots()
     return roots;
 }
 
+fs::path Assets::userCacheDir()
+{
+    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && fs::path(x).is_absolute())
+        return fs::path(x) / "mindi";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".cache" / "mindi";
+    return {};
+}
+
 std::optional<fs::path> Assets::resolve(std::string_view relative) const
 {
     std::string key(relative);

@@ -21,6 +21,9 @@ public:
     // The roots a program uses: MINDI_GENERATED_ASSETS and MINDI_ASSETS when set, then the
     // folders next to the executable, then the build's own.
     static std::vector<std::filesystem::path> defaultRoots();
+    // The user's cache folder for the game: $XDG_CACHE_HOME/mindi or ~/.cache/mindi; empty
+    // when neither is known. What lies there may be deleted at any time.
+    static std::filesystem::path userCacheDir();
 
     void addRoot(std::filesystem::path root) { mRoots.push_back(std::move(root)); }
     const std::vector<std::filesystem::path>& roots() const { return mRoots; }

@@ -44,4 +44,9 @@ void Log::write(LogType type, std::string_view message)
     std::fprintf(stderr, "[%s] %.*s\n", tag, static_cast<int>(message.size()), message.data());
 }
 
+void Log::report(std::string_view message)
+{
+    std::fprintf(stderr, "mindi: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
 } // namespace mindi

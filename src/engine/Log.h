@@ -1,5 +1,6 @@
 // Diagnostics. Off by default: the shipped game writes nothing; `--log` or MINDI_LOG=1 sends
-// every text to stderr for debugging.
+// every text to stderr for debugging. What the player must hear of even without them (their
+// saved game could not be read or written) goes through report(), which always writes.
 #pragma once
 
 #include <string_view>
@@ -16,6 +17,8 @@ public:
     static void info(std::string_view m) { write(LogType::Log, m); }
     static void warning(std::string_view m) { write(LogType::Warning, m); }
     static void error(std::string_view m) { write(LogType::Error, m); }
+    // Written whether or not diagnostics are on.
+    static void report(std::string_view message);
 };
 
 } // namespace mindi

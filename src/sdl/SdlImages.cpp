@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -68,6 +69,38 @@ void buildAlphaMap(SDL_Surface* src, SdlImages::Image& image)
             image.alpha[static_cast<std::size_t>(y) * image.alphaWidth + x] = static_cast<std::uint8_t>(row[x * step] >> 24);
     }
     SDL_UnlockSurface(argb.get());
+}
+
+// A 32-bit surface's pixels as a cache entry, or nothing for other layouts.
+std::optional<RasterCache::Pixels> pixelsOf(SDL_Surface* s)
+{
+    if (!s || s->format->BytesPerPixel != 4 || SDL_MUSTLOCK(s))
+        return std::nullopt;
+    RasterCache::Pixels px;
+    px.width = s->w;
+    px.height = s->h;
+    px.bytesPerPixel = 4;
+    px.format = s->format->format;
+    std::size_t row = static_cast<std::size_t>(s->w) * 4;
+    px.bytes.resize(row * s->h);
+    for (int y = 0; y < s->h; ++y)
+        std::memcpy(px.bytes.data() + row * y, static_cast<const Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch,
+                    row);
+    return px;
+}
+
+SurfacePtr surfaceOf(const RasterCache::Pixels& px)
+{
+    if (px.bytesPerPixel != 4 || SDL_BYTESPERPIXEL(px.format) != 4 || SDL_ISPIXELFORMAT_FOURCC(px.format))
+        return nullptr;
+    SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, px.width, px.height, 32, px.format));
+    if (!s)
+        return nullptr;
+    std::size_t row = static_cast<std::size_t>(px.width) * 4;
+    for (int y = 0; y < px.height; ++y)
+        std::memcpy(static_cast<Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch, px.bytes.data() + row * y,
+                    row);
+    return s;
 }
 
 SDL_Texture* uploadTexture(SDL_Renderer* renderer, SDL_Surface* s)
@@ -151,6 +184,19 @@ bool SdlImages::load(const fs::path& file, Image& image)
         SDL_RWclose(probe);
 
     if (svg) {
+        image.key = RasterCache::keyOf(bytes);
+        // Its natural size and alpha map from an earlier run, if kept.
+        if (auto kept = mDisk.read(image.key, 'a', ALPHA_MAP_SIDE);
+            kept && kept->bytesPerPixel == 1 && kept->naturalWidth > 0 && kept->naturalHeight > 0) {
+            image.svg = true;
+            image.width = kept->naturalWidth;
+            image.height = kept->naturalHeight;
+            image.alphaWidth = kept->width;
+            image.alphaHeight = kept->height;
+            image.alpha = std::move(kept->bytes);
+            image.source = std::move(bytes);
+            return true;
+        }
         SurfacePtr natural(svgSurface(bytes, 0));
         if (!natural || natural->w <= 0 || natural->h <= 0) {
             Log::error("cannot read SVG " + file.string() + ": " + IMG_GetError());
@@ -167,6 +213,16 @@ bool SdlImages::load(const fs::path& file, Image& image)
             buildAlphaMap(small ? small.get() : natural.get(), image);
         } else {
             buildAlphaMap(natural.get(), image);
+        }
+        if (!image.alpha.empty()) {
+            RasterCache::Pixels map;
+            map.width = image.alphaWidth;
+            map.height = image.alphaHeight;
+            map.bytesPerPixel = 1;
+            map.naturalWidth = image.width;
+            map.naturalHeight = image.height;
+            map.bytes = image.alpha;
+            mDisk.write(image.key, 'a', ALPHA_MAP_SIDE, map);
         }
         return true;
     }
@@ -192,9 +248,16 @@ SDL_Texture* SdlImages::rasterise(Image& image, int longSide)
 {
     int natural = std::max(image.width, image.height);
     int width = std::max(1, static_cast<int>(std::lround(float(longSide) * image.width / natural)));
-    SurfacePtr s(svgSurface(image.source, width));
-    if (!s)
-        return nullptr;
+    SurfacePtr s;
+    if (auto kept = mDisk.read(image.key, 'r', width))
+        s = surfaceOf(*kept);
+    if (!s) {
+        s.reset(svgSurface(image.source, width));
+        if (!s)
+            return nullptr;
+        if (auto px = pixelsOf(s.get()))
+            mDisk.write(image.key, 'r', width, *px);
+    }
     ++mRasterised;
     return uploadTexture(mRenderer, s.get());
 }

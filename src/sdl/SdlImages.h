@@ -1,9 +1,11 @@
 // Image assets as SDL textures. A PNG is loaded once at its own size; an SVG is kept as text and
 // rasterised at the size it covers on screen, in size steps so that small changes of scale
-// reuse a texture. Each image also keeps a small alpha map for alpha hit tests.
+// reuse a texture. Each image also keeps a small alpha map for alpha hit tests. With a disk
+// cache set, rasters and alpha maps drawn in an earlier run are read back instead of drawn.
 #pragma once
 
 #include "engine/Math.h"
+#include "sdl/RasterCache.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +25,7 @@ public:
     struct Image {
         bool svg = false;
         std::string source; // SVG text
+        RasterCache::Key key; // of the SVG text
         int width = 0;      // natural size: SVG user units or PNG pixels
         int height = 0;
         SDL_Texture* bitmap = nullptr; // PNG
@@ -59,6 +62,9 @@ public:
     // The SVG size step at or above a pixel size.
     static int sizeBucket(float pixels);
 
+    void setDiskCache(RasterCache cache) { mDisk = std::move(cache); }
+    const RasterCache& diskCache() const { return mDisk; }
+
 private:
     bool load(const std::filesystem::path& file, Image& out);
     SDL_Texture* rasterise(Image& image, int longSide);
@@ -70,6 +76,7 @@ private:
     std::unordered_map<std::string, bool> mMissing;
     std::uint64_t mFrame = 0;
     int mRasterised = 0;
+    RasterCache mDisk;
 };
 
 } // namespace mindi

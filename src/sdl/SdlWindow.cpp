@@ -77,8 +77,13 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(AppContext& ctx, SdlWindowOpt
 
 Result<void> SdlWindow::create()
 {
-    if (mOptions.offscreen)
+    if (mOptions.offscreen) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        // Offscreen frames are drawn in software; without these SDL would still load and probe
+        // the GL driver (a hidden test window) to decide how to back the window's surface.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    }
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
@@ -109,6 +114,8 @@ Result<void> SdlWindow::create()
     mRenderer = std::make_unique<SdlRenderer>(mSdlRenderer, mCtx);
     mRenderer->setAntiAlias(mOptions.antiAlias);
     mRenderer->setColors(mOptions.barColor, mOptions.canvasColor);
+    if (!mOptions.artCache.empty())
+        mRenderer->images().setDiskCache(RasterCache(mOptions.artCache));
 
     if (auto desktop = dynamic_cast<DesktopPlatform*>(&mCtx.platform())) {
         desktop->clipboardWriter = [](const std::string& text) { SDL_SetClipboardText(text.c_str()); };

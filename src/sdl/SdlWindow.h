@@ -28,6 +28,8 @@ struct SdlWindowOptions {
     bool antiAlias = true;
     Color barColor = Color::rgb(12, 12, 16);
     Color canvasColor = Color::black();
+    // Where rasterised art is kept between runs; empty: nowhere.
+    std::filesystem::path artCache;
 };
 
 enum class ScreenshotArea { Canvas, Window };

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+
 using namespace mindi;
 using mindi::test::LogCapture;
 using mindi::test::TempDir;
@@ -101,19 +104,73 @@ using Changes = std::vector<std::pair<int, int>>;
 
 } // namespace
 
-TEST_F(ProfileFixture, OfflineCoinsHaveNoFloorAndJingle)
+// A stake the balance cannot cover is refused and the balance left alone, so a table that asks
+// for it knows not to start.
+TEST_F(ProfileFixture, OfflineStakesNeverTakeTheBalanceBelowZero)
 {
     makeDevice(Title::Offline, true);
     Changes offline;
     PlayerPreference::OnPlayerOfflineCoinsUpdatedEvent().add([&](int a, int b) { offline.emplace_back(a, b); });
     EXPECT_EQ(PlayerProfile::totalCoins(), 1000);
-    PlayerProfile::SubtractCoins(1500);
-    EXPECT_EQ(PlayerProfile::totalCoins(), -500);
+    EXPECT_FALSE(PlayerProfile::SubtractCoins(1500));
+    EXPECT_EQ(PlayerProfile::totalCoins(), 1000);
+    EXPECT_TRUE(PlayerProfile::SubtractCoins(1000));
+    EXPECT_EQ(PlayerProfile::totalCoins(), 0);
+    EXPECT_FALSE(PlayerProfile::SubtractCoins(100));
     PlayerProfile::AddCoins(200);
-    EXPECT_EQ(PlayerProfile::totalCoins(), -300);
-    EXPECT_EQ(PlayerPreference::coins(), -300);
-    EXPECT_EQ(offline, (Changes{{1000, -500}, {-500, -300}}));
+    EXPECT_EQ(PlayerProfile::totalCoins(), 200);
+    EXPECT_EQ(PlayerPreference::coins(), 200);
+    EXPECT_EQ(offline, (Changes{{1000, 0}, {0, 200}}));
     EXPECT_EQ(jingles(), 2u);
+}
+
+// Counters stop at the ends of the int range instead of wrapping round.
+TEST_F(ProfileFixture, CountersSaturateAtTheIntRange)
+{
+    struct Case {
+        const char* what;
+        int start;
+        std::function<void()> change;
+        std::function<int()> read;
+        int expected;
+    };
+    const Case cases[] = {
+        {"coins plus a win", INT_MAX - 48, [] { PlayerProfile::AddCoins(200); }, [] { return PlayerProfile::totalCoins(); },
+         INT_MAX},
+        {"a debt minus more", INT_MIN, [] { PlayerProfile::AddCoins(-100); }, [] { return PlayerProfile::totalCoins(); },
+         INT_MIN},
+        {"a stake from a debt", INT_MIN, [] { EXPECT_FALSE(PlayerProfile::SubtractCoins(100)); },
+         [] { return PlayerProfile::totalCoins(); }, INT_MIN},
+        {"experience", INT_MAX - 10, [] { PlayerProfile::UpdatePlayerXP(50, true); },
+         [] { return PlayerProfile::playerXP(); }, INT_MAX},
+        {"games played", INT_MAX, [] { PlayerProfile::addGamesPlayed(1); }, [] { return PlayerProfile::gamesPlayed(); },
+         INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        makeDevice(Title::Offline, true);
+        PlayerPreference::setCoins(c.start);
+        PlayerPreference::setPlayerXP(c.start);
+        PlayerPreference::setGamesPlayed(c.start);
+        c.change();
+        EXPECT_EQ(c.read(), c.expected);
+    }
+}
+
+TEST_F(ProfileFixture, OnlineBalanceStopsAtZeroAndAnswersThatTheStakeWasNotCovered)
+{
+    makeDevice(Title::Online, true);
+    connect();
+    PlayerProfile::InitCurrency(INT_MAX - 5);
+    PlayerProfile::AddCoins(100);
+    EXPECT_EQ(PlayerProfile::totalCoins(), INT_MAX);
+    PlayerProfile::InitCurrency(300);
+    EXPECT_TRUE(PlayerProfile::SubtractCoins(300));
+    EXPECT_FALSE(PlayerProfile::SubtractCoins(100));
+    EXPECT_EQ(PlayerProfile::totalCoins(), 0);
+    ASSERT_EQ(backend.subtracted.size(), 2u);
+    EXPECT_EQ(backend.subtracted.back().first, 100);
 }
 
 TEST_F(ProfileFixture, OnlineLoggedInCoinsGoThroughTheCurrency)
@@ -339,6 +396,10 @@ TEST_F(ProfileFixture, UnreadableProfileRecordsAreLoggedErrors)
         {"{\"_playerName\": ", "ParseProfileCCJSON parsing error"},
         {"[1]", "ParseProfileCCJSON parsing error"},
         {"{\"_totalCoins\": \"lots\"}", "\"_totalCoins\" must be a whole number"},
+        // Above the int range, also where it would wrap round to a small number.
+        {"{\"_totalCoins\": 18446744073709551615}", "\"_totalCoins\" must be a whole number"},
+        {"{\"_avatarID\": 2147483648}", "\"_avatarID\" must be a whole number"},
+        {"{\"_totalCoins\": 1e700}", "ParseProfileCCJSON parsing error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

@@ -68,14 +68,19 @@ TEST(FirstLaunch, FreshInstallStartsFromTheDefaultsAndASecondStartKeepsChanges)
     EXPECT_TRUE(PlayerPreference::isSFXEnabled());
 }
 
-TEST(FirstLaunch, AStoreWithoutTheMarkerIsErasedFirst)
+// An older player's file has no marker: its values stay, only missing set-up values are added.
+TEST(FirstLaunch, AStoreWithoutTheMarkerKeepsItsValues)
 {
     AppContext ctx(AppOptions::manual());
     ContextScope scope(ctx);
     ctx.prefs().setString("leftover", "x");
-    ctx.prefs().setInt("coins", 5);
-    EXPECT_EQ(PlayerPreference::coins(), 1000);
-    EXPECT_FALSE(ctx.prefs().hasKey("leftover"));
+    ctx.prefs().setInt("coins", 123456);
+    ctx.prefs().setInt("isMusicEnabled", 0);
+    EXPECT_EQ(PlayerPreference::coins(), 123456);
+    EXPECT_EQ(ctx.prefs().getString("leftover"), "x");
+    EXPECT_FALSE(PlayerPreference::isMusicEnabled());
+    EXPECT_TRUE(PlayerPreference::isSFXEnabled());
+    EXPECT_EQ(ctx.prefs().getInt("1", 0), 1);
 }
 
 TEST(FirstLaunch, ADamagedPreferenceFileStartsOverFromTheDefaults)

@@ -42,15 +42,15 @@ inline AppOptions introOptions()
     return o;
 }
 
-struct RecordingAnalytics : IntroAnalytics {
+struct RecordingAnalytics : AnalyticsService {
     struct Entry {
         std::string name, key;
         EventValue value;
     };
     std::vector<Entry> events;
-    void LogEvent(const std::string& name, const std::string& key, const EventValue& value) override
+    void LogEvent(GameEvents name, const EventBody& body) override
     {
-        events.push_back({name, key, value});
+        events.push_back({std::string(gameEventName(name)), body.key, body.value});
     }
     long count(const std::string& name) const
     {

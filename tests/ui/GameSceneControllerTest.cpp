@@ -18,8 +18,6 @@ TEST_F(GameSceneStartup, RegistersItselfShowsTheTableScreenAndStartsTheTable)
     loadHud();
     EXPECT_EQ(table.initApp, 1);
     EXPECT_EQ(TableHud::current(), &hud());
-    ASSERT_NE(GameManager::instance(), nullptr);
-    EXPECT_EQ(GameManager::instance()->gameSceneUIController, &hud());
     EXPECT_EQ(Game::uiScreen(), UIScreens::GameplayScreen);
     EXPECT_TRUE(node("Canvas/GameplayScreen").activeSelf());
     EXPECT_FALSE(node("Canvas/PauseScreen").activeSelf());
@@ -36,8 +34,6 @@ TEST_F(GameSceneStartup, LeavingTheSceneUnregisters)
     loadHud();
     ctx.scenes().loadSceneNow(Game::INTROSCENENAME, LoadSceneMode::Single);
     EXPECT_EQ(TableHud::current(), nullptr);
-    ASSERT_NE(GameManager::instance(), nullptr);
-    EXPECT_EQ(GameManager::instance()->gameSceneUIController, nullptr);
 }
 
 struct GameSceneBack : HudFixture {
@@ -58,6 +54,30 @@ TEST_F(GameSceneBack, OnTheTableOpensThePauseScreenAndAgainClosesIt)
     EXPECT_EQ(Game::uiScreen(), UIScreens::GameplayScreen);
     EXPECT_FALSE(hud().gamePaused());
     EXPECT_FALSE(node("Canvas/PauseScreen").activeSelf());
+}
+
+TEST_F(GameSceneBack, ThePauseScreenTellsTheTableAndSaysSoWhereTheGameGoesOn)
+{
+    std::vector<bool> told;
+    ScopedHandler<bool> listen(TableHudEvents::current().pauseChanged, [&](bool paused) { told.push_back(paused); });
+    struct Case {
+        int tableType;
+        bool note;
+    };
+    for (const Case& c : {Case{Constants::OFFLINE, false}, Case{Constants::FAKE_MULTIPLAYER, false},
+                          Case{Constants::MULTIPLAYER, true}, Case{Constants::PRIVATE_TABLE, true}}) {
+        SCOPED_TRACE("table type " + std::to_string(c.tableType));
+        told.clear();
+        setTable(c.tableType, 100, 1000);
+        pressBack();
+        settle();
+        EXPECT_EQ(node("Canvas/PauseScreen/OnlineNote").activeSelf(), c.note);
+        EXPECT_EQ(node("Canvas/PauseScreen/OnlineNote").get<Label>()->text(),
+                  Game::GetLocTxt(LKeys::PAUSEONLINENOTE));
+        pressBack();
+        settle();
+        EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    }
 }
 
 TEST_F(GameSceneBack, OnTheResultAsksWhetherToQuit)

@@ -4,7 +4,6 @@
 #include "account/PlayerProfile.h"
 #include "cards/Constants.h"
 #include "config/Game.h"
-#include "config/GameManager.h"
 #include "config/GameSkins.h"
 #include "config/LocalizationTable.h"
 #include "config/PlayerPreference.h"
@@ -61,8 +60,6 @@ bool IntroScreenUIController::loggedInThisRun()
 void IntroScreenUIController::InitApp()
 {
     UIController::InitApp();
-    if (GameManager* manager = GameManager::instance())
-        manager->introScreenUIController = this;
     BuildGuestAvatars();
     bindLanguageButtons();
     RecolorLanguageButtons();
@@ -148,7 +145,7 @@ void IntroScreenUIController::CloseSplashScreen()
     case SplashOutcome::LoginFromSplash:
         if (splashScreenStatusLabel)
             splashScreenStatusLabel->setText(Game::GetLocTxt(LKeys::LOGGINGIN));
-        if (IntroLogin* backend = IntroServices::current().backend)
+        if (BackendLogin* backend = IntroServices::current().backend)
             backend->Login(PlayerPreference::loginType());
         else
             Game::Log("CloseSplashScreen: no backend client to log in with", LogType::Warning);
@@ -204,7 +201,8 @@ void IntroScreenUIController::ChangeLanguage(LanguageCode code)
     playTap();
     LocalizationTable::Init().SetLanguage(code);
     RecolorLanguageButtons();
-    IntroServices::LogEvent("ChangeLanguage", "ChangeLanguage", std::string(languageCodeName(code)));
+    IntroServices::LogEvent(GameEvents::ChangeLanguage,
+                            EventBody("ChangeLanguage", std::string(languageCodeName(code))));
 }
 
 void IntroScreenUIController::RecolorLanguageButtons()
@@ -287,7 +285,7 @@ void IntroScreenUIController::SubmitUserName()
     HideWindow(UIWindows::GuestLoginWindow, [this] {
         ShowScreen(UIScreens::SplashScreen,
                    [] {
-                       if (IntroLogin* backend = IntroServices::current().backend)
+                       if (BackendLogin* backend = IntroServices::current().backend)
                            backend->Login(LoginType::Guest);
                    },
                    false);
@@ -302,7 +300,7 @@ void IntroScreenUIController::LoginToFacebook()
 
 void IntroScreenUIController::subscribeSetup()
 {
-    IntroLogin* backend = IntroServices::current().backend;
+    BackendLogin* backend = IntroServices::current().backend;
     if (!backend || mSetupSubscribed)
         return;
     mSetupToken = backend->onPlayfabSetupCompleteEvent.add([this](bool success) { OnPlayfabSetupComplete(success); });
@@ -361,7 +359,7 @@ void IntroScreenUIController::ContinueToMainMenu()
         mainMenuProfileNameLabel->setText(menuName(PlayerProfile::playerName()));
     context().tweens().cancelTarget(mainMenuCoinsLabel);
     setCoinsLabel(PlayerProfile::totalCoins());
-    if (IntroAds* ads = IntroServices::current().ads)
+    if (AdvertisingService* ads = IntroServices::current().ads)
         ads->StartAdManager();
     RefreshLevelSlider();
 }
@@ -459,10 +457,10 @@ void IntroScreenUIController::ShowRateUsRequest()
     DialogBox::Show(gameData().gameTitle(), Game::GetLocTxt(LKeys::RATEUSREQUEST), Game::GetLocTxt(LKeys::RATENOW),
                     Game::GetLocTxt(LKeys::LATER), [this](bool response, bool didCancel) {
                         if (response) {
-                            IntroServices::LogEvent("RateUs", "RateUs", true);
+                            IntroServices::LogEvent(GameEvents::RateUs, EventBody("RateUs", true));
                             RateNow();
                         } else if (!didCancel) {
-                            IntroServices::LogEvent("RateUs", "RateUs", false);
+                            IntroServices::LogEvent(GameEvents::RateUs, EventBody("RateUs", false));
                         }
                     });
 }
@@ -523,13 +521,13 @@ void IntroScreenUIController::HandleBack()
             HideAllWindows(false);
             return;
         }
-        IntroAds* ads = IntroServices::current().ads;
+        AdvertisingService* ads = IntroServices::current().ads;
         if (ads && ads->goodTimeToShowInterstitial()) {
             DialogBox::ShowLoadingScreen(Game::GetLocTxt(LKeys::LOADINGAD));
             ExtensionUtils::InvokeDelayed(
                 *this,
                 [this] {
-                    if (IntroAds* a = IntroServices::current().ads)
+                    if (AdvertisingService* a = IntroServices::current().ads)
                         a->ShowInterstitial(false);
                     ShowExitDialog();
                 },
@@ -630,7 +628,7 @@ void IntroScreenUIController::onEnable()
     mCoinsToken = Currency::OnPlayerCoinsUpdatedEvent().add([this](int a, int b) { OnCoinsChanged(a, b); });
     mOfflineCoinsToken =
         PlayerPreference::OnPlayerOfflineCoinsUpdatedEvent().add([this](int a, int b) { OnCoinsChanged(a, b); });
-    if (IntroLogin* backend = IntroServices::current().backend)
+    if (BackendLogin* backend = IntroServices::current().backend)
         mLoginToken = backend->onLoginEvent.add([this](bool ok) { OnLogin(ok); });
     mSubscribed = true;
 }
@@ -650,13 +648,6 @@ void IntroScreenUIController::onDisable()
         services->backend->onLoginEvent.remove(mLoginToken);
     unsubscribeSetup();
     mSubscribed = false;
-}
-
-void IntroScreenUIController::onDestroy()
-{
-    ContextScope scope(context());
-    if (GameManager* manager = GameManager::instance(); manager && manager->introScreenUIController == this)
-        manager->introScreenUIController = nullptr;
 }
 
 } // namespace mindi

@@ -157,7 +157,6 @@ public:
 protected:
     void onEnable() override;
     void onDisable() override;
-    void onDestroy() override;
 
 private:
     std::vector<std::pair<LanguageCode, UIButton*>> settingsLanguageButtons() const;

@@ -6,10 +6,10 @@ namespace mindi {
 
 IntroServices& IntroServices::current() { return AppContext::require().getOrCreate<IntroServices>(); }
 
-void IntroServices::LogEvent(const std::string& eventName, const std::string& key, const EventValue& value)
+void IntroServices::LogEvent(GameEvents eventName, const EventBody& body)
 {
-    if (IntroAnalytics* analytics = current().analytics)
-        analytics->LogEvent(eventName, key, value);
+    if (AnalyticsService* analytics = current().analytics)
+        analytics->LogEvent(eventName, body);
 }
 
 void IntroServices::IncrementAchievement(const std::string& name, int count)

@@ -17,7 +17,8 @@ void LocalNotificationHandler::start()
 
 void LocalNotificationHandler::SetAndroidLocalNotificationWithReward()
 {
-    IntroServices::LogEvent("LocalNotificationFired", "LocalNotificationFired", std::string("true"));
+    IntroServices::LogEvent(GameEvents::LocalNotificationFired,
+                            EventBody("LocalNotificationFired", std::string("true")));
 }
 
 void LocalNotificationHandler::CheckForNotificationTap()

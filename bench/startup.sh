@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Time to the first frame, cold (empty art cache) and warm (second launch), for the intro and the
+# table: bench/startup.sh MINDI [runs]. Runs offscreen on a scratch profile and cache.
+set -euo pipefail
+mindi="$1"
+runs="${2:-7}"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+export XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" SDL_AUDIODRIVER=dummy
+summary() { sort -n | awk '{v[NR]=$1} END {printf "min %6.1f  median %6.1f  max %6.1f ms  (%d runs)\n", v[1], (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2), v[NR], NR}'; }
+for screen in intro table; do
+    args=(--offscreen --bench-startup)
+    [ "$screen" = table ] && args+=(--table offline --seed 3)
+    cold=() warm=()
+    for i in $(seq 1 "$runs"); do
+        rm -rf "$XDG_CACHE_HOME"
+        cold+=("$("$mindi" "${args[@]}" | awk '/first frame/ {print $3}')")
+        warm+=("$("$mindi" "${args[@]}" | awk '/first frame/ {print $3}')")
+    done
+    printf '%-6s cold: ' "$screen"; printf '%s\n' "${cold[@]}" | summary
+    printf '%-6s warm: ' "$screen"; printf '%s\n' "${warm[@]}" | summary
+done

@@ -1,0 +1,79 @@
+#include "RoomDirectory.h"
+
+namespace mindi::relay {
+
+std::string MemoryRoomDirectory::keyOf(const std::string& appVersion, const std::string& name)
+{
+    std::string key;
+    key.reserve(appVersion.size() + name.size() + 1);
+    key += appVersion;
+    key += '\0';
+    key += name;
+    return key;
+}
+
+bool MemoryRoomDirectory::reserve(const std::string& appVersion, const std::string& name)
+{
+    std::string key = keyOf(appVersion, name);
+    if (mByKey.contains(key))
+        return false;
+    RoomListing listing;
+    listing.appVersion = appVersion;
+    listing.name = name;
+    listing.open = false; // not matchable until published
+    mOrder.push_back(std::move(listing));
+    mByKey.emplace(std::move(key), std::prev(mOrder.end()));
+    ++mCountByVersion[appVersion];
+    return true;
+}
+
+void MemoryRoomDirectory::publish(const RoomListing& listing)
+{
+    auto it = mByKey.find(keyOf(listing.appVersion, listing.name));
+    if (it != mByKey.end())
+        *it->second = listing;
+}
+
+void MemoryRoomDirectory::remove(const std::string& appVersion, const std::string& name)
+{
+    auto it = mByKey.find(keyOf(appVersion, name));
+    if (it == mByKey.end())
+        return;
+    mOrder.erase(it->second);
+    mByKey.erase(it);
+    if (--mCountByVersion[appVersion] == 0)
+        mCountByVersion.erase(appVersion);
+}
+
+std::optional<std::string> MemoryRoomDirectory::findRandom(const std::string& appVersion, const LobbyKey& lobby,
+                                                           const Properties& filter,
+                                                           std::uint8_t expectedMaxPlayers) const
+{
+    for (const RoomListing& room : mOrder) {
+        if (room.appVersion != appVersion || !(room.lobby == lobby) || !room.open || !room.visible)
+            continue;
+        if (room.maxPlayers != 0 && room.players >= room.maxPlayers)
+            continue;
+        if (expectedMaxPlayers != 0 && room.maxPlayers != expectedMaxPlayers)
+            continue;
+        bool matches = true;
+        for (const auto& [key, value] : filter) {
+            auto it = room.filter.find(key);
+            if (it == room.filter.end() || !(it->second == value)) {
+                matches = false;
+                break;
+            }
+        }
+        if (matches)
+            return room.name;
+    }
+    return std::nullopt;
+}
+
+int MemoryRoomDirectory::roomsInUse(const std::string& appVersion) const
+{
+    auto it = mCountByVersion.find(appVersion);
+    return it == mCountByVersion.end() ? 0 : it->second;
+}
+
+} // namespace mindi::relay

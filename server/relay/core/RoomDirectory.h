@@ -1,0 +1,68 @@
+// The lobby and room directory: which rooms exist under which application version and lobby,
+// with the properties matchmaking filters on. Room state itself stays with the node that hosts
+// the room; only listings go through this interface, so several relay nodes can later share
+// one directory (in a key-value store) while each keeps its own rooms.
+#pragma once
+
+#include "RelayWire.h"
+
+#include <cstdint>
+#include <list>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace mindi::relay {
+
+struct LobbyKey {
+    std::string name;
+    LobbyType type = LobbyType::Default;
+    bool operator==(const LobbyKey&) const = default;
+};
+
+struct RoomListing {
+    std::string appVersion;
+    std::string name;
+    LobbyKey lobby;
+    Properties filter; // the room properties exposed to matchmaking
+    std::uint8_t maxPlayers = 0;
+    int players = 0; // active and inactive actors: both hold a seat
+    bool open = true;
+    bool visible = true;
+};
+
+class RoomDirectory {
+public:
+    virtual ~RoomDirectory() = default;
+
+    // Claims a room name; false when a room of that name exists for the version.
+    virtual bool reserve(const std::string& appVersion, const std::string& name) = 0;
+    // Adds or replaces the listing of a reserved room.
+    virtual void publish(const RoomListing& listing) = 0;
+    virtual void remove(const std::string& appVersion, const std::string& name) = 0;
+    // The oldest open, visible, not full room of the lobby whose exposed properties hold every
+    // entry of `filter` with an equal value (and whose size is `expectedMaxPlayers` unless 0).
+    virtual std::optional<std::string> findRandom(const std::string& appVersion, const LobbyKey& lobby,
+                                                  const Properties& filter, std::uint8_t expectedMaxPlayers) const = 0;
+    virtual int roomsInUse(const std::string& appVersion) const = 0;
+};
+
+// One node's directory, in memory, in creation order.
+class MemoryRoomDirectory final : public RoomDirectory {
+public:
+    bool reserve(const std::string& appVersion, const std::string& name) override;
+    void publish(const RoomListing& listing) override;
+    void remove(const std::string& appVersion, const std::string& name) override;
+    std::optional<std::string> findRandom(const std::string& appVersion, const LobbyKey& lobby, const Properties& filter,
+                                          std::uint8_t expectedMaxPlayers) const override;
+    int roomsInUse(const std::string& appVersion) const override;
+
+private:
+    static std::string keyOf(const std::string& appVersion, const std::string& name);
+
+    std::list<RoomListing> mOrder;
+    std::unordered_map<std::string, std::list<RoomListing>::iterator> mByKey;
+    std::unordered_map<std::string, int> mCountByVersion;
+};
+
+} // namespace mindi::relay

@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace mindi::relay {
 
 namespace {
@@ -90,6 +94,10 @@ std::string ServerMetrics::render(const CoreCounters& core, std::size_t rooms) c
          static_cast<double>(queuedFrames));
     line(out, "relay_send_queue_max_depth", "gauge", "Longest single send queue seen.",
          static_cast<double>(maxQueueDepth));
+#if defined(__GLIBC__)
+    struct mallinfo2 heap = mallinfo2();
+    line(out, "relay_heap_bytes", "gauge", "Heap bytes in use.", static_cast<double>(heap.uordblks + heap.hblkhd));
+#endif
     sendLatency.write(out, "relay_send_latency_seconds", "Time from an event's creation to its write completing.");
     return out;
 }

@@ -31,13 +31,99 @@ std::int64_t nowMicros()
         .count();
 }
 
+// A TCP socket that counts the bytes read from it. The WebSocket stream reads ahead into a
+// buffer of its own; comparing what it read with what the frames it delivered can have used
+// tells whether the next frame may already be waiting there.
+class CountingSocket {
+public:
+    using executor_type = tcp::socket::executor_type;
+
+    explicit CountingSocket(tcp::socket socket) : mSocket(std::move(socket)) {}
+    executor_type get_executor() noexcept { return mSocket.get_executor(); }
+    tcp::socket& socket() { return mSocket; }
+    std::uint64_t bytesRead() const { return mBytesRead; }
+
+    template <typename Buffers, typename Handler>
+    void async_read_some(const Buffers& buffers, Handler&& handler)
+    {
+        mSocket.async_read_some(buffers, [this, h = std::forward<Handler>(handler)](beast::error_code ec,
+                                                                                     std::size_t n) mutable {
+            mBytesRead += n;
+            h(ec, n);
+        });
+    }
+    template <typename Buffers, typename Handler>
+    void async_write_some(const Buffers& buffers, Handler&& handler)
+    {
+        mSocket.async_write_some(buffers, std::forward<Handler>(handler));
+    }
+
+private:
+    tcp::socket mSocket;
+    std::uint64_t mBytesRead = 0;
+};
+
+template <typename Handler>
+void async_teardown(beast::role_type role, CountingSocket& socket, Handler&& handler)
+{
+    websocket::async_teardown(role, socket.socket(), std::forward<Handler>(handler));
+}
+
+inline void teardown(beast::role_type role, CountingSocket& socket, beast::error_code& ec)
+{
+    websocket::teardown(role, socket.socket(), ec);
+}
+
+inline void beast_close_socket(CountingSocket& socket)
+{
+    beast::error_code ignored;
+    socket.socket().close(ignored);
+}
+
+// The fewest bytes a masked client frame with this payload takes on the wire.
+std::uint64_t leastFrameBytes(std::size_t payload)
+{
+    return payload + 4 + (payload < 126 ? 2 : payload < 65536 ? 4 : 10);
+}
+
+// The frames waiting for one connection's socket. Holds no memory until used, and keeps
+// what it has grown to while the connection is busy.
+template <typename T>
+class FrameQueue {
+public:
+    bool empty() const { return mHead == mItems.size(); }
+    std::size_t size() const { return mItems.size() - mHead; }
+    T& front() { return mItems[mHead]; }
+    void push_back(T item) { mItems.push_back(std::move(item)); }
+    void pop_front()
+    {
+        mItems[mHead++] = T{};
+        if (mHead == mItems.size()) {
+            mItems.clear();
+            mHead = 0;
+            if (mItems.capacity() > 64)
+                mItems.shrink_to_fit();
+        }
+    }
+    void clear()
+    {
+        mItems.clear();
+        mItems.shrink_to_fit();
+        mHead = 0;
+    }
+
+private:
+    std::vector<T> mItems;
+    std::size_t mHead = 0;
+};
+
 } // namespace
 
 // One client connection: first an HTTP request, then either a plain reply or a WebSocket.
 class RelayServer::Session : public std::enable_shared_from_this<RelayServer::Session> {
 public:
     Session(RelayServer& server, tcp::socket socket, ConnectionId id)
-        : mServer(server), mStream(std::move(socket)), mId(id)
+        : mServer(server), mStream(std::make_unique<beast::tcp_stream>(std::move(socket))), mId(id)
     {
     }
 
@@ -45,11 +131,11 @@ public:
 
     void start()
     {
-        mStream.expires_after(std::chrono::seconds(10));
-        mParser.emplace();
+        mStream->expires_after(std::chrono::seconds(10));
+        mParser = std::make_unique<http::request_parser<http::empty_body>>();
         mParser->header_limit(8 * 1024);
         mParser->body_limit(0);
-        http::async_read(mStream, mBuffer, *mParser,
+        http::async_read(*mStream, mBuffer, *mParser,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRequest(ec); });
     }
 
@@ -96,13 +182,19 @@ private:
             return;
         }
         http::request<http::empty_body> req = mParser->release();
+        mParser.reset();
         if (websocket::is_upgrade(req)) {
-            mStream.expires_never();
-            mWs.emplace(std::move(mStream));
+            mStream->expires_never();
+            // The WebSocket runs on the bare socket: its own timer covers the handshakes.
+            mWs.emplace(mStream->release_socket());
+            mStream.reset();
             mWs->set_option(websocket::stream_base::timeout{std::chrono::seconds(10), websocket::stream_base::none(),
                                                             false});
             mWs->read_message_max(mServer.mOptions.maxFrameBytes);
+            // Unmasked, unfragmented server frames are written straight from the shared buffer;
+            // a small write buffer keeps each idle connection small.
             mWs->auto_fragment(false);
+            mWs->write_buffer_bytes(256);
             mWs->binary(true);
             mWs->set_option(websocket::stream_base::decorator(
                 [](websocket::response_type& res) { res.set(http::field::server, "mindi-relay"); }));
@@ -134,9 +226,9 @@ private:
             res->body() = "not found\n";
         }
         res->prepare_payload();
-        http::async_write(mStream, *res, [self = shared_from_this(), res](beast::error_code, std::size_t) {
+        http::async_write(*mStream, *res, [self = shared_from_this(), res](beast::error_code, std::size_t) {
             beast::error_code ignored;
-            self->mStream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            self->mStream->socket().shutdown(tcp::socket::shutdown_send, ignored);
             self->end();
         });
     }
@@ -148,16 +240,35 @@ private:
             return;
         }
         beast::error_code ignored;
-        beast::get_lowest_layer(*mWs).socket().set_option(tcp::no_delay(true), ignored);
+        mWs->next_layer().socket().set_option(tcp::no_delay(true), ignored);
+        mBuffer.clear();
+        mBuffer.shrink_to_fit();
         mInCore = true;
         mCounted = true;
         mServer.sessionOpened(shared_from_this());
         read();
     }
 
+    // An idle connection waits for bytes with the reactor's small wait operation; the
+    // WebSocket read (a much larger operation) starts only when there is something to read.
     void read()
     {
-        mWs->async_read(mBuffer, [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->onRead(ec, n); });
+        // Bytes read ahead past the frames delivered so far: the next frame may be there already.
+        if (mWs->next_layer().bytesRead() > mFrameBytes) {
+            readFrame();
+            return;
+        }
+        mWs->next_layer().socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) {
+                self->end();
+                return;
+            }
+            self->readFrame();
+        });
+    }
+    void readFrame()
+    {
+        mWs->async_read(mBuffer, [self = shared_from_this()](beast::error_code e, std::size_t n) { self->onRead(e, n); });
     }
 
     void onRead(beast::error_code ec, std::size_t bytes)
@@ -174,6 +285,7 @@ private:
         }
         ++mServer.mMetrics.framesIn;
         mServer.mMetrics.bytesIn += bytes;
+        mFrameBytes += leastFrameBytes(bytes);
         if (mClosing) {
             mBuffer.consume(mBuffer.size());
             read();
@@ -194,6 +306,8 @@ private:
             return;
         }
         mServer.mCore.handle(mId, *op.value);
+        // An idle connection holds no read buffer of its own (the stream keeps a small one).
+        mBuffer.shrink_to_fit();
         read();
     }
 
@@ -282,12 +396,11 @@ private:
         if (mCloseSent || !mWs)
             return;
         mCloseSent = true;
-        mWs->async_close(mCloseReason, [self = shared_from_this()](beast::error_code) {
-            // The pending read finishes with `closed` and ends the session; a short deadline
-            // covers a peer that never answers the close.
-            beast::get_lowest_layer(*self->mWs).expires_after(self->mServer.mStopping ? std::chrono::milliseconds(500)
-                                                                                      : std::chrono::milliseconds(2000));
-        });
+        // The pending read finishes with `closed` and ends the session; a short deadline covers
+        // a peer that never answers the close.
+        auto deadline = mServer.mStopping ? std::chrono::milliseconds(500) : std::chrono::milliseconds(2000);
+        mWs->set_option(websocket::stream_base::timeout{deadline, websocket::stream_base::none(), false});
+        mWs->async_close(mCloseReason, [self = shared_from_this()](beast::error_code) {});
     }
 
     // The connection is finished: the core forgets it (if it had not already) and the server
@@ -307,12 +420,13 @@ private:
     friend class RelayServer;
 
     RelayServer& mServer;
-    beast::tcp_stream mStream;
-    std::optional<websocket::stream<beast::tcp_stream>> mWs;
-    std::optional<http::request_parser<http::empty_body>> mParser;
+    std::unique_ptr<beast::tcp_stream> mStream; // the HTTP phase only
+    std::optional<websocket::stream<CountingSocket>> mWs;
+    std::uint64_t mFrameBytes = 0; // a lower bound of the bytes the delivered frames used
+    std::unique_ptr<http::request_parser<http::empty_body>> mParser;
     beast::flat_buffer mBuffer;
     ConnectionId mId;
-    std::deque<Pending> mQueue;
+    FrameQueue<Pending> mQueue;
     std::size_t mQueuedBytes = 0;
     bool mWriting = false;
     bool mClosing = false;
@@ -491,8 +605,8 @@ void RelayServer::shutdown()
             continue;
         if (it->second->mInCore)
             mCore.drop(id, DisconnectCause::DisconnectByServerLogic, "relay shutting down");
-        else if (!it->second->mWs)
-            it->second->mStream.close();
+        else if (!it->second->mWs && it->second->mStream)
+            it->second->mStream->close();
     }
     mGrace.expires_after(mOptions.shutdownGrace);
     mGrace.async_wait([this](beast::error_code e) {

@@ -31,7 +31,7 @@ struct ServerOptions {
     std::size_t maxFrameBytes = 16 * 1024;
     std::size_t sendQueueFrames = 1024;
     std::size_t sendQueueBytes = 1024 * 1024;
-    std::chrono::milliseconds tickInterval{250};
+    std::chrono::milliseconds tickInterval{500};
     std::optional<std::chrono::seconds> idleExit; // stop after this long without a WebSocket session
     std::chrono::milliseconds shutdownGrace{2000};
     CoreLimits core;

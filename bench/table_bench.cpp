@@ -1,13 +1,10 @@
 // Table throughput: whole games at the full table, headless on the manual clock skipping
-// idle time, and the rules alone (the trick rule and the computer player on card values).
-#include "table/ComputerPlayer.h"
+// idle time. The rules core alone is measured by rules_bench.
 #include "table/GamePlayManager.h"
-#include "table/RulesGame.h"
 #include "table/TableSimulation.h"
 
 #include <benchmark/benchmark.h>
 
-#include <random>
 
 using namespace mindi;
 
@@ -42,37 +39,6 @@ void BM_SimGamesCardArt(benchmark::State& state) { runGames(state, GamePlayManag
 BENCHMARK(BM_SimGamesCut)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimGamesHide)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimGamesCardArt)->Arg(500)->Unit(benchmark::kMillisecond);
-
-// The rules alone: deal, computer choices and the trick rule; items are tricks.
-void runRules(benchmark::State& state, int mode)
-{
-    std::mt19937 rng(1);
-    long long tricks = 0;
-    for (auto _ : state) {
-        auto result = playRulesGame(rng, mode);
-        tricks += result.scores.hands;
-        benchmark::DoNotOptimize(result.winningTeam);
-    }
-    state.SetItemsProcessed(tricks);
-}
-void BM_RulesTricksCut(benchmark::State& state) { runRules(state, GamePlayManager::CUT_MODE); }
-void BM_RulesTricksHide(benchmark::State& state) { runRules(state, GamePlayManager::HIDE_MODE); }
-BENCHMARK(BM_RulesTricksCut);
-BENCHMARK(BM_RulesTricksHide);
-
-// One computer choice on a following hand.
-void BM_ComputerFollowingChoice(benchmark::State& state)
-{
-    std::vector<CardValue> hand, trick;
-    for (const char* n : {"C3", "C11", "D10", "D4", "S2", "S10", "S13", "H5", "H1"})
-        hand.push_back(*parseCardName(n));
-    for (const char* n : {"S9", "S4", "H2"})
-        trick.push_back(*parseCardName(n));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(computer::pickBestProbableCard(hand, trick, CardSymbols::Heart));
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_ComputerFollowingChoice);
 
 } // namespace
 

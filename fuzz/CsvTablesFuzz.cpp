@@ -10,6 +10,9 @@
 #include "engine/Log.h"
 #include "ui/RulesBook.h"
 
+#include <unordered_map>
+#include <utility>
+
 using namespace mindi;
 
 namespace {
@@ -34,6 +37,17 @@ std::string quoted(const std::vector<CsvRow>& rows)
     return out;
 }
 
+std::string plainLineBreaks(const std::string& field)
+{
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\r' && i + 1 < field.size() && field[i + 1] == '\n')
+            continue;
+        out += field[i];
+    }
+    return out;
+}
+
 void checkReader(const CsvDocument& doc)
 {
     int line = 0;
@@ -46,11 +60,16 @@ void checkReader(const CsvDocument& doc)
     for (const CsvProblem& p : doc.problems)
         FUZZ_CHECK(p.line >= 1 && !p.message.empty());
 
+    // A quoted field reads CRLF as a plain line break, so a field holding CR LF (from CR CR LF
+    // in the text) comes back with LF there; everything else comes back as it was.
     CsvDocument again = parseCsv(quoted(doc.rows));
     FUZZ_CHECK(again.problems.empty());
     FUZZ_CHECK(again.rows.size() == doc.rows.size());
-    for (std::size_t i = 0; i < doc.rows.size(); ++i)
-        FUZZ_CHECK(again.rows[i].fields == doc.rows[i].fields);
+    for (std::size_t i = 0; i < doc.rows.size(); ++i) {
+        FUZZ_CHECK(again.rows[i].fields.size() == doc.rows[i].fields.size());
+        for (std::size_t f = 0; f < doc.rows[i].fields.size(); ++f)
+            FUZZ_CHECK(again.rows[i].fields[f] == plainLineBreaks(doc.rows[i].fields[f]));
+    }
 }
 
 void checkRulesBook(std::string_view text, const CsvDocument& doc)
@@ -79,16 +98,20 @@ void checkLocalisation(const fuzz::Scratch& scratch, std::string_view text, cons
     const auto code = static_cast<LanguageCode>(language);
     table.SetLanguage(code);
     FUZZ_CHECK(table.CurrentLanguage() == code);
-    // Every usable row is found; the heading row is not a text.
+    // Every usable row is found with its text in that language (a later row of the same token
+    // wins); the heading row is not a text.
+    std::unordered_map<std::string, std::string> expected;
     bool heading = true;
     for (const CsvRow& row : doc.rows) {
         if (std::exchange(heading, false))
             continue;
         const std::string token = trimBlanks(row.fields[0]);
         if (row.fields.size() > static_cast<std::size_t>(LANGUAGE_COUNT) && !token.empty())
-            FUZZ_CHECK(table.GetText(token) != token + "_key_not_found" ||
-                       withLineBreaks(row.fields[static_cast<std::size_t>(language) + 1]) == token + "_key_not_found");
+            expected.insert_or_assign(token, withLineBreaks(row.fields[static_cast<std::size_t>(language) + 1]));
     }
+    FUZZ_CHECK(table.size() == expected.size());
+    for (const auto& [token, text] : expected)
+        FUZZ_CHECK(table.GetText(token) == text);
 }
 
 } // namespace

@@ -234,5 +234,6 @@ void PlayerProfile::connectBackend(ProfileBackend* backend)
 }
 
 void PlayerProfile::connectAchievements(AchievementTracker* tracker) { instance().mAchievements = tracker; }
+AchievementTracker* PlayerProfile::achievements() { return instance().mAchievements; }
 
 } // namespace mindi

@@ -76,6 +76,8 @@ public:
     // Null disconnects. The backend also answers the preferences' logged-in question.
     static void connectBackend(ProfileBackend* backend);
     static void connectAchievements(AchievementTracker* tracker);
+    // The one hook of achievement progress for the whole game; null when none is connected.
+    static AchievementTracker* achievements();
 
 private:
     std::string mPlayFabID;

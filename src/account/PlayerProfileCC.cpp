@@ -27,7 +27,9 @@ bool readInt(const json& doc, const char* key, int& out, std::string& problem)
     if (!doc.contains(key))
         return true;
     const json& v = doc[key];
-    if (!v.is_number_integer() || v.get<long long>() < INT_MIN || v.get<long long>() > INT_MAX) {
+    // A number above the signed range must not wrap round into a small one.
+    const bool tooLarge = v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(INT_MAX);
+    if (!v.is_number_integer() || tooLarge || v.get<long long>() < INT_MIN || v.get<long long>() > INT_MAX) {
         problem = std::string("\"") + key + "\" must be a whole number";
         return false;
     }

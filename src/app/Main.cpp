@@ -89,7 +89,10 @@ int main(int argc, char** argv)
         };
     }
 
-    startGame(ctx, opts);
+    if (auto started = startGame(ctx, opts); !started) {
+        stopGame(ctx);
+        return fail(started.error());
+    }
     if (opts.benchFrames > 0) {
         int rc = runFrameBench(ctx, win, opts.benchFrames);
         stopGame(ctx);

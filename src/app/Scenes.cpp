@@ -1,6 +1,8 @@
 #include "app/Scenes.h"
 
 #include "app/Options.h"
+#include "app/SaveNotice.h"
+#include "account/PlayerProfile.h"
 #include "cards/Constants.h"
 #include "config/Game.h"
 #include "config/GameManager.h"
@@ -8,6 +10,8 @@
 #include "config/TableSettings.h"
 #include "engine/AppContext.h"
 #include "engine/Drawables.h"
+#include "engine/FileIo.h"
+#include "engine/Log.h"
 #include "framework/DemoScene.h"
 #include "framework/DialogBox.h"
 #include "services/SoundManager.h"
@@ -17,7 +21,6 @@
 #include "ui/intro/IntroScene.h"
 #include "ui/intro/UIBootScene.h"
 
-#include <cstdio>
 
 namespace mindi {
 
@@ -33,19 +36,54 @@ void addPersistentObjects(Node& root)
     prefs.add<PlayerPreference>();
     Node& sound = root.addChild("SoundManager");
     sound.add<SoundManager>(0.8f, 1.0f);
+    root.addChild("SaveNotice").add<SaveNotice>();
+}
+
+// The profile folder belongs to one running copy at a time; the lock lives as long as the device.
+struct ProfileOwnership {
+    ProfileLock lock;
+};
+
+// Takes the profile folder, or, when another copy has it, runs this one without saving.
+void claimProfile(AppContext& ctx, const Options& options)
+{
+    if (ctx.dataDir().empty())
+        return;
+    ProfileLock lock = ProfileLock::tryAcquire(ctx.dataDir());
+    switch (lock.status()) {
+    case ProfileLock::Status::Held:
+        // Only now is no other write in flight: a temporary beside the file is a dead one's.
+        removeStaleTemporaries(ctx.prefs().file());
+        removeStaleTemporaries(ctx.dataDir() / "device-id");
+        break;
+    case ProfileLock::Status::Busy: {
+        std::string holder = lock.holderPid() > 0 ? " (process " + std::to_string(lock.holderPid()) + ")" : "";
+        PlayerPreference::refuseSaving(SaveProblem::Kind::InUse,
+                                       "another copy of the game" + holder + " is using the profile \"" +
+                                           options.profile + "\" in " + ctx.dataDir().string() +
+                                           "; nothing of this run will be saved");
+        break;
+    }
+    case ProfileLock::Status::Failed:
+        // A folder that cannot even hold a lock file cannot hold the preferences either; the
+        // first save will say why. Nothing else writes here meanwhile.
+        Log::report("the profile folder cannot be locked: " + lock.error());
+        break;
+    }
+    ctx.getOrCreate<ProfileOwnership>().lock = std::move(lock);
 }
 
 } // namespace
 
-void startGame(AppContext& ctx, const Options& options)
+Result<void> startGame(AppContext& ctx, const Options& options)
 {
-    GameManager::keepEngineLog(options.log);
-    if (auto loaded = ctx.prefs().load(); !loaded) {
-        // The damaged file was set aside; the first-launch set-up starts the player afresh.
-        std::fprintf(stderr, "mindi: %s; it was set aside and the game starts afresh\n", loaded.error().c_str());
-    }
-    // Preferences are saved whenever the application goes to or comes back from the background.
-    ctx.platform().onApplicationPause.add([&ctx](bool) { (void)ctx.prefs().save(); });
+    // Diagnostics asked for with --log or MINDI_LOG stay on past the start-up.
+    const bool keepLog = options.log || Log::enabled();
+    GameManager::keepEngineLog(keepLog);
+    claimProfile(ctx, options);
+    // A file that cannot be used was set aside (or left alone) and reported; the first-launch
+    // set-up starts the player afresh and the first scene tells them.
+    (void)PlayerPreference::loadSavedGame();
     // The desktop has no share sheet: the text went to the clipboard; say so with a toast.
     ctx.platform().onShared.add([](const std::string& text) { DialogBox::ShowToastMessage(text, 3); });
 
@@ -55,7 +93,6 @@ void startGame(AppContext& ctx, const Options& options)
     });
     ctx.scenes().registerScene(Game::GAMESCENENAME, [](Node& root) { buildGameScene4P(root); });
     ctx.scenes().registerScene(Game::GAMESCENEHUDNAME, [](Node& root) { buildGameSceneHUD(root); });
-    bool keepLog = options.log;
     ctx.scenes().registerScene(BOOT_SCENE, [keepLog](Node& root) {
         addPersistentObjects(root);
         buildBootScene(root, keepLog);
@@ -66,6 +103,11 @@ void startGame(AppContext& ctx, const Options& options)
     });
 
     if (options.table) {
+        // The menu's rule: a balance must be greater than the stake, or the table does not start.
+        const int coins = PlayerProfile::totalCoins();
+        if (options.bet >= coins)
+            return Error{"not enough coins for a table of " + std::to_string(options.bet) + " (the balance is " +
+                         std::to_string(coins) + ")"};
         // What the menu will do: the table's settings first, then the table and its interface.
         TableSettings& table = TableSettings::current();
         table.mTableType = Constants::OFFLINE;
@@ -79,15 +121,17 @@ void startGame(AppContext& ctx, const Options& options)
         if (options.seed)
             if (auto* table = ctx.world().getInChildren<GamePlayManager>())
                 table->setSeed(*options.seed);
-        return;
+        return {};
     }
     ctx.scenes().loadSceneNow(options.demo ? "DemoScene" : BOOT_SCENE, LoadSceneMode::Single);
+    return {};
 }
 
 void stopGame(AppContext& ctx)
 {
-    if (auto saved = ctx.prefs().save(); !saved)
-        std::fprintf(stderr, "mindi: %s\n", saved.error().c_str());
+    // A failure is logged by the saver (once per cause).
+    ContextScope scope(ctx);
+    (void)PlayerPreference::saveNow();
 }
 
 } // namespace mindi

@@ -184,9 +184,26 @@ enum class LKeys : int {
     COULDNOTSTARTGAME,
     ENTERTHECODE,
     LOADINGAD,
+    SAVEDGAMEDAMAGED,
+    SAVEDGAMENOTSAVED,
+    SAVEDGAMEINUSE,
+    YOURTURN,
+    TURN,
+    YOURTEAM,
+    OPPONENTS,
+    TRUMP,
+    MINDIBURST,
+    MINDICOTBURST,
+    HANDSCOUNT,
+    RESULTHANDS,
+    RESULTMINDIS,
+    HIDECARDHINT,
+    PAUSEONLINENOTE,
+    RESULTWON,
+    RESULTLOST,
 };
 
-inline constexpr int LKEYS_COUNT = 171;
+inline constexpr int LKEYS_COUNT = 188;
 
 // Indexed by the key's number; must list the tokens in enumerator order.
 inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
@@ -361,10 +378,27 @@ inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
     "COULDNOTSTARTGAME",
     "ENTERTHECODE",
     "LOADINGAD",
+    "SAVEDGAMEDAMAGED",
+    "SAVEDGAMENOTSAVED",
+    "SAVEDGAMEINUSE",
+    "YOURTURN",
+    "TURN",
+    "YOURTEAM",
+    "OPPONENTS",
+    "TRUMP",
+    "MINDIBURST",
+    "MINDICOTBURST",
+    "HANDSCOUNT",
+    "RESULTHANDS",
+    "RESULTMINDIS",
+    "HIDECARDHINT",
+    "PAUSEONLINENOTE",
+    "RESULTWON",
+    "RESULTLOST",
 };
 
-static_assert(LKEY_NAMES.size() == 171, "every key needs exactly one token");
-static_assert(static_cast<int>(LKeys::LOADINGAD) + 1 == LKEYS_COUNT,
+static_assert(LKEY_NAMES.size() == LKEYS_COUNT, "every key needs exactly one token");
+static_assert(static_cast<int>(LKeys::RESULTLOST) + 1 == LKEYS_COUNT,
               "the last key must close the enumeration");
 
 // Token of a key; empty for a value outside the enumeration.

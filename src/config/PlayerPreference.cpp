@@ -194,6 +194,7 @@ void PlayerPreference::setCoins(int value)
 {
     const int previous = coins();
     writeInt(COINS, value);
+    Game::Log("coins " + std::to_string(previous) + " -> " + std::to_string(value));
     PreferenceState& st = state();
     if (!st.offlineCoinsUpdated.hasHandlers())
         return;

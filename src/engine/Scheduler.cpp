@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 
+#include <algorithm>
 #include <cassert>
 #include <exception>
 
@@ -57,12 +58,14 @@ Scheduler::~Scheduler()
 TimerId Scheduler::addTimer(OwnerKey owner, double due, std::function<void()> fn, bool nextFrameOnly)
 {
     TimerId id = ++mNextId;
-    mTimers.emplace(id, Timer{id, owner, due, std::move(fn)});
+    auto it = mTimers.emplace(id, Timer{id, owner, due, std::move(fn), 0, mNow}).first;
     mByOwner[owner].insert(id);
-    if (nextFrameOnly)
+    if (nextFrameOnly && !mHeld.count(owner)) {
         mNextFrameTimers.push_back(id);
-    else
-        mQueue.push(QueueItem{due, ++mSeq, id});
+    } else {
+        it->second.seq = ++mSeq;
+        mQueue.push(QueueItem{due, it->second.seq, id});
+    }
     return id;
 }
 
@@ -189,6 +192,44 @@ void Scheduler::stopAll(OwnerKey owner)
     }
 }
 
+void Scheduler::hold(OwnerKey owner)
+{
+    // Entries stay where they are; the frame loop skips them while the owner is held.
+    mHeld.emplace(owner, mNow);
+}
+
+void Scheduler::release(OwnerKey owner)
+{
+    auto hit = mHeld.find(owner);
+    if (hit == mHeld.end())
+        return;
+    const double since = hit->second;
+    mHeld.erase(hit);
+    auto oit = mByOwner.find(owner);
+    if (oit == mByOwner.end())
+        return;
+    // Every delayed call of the owner comes due as much later as the hold lasted, in its
+    // old order; one made during the hold counts its wait from the release.
+    std::vector<Timer*> timers;
+    for (auto id : oit->second)
+        if (auto it = mTimers.find(id); it != mTimers.end())
+            timers.push_back(&it->second);
+    std::sort(timers.begin(), timers.end(), [](const Timer* a, const Timer* b) {
+        return a->due != b->due ? a->due < b->due : a->seq < b->seq;
+    });
+    for (Timer* t : timers) {
+        t->due += mNow - std::max(t->made, since);
+        t->seq = ++mSeq;
+        mQueue.push(QueueItem{t->due, t->seq, t->id});
+    }
+}
+
+bool Scheduler::live(const QueueItem& item) const
+{
+    auto it = mTimers.find(item.id);
+    return it != mTimers.end() && it->second.seq == item.seq && !mHeld.count(it->second.owner);
+}
+
 void Scheduler::resumeAfter(const std::shared_ptr<detail::RoutineState>& s, double seconds)
 {
     std::weak_ptr<detail::RoutineState> weak = s;
@@ -228,6 +269,12 @@ void Scheduler::advanceTo(double time)
         auto it = mTimers.find(id);
         if (it == mTimers.end())
             continue;
+        if (mHeld.count(it->second.owner)) {
+            // Held: it runs at the first frame after the release.
+            it->second.seq = ++mSeq;
+            mQueue.push(QueueItem{it->second.due, it->second.seq, id});
+            continue;
+        }
         auto fn = std::move(it->second.fn);
         removeTimer(id);
         fn();
@@ -238,9 +285,9 @@ void Scheduler::advanceTo(double time)
         if (top.due > time)
             break;
         mQueue.pop();
+        if (!live(top))
+            continue; // cancelled, moved by a release, or held (a release queues it again)
         auto it = mTimers.find(top.id);
-        if (it == mTimers.end())
-            continue; // cancelled
         auto fn = std::move(it->second.fn);
         removeTimer(top.id);
         if (top.due > mNow)
@@ -255,7 +302,7 @@ void Scheduler::advanceTo(double time)
     for (auto& w : waiters) {
         if (w.state->finished || w.state->cancelled)
             continue;
-        if (w.pred && !w.pred()) {
+        if (mHeld.count(w.state->owner) || (w.pred && !w.pred())) {
             mFrameWaiters.push_back(std::move(w));
             continue;
         }
@@ -268,7 +315,7 @@ std::optional<double> Scheduler::nextDueTime()
     if (!mNextFrameTimers.empty())
         return mNow;
     // Cancelled entries stay queued until they reach the top; drop them here.
-    while (!mQueue.empty() && !mTimers.count(mQueue.top().id))
+    while (!mQueue.empty() && !live(mQueue.top()))
         mQueue.pop();
     if (mQueue.empty())
         return std::nullopt;

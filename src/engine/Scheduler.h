@@ -131,6 +131,12 @@ public:
     void stop(const RoutineHandle& handle);
     // Stops every routine and cancels every delayed call of the owner.
     void stopAll(OwnerKey owner);
+    // Stops the owner's clock: its delayed calls and routine steps, those already made and
+    // those made meanwhile, wait until release(), then come due as much later as the hold
+    // lasted. Nothing else of the device stops. Holding a held owner does nothing.
+    void hold(OwnerKey owner);
+    void release(OwnerKey owner);
+    bool isHeld(OwnerKey owner) const { return mHeld.count(owner) != 0; }
 
     // One frame: due calls and routine steps in time order up to `time`, then the routines
     // waiting for the next frame.
@@ -155,6 +161,8 @@ private:
         OwnerKey owner;
         double due;
         std::function<void()> fn;
+        std::uint64_t seq = 0; // of its live queue entry
+        double made = 0;       // when it was asked for
     };
     struct QueueItem {
         double due;
@@ -183,6 +191,10 @@ private:
         std::function<bool()> pred;
     };
     std::vector<FrameWaiter> mFrameWaiters;
+    // Held owners and the moment each hold began.
+    std::unordered_map<OwnerKey, double> mHeld;
+    // Whether a timer is due to run now: not cancelled, not re-queued, its owner not held.
+    bool live(const QueueItem& item) const;
 };
 
 // Awaitables for routines.

@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace mindi {
 
@@ -62,6 +64,11 @@ struct EntryReader {
             return std::nullopt;
         if (!doc[field].is_number())
             return fail(field, "must be a number");
+        // Converting a number the field's type cannot hold is undefined; refuse it instead.
+        const double v = doc[field].get<double>();
+        if (!std::isfinite(v) || v < static_cast<double>(std::numeric_limits<N>::lowest()) ||
+            v > static_cast<double>(std::numeric_limits<N>::max()))
+            return fail(field, "is out of range");
         out = doc[field].get<N>();
         return std::nullopt;
     }
@@ -218,10 +225,11 @@ Result<Color> parseColor(const json& v)
         int ch[4] = {0, 0, 0, 255};
         bool ok = true;
         for (std::size_t i = 0; i < v.size(); ++i) {
-            if (!v[i].is_number_integer() || v[i].get<int>() < 0 || v[i].get<int>() > 255)
+            // Read wide: a channel of 4294967306 must not wrap round to 10.
+            if (!v[i].is_number_integer() || v[i].get<long long>() < 0 || v[i].get<long long>() > 255)
                 ok = false;
             else
-                ch[i] = v[i].get<int>();
+                ch[i] = static_cast<int>(v[i].get<long long>());
         }
         if (ok)
             return Color::rgb(ch[0], ch[1], ch[2], ch[3]);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace mindi::rules {
 
@@ -49,6 +50,13 @@ inline std::optional<CardId> idOf(const CardValue& v)
     return static_cast<CardId>(o);
 }
 
+// The card a card name ("H10", "S1") names; none for anything else.
+inline std::optional<CardId> cardIdFromName(std::string_view name)
+{
+    auto v = parseCardName(name);
+    return v ? idOf(*v) : std::nullopt;
+}
+
 // A hand in hand order; at most thirteen cards (the hider of hide mode holds twelve and gets
 // its hidden card back).
 class Hand {
@@ -71,6 +79,14 @@ public:
     void append(CardId c);
     // Removes the card, keeping the others in order; false when it is not held.
     bool remove(CardId c);
+    // Removes a held card and puts the rest in suit order.
+    void removeIntoSuitOrder(CardId c)
+    {
+        assert(contains(c));
+        mMask &= ~bitOf(c);
+        --mCount;
+        sortBySuitOrder();
+    }
     void clear()
     {
         mCount = 0;

@@ -8,65 +8,77 @@ namespace {
 
 using Span = std::span<const CardId>;
 
-// The extreme rank among the cards that pass `keep`; the first in hand order wins ties.
-template <typename Keep>
-int lowestWhere(Span hand, Keep keep)
+// One bit per rank (two at bit 0) for the cards of `m`, whatever their suits.
+constexpr std::uint32_t ranksOf(std::uint64_t m)
 {
-    int best = NONE;
-    for (int i = 0; i < static_cast<int>(hand.size()); ++i)
-        if (keep(hand[i]) && (best == NONE || rankOf(hand[i]) < rankOf(hand[best])))
-            best = i;
-    return best;
+    return static_cast<std::uint32_t>((m | m >> 13 | m >> 26 | m >> 39) & 0x1FFF);
+}
+// Every card of the rank at bit `r` (0 for the two).
+constexpr std::uint64_t rankColumn(int r) { return (std::uint64_t{1} | std::uint64_t{1} << 13 | std::uint64_t{1} << 26 | std::uint64_t{1} << 39) << r; }
+
+// The first card in hand order among `candidates` (not empty).
+CardId firstInHand(const Hand& hand, std::uint64_t candidates)
+{
+    if ((candidates & (candidates - 1)) == 0)
+        return static_cast<CardId>(__builtin_ctzll(candidates));
+    for (CardId c : hand)
+        if (candidates & bitOf(c))
+            return c;
+    return NO_CARD_ID;
 }
 
-template <typename Keep>
-int highestWhere(Span hand, Keep keep)
+// The lowest or highest rank among the cards of `m`; ties go to the first in hand order.
+CardId lowestIn(const Hand& hand, std::uint64_t m)
 {
-    int best = NONE;
-    for (int i = 0; i < static_cast<int>(hand.size()); ++i)
-        if (keep(hand[i]) && (best == NONE || rankOf(hand[i]) > rankOf(hand[best])))
-            best = i;
-    return best;
+    if (!m)
+        return NO_CARD_ID;
+    return firstInHand(hand, m & rankColumn(__builtin_ctz(ranksOf(m))));
 }
 
-constexpr auto ANY = [](CardId) { return true; };
+CardId highestIn(const Hand& hand, std::uint64_t m)
+{
+    if (!m)
+        return NO_CARD_ID;
+    return firstInHand(hand, m & rankColumn(31 - __builtin_clz(ranksOf(m))));
+}
 
-} // namespace
+CardId lowestOfSuit(std::uint64_t m, CardSymbols s)
+{
+    std::uint64_t ofSuit = m & suitMask(s);
+    return ofSuit ? static_cast<CardId>(__builtin_ctzll(ofSuit)) : NO_CARD_ID;
+}
 
-int lowestCard(Span hand) { return lowestWhere(hand, ANY); }
-
-int highCard(Span hand, CardSymbols trump)
+CardId highCardOf(const Hand& hand, CardSymbols trump)
 {
     if (trump == CardSymbols::None)
-        return highestWhere(hand, ANY);
-    auto offTrump = [trump](CardId c) { return suitOf(c) != trump; };
-    int high = highestWhere(hand, offTrump);
-    if (high == NONE)
-        return lowestWhere(hand, [trump](CardId c) { return suitOf(c) == trump; });
+        return highestIn(hand, hand.mask());
+    const std::uint64_t offTrump = hand.mask() & ~suitMask(trump);
+    if (!offTrump)
+        return lowestOfSuit(hand.mask(), trump);
+    CardId high = highestIn(hand, offTrump);
     // A ten is never led as the high card.
-    if (isMindi(hand[high]))
-        return lowestWhere(hand, offTrump);
-    return high;
+    return isMindi(high) ? lowestIn(hand, offTrump) : high;
 }
 
-int leadingCard(Span hand, CardSymbols trump)
+CardId leadingCardOf(const Hand& hand, CardSymbols trump)
 {
-    int high = highCard(hand, trump);
-    if (high == NONE)
-        return NONE;
-    return rankOf(hand[high]) > 10 ? high : lowestCard(hand);
+    CardId high = highCardOf(hand, trump);
+    if (high == NO_CARD_ID)
+        return NO_CARD_ID;
+    return rankOf(high) > 10 ? high : lowestIn(hand, hand.mask());
 }
 
-int followingCard(Span hand, Span trick)
+CardId followingCardOf(const Hand& hand, Span trick)
 {
     if (trick.empty())
-        return NONE;
+        return NO_CARD_ID;
     const CardSymbols led = suitOf(trick[0]);
-    auto ofLed = [led](CardId c) { return suitOf(c) == led; };
-    int high = highestWhere(hand, ofLed);
-    if (high == NONE)
-        return NONE;
-    int low = lowestWhere(hand, ofLed);
+    const std::uint64_t ofLed = hand.mask() & suitMask(led);
+    if (!ofLed)
+        return NO_CARD_ID;
+    // One suit: no ties.
+    const auto high = static_cast<CardId>(63 - __builtin_clzll(ofLed));
+    const auto low = static_cast<CardId>(__builtin_ctzll(ofLed));
     bool tenOnTable = false;
     bool allLow = true;
     for (CardId c : trick) {
@@ -75,20 +87,20 @@ int followingCard(Span hand, Span trick)
     }
     // Try to win a mindi that is on the table.
     if (tenOnTable)
-        return rankOf(hand[high]) > 10 ? high : low;
+        return rankOf(high) > 10 ? high : low;
     // As the last player, drop its own mindi onto a trick of low cards.
     if (trick.size() == 3 && allLow) {
-        int ten = highestWhere(hand, [led](CardId c) { return suitOf(c) == led && isMindi(c); });
-        if (ten != NONE)
+        const CardId ten = cardId(led, FaceCards::Ten);
+        if (ofLed & bitOf(ten))
             return ten;
     }
     return low;
 }
 
-int cuttingCard(Span hand)
+CardId cuttingCardOf(const Hand& hand)
 {
     if (hand.empty())
-        return NONE;
+        return NO_CARD_ID;
     // The suit that first occurs last in the hand.
     std::uint32_t seen = 0;
     CardSymbols last = CardSymbols::None;
@@ -99,23 +111,47 @@ int cuttingCard(Span hand)
             last = suitOf(c);
         }
     }
-    return lowestWhere(hand, [last](CardId c) { return suitOf(c) == last; });
+    return lowestOfSuit(hand.mask(), last);
 }
 
-int hukumCard(Span hand, CardSymbols trump)
+CardId hukumCardOf(const Hand& hand, CardSymbols trump)
 {
-    if (trump != CardSymbols::None) {
-        int lowTrump = lowestWhere(hand, [trump](CardId c) { return suitOf(c) == trump; });
-        if (lowTrump != NONE)
-            return lowTrump;
-    }
-    return lowestCard(hand);
+    if (trump != CardSymbols::None)
+        if (CardId t = lowestOfSuit(hand.mask(), trump); t != NO_CARD_ID)
+            return t;
+    return lowestIn(hand, hand.mask());
 }
+
+Hand handOf(Span cards)
+{
+    Hand h;
+    for (CardId c : cards)
+        h.append(c);
+    return h;
+}
+
+int indexIn(Span hand, CardId c)
+{
+    for (int i = 0; i < static_cast<int>(hand.size()); ++i)
+        if (hand[static_cast<std::size_t>(i)] == c)
+            return i;
+    return NONE;
+}
+
+} // namespace
+
+int lowestCard(Span hand) { return indexIn(hand, lowestIn(handOf(hand), handOf(hand).mask())); }
+int highCard(Span hand, CardSymbols trump) { return indexIn(hand, highCardOf(handOf(hand), trump)); }
+int leadingCard(Span hand, CardSymbols trump) { return indexIn(hand, leadingCardOf(handOf(hand), trump)); }
+int followingCard(Span hand, Span trick) { return indexIn(hand, followingCardOf(handOf(hand), trick)); }
+int cuttingCard(Span hand) { return indexIn(hand, cuttingCardOf(handOf(hand))); }
+int hukumCard(Span hand, CardSymbols trump) { return indexIn(hand, hukumCardOf(handOf(hand), trump)); }
 
 } // namespace computer
 
 Action computerPlay(const Table& table, int seat)
 {
+    using namespace computer;
     assert(table.phase() == Phase::Playing && table.turn() == seat);
     if (table.mustReveal(seat))
         return Action::reveal(seat);
@@ -125,14 +161,13 @@ Action computerPlay(const Table& table, int seat)
     for (int i = 0; i < n; ++i)
         trickCards[static_cast<std::size_t>(i)] = table.trickCard(i);
     std::span<const CardId> trick(trickCards.data(), static_cast<std::size_t>(n));
-    int idx = n == 0 ? computer::leadingCard(hand.cards(), table.trump())
-                     : computer::followingCard(hand.cards(), trick);
-    if (idx == computer::NONE && table.trump() == CardSymbols::None && table.mode() == GameMode::Cut)
-        idx = computer::cuttingCard(hand.cards());
-    if (idx == computer::NONE)
-        idx = computer::hukumCard(hand.cards(), table.trump());
-    assert(idx != computer::NONE);
-    return Action::play(seat, hand[idx], true);
+    CardId c = n == 0 ? leadingCardOf(hand, table.trump()) : followingCardOf(hand, trick);
+    if (c == NO_CARD_ID && table.trump() == CardSymbols::None && table.mode() == GameMode::Cut)
+        c = cuttingCardOf(hand);
+    if (c == NO_CARD_ID)
+        c = hukumCardOf(hand, table.trump());
+    assert(c != NO_CARD_ID);
+    return Action::play(seat, c, true);
 }
 
 Action computerHide(const Table& table, int seat, int hiddenIndex)

@@ -32,12 +32,16 @@
 
 #include "cards/CardRandom.h"
 #include "cards/Constants.h"
+#include "engine/Result.h"
 #include "rules/Table.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace mindi::rules {
 
@@ -103,6 +107,12 @@ inline DealtCards dealtCards(const DealOrder& order)
     return cards;
 }
 
+// Outside input: a dealing order as it travels (56 positions into the fresh deck list, four
+// distinct pick positions, then every position once), or the table deck's list of 56 card
+// codes after the shuffle. Anything else is refused with the reason.
+Result<DealtCards> readDealOrder(std::span<const int> order);
+Result<DealtCards> readDeckList(const std::vector<std::string>& codes);
+
 // Kinds of table, as the table settings number them.
 inline constexpr int OFFLINE_TABLE = Constants::OFFLINE;
 
@@ -115,12 +125,25 @@ int drawThinkDelay(Rng& rng, int tableType)
     return uniformInt(rng, 1, 2);
 }
 
+// The first output of std::mt19937(seed), without building the generator's whole state: it
+// needs the state words 0, 1 and 397 only.
+std::uint32_t firstMt19937Output(std::uint32_t seed);
+
 // The index into the first player's hand (in the order dealt) of the card it hides.
 template <typename Rng>
 int drawHiddenCardIndex(Rng& rng, int handSize)
 {
-    std::mt19937 fresh(static_cast<std::uint32_t>(rng()));
-    return uniformInt(fresh, 0, std::min(handSize, HAND_SIZE));
+    const auto seed = static_cast<std::uint32_t>(rng());
+    const auto n = static_cast<std::uint64_t>(std::min(handSize, HAND_SIZE));
+    assert(n > 0);
+    // uniformInt(fresh, 0, n): accepted unless above the last whole multiple of n.
+    constexpr std::uint64_t span = 0xFFFFFFFFull;
+    const std::uint64_t lastAccepted = span - (span % n + 1) % n;
+    const std::uint64_t x = firstMt19937Output(seed);
+    if (x <= lastAccepted)
+        return static_cast<int>(x % n);
+    std::mt19937 fresh(seed); // a rejected first draw: very rare, the whole generator then
+    return uniformInt(fresh, 0, static_cast<int>(n));
 }
 
 } // namespace mindi::rules

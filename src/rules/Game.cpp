@@ -14,6 +14,8 @@ GameResult playComputerGame(std::mt19937& rng, const SimTable& sim, GameLog* log
         log->firstSeat = t.firstSeat();
         log->hider = -1;
         log->hiddenCard = NO_CARD_ID;
+        log->revealTrick = -1;
+        log->revealSeat = -1;
         log->trickCount = 0;
     }
     bool newTurn = true;
@@ -52,6 +54,9 @@ GameResult playComputerGame(std::mt19937& rng, const SimTable& sim, GameLog* log
         } else if (a.kind == ActionKind::HideCard && log) {
             log->hider = seat;
             log->hiddenCard = a.card;
+        } else if (a.kind == ActionKind::RevealHidden && log) {
+            log->revealTrick = log->trickCount;
+            log->revealSeat = seat;
         }
     }
     if (log) {

@@ -27,6 +27,10 @@ struct GameLog {
     int firstSeat = 0;
     int hider = -1;
     CardId hiddenCard = NO_CARD_ID;
+    // Hide mode: the trick (0-based) and the seat whose turn asked for the hidden card; -1
+    // when it never came out.
+    int revealTrick = -1;
+    int revealSeat = -1;
     int trickCount = 0;
     std::array<TrickLog, NUM_TRICKS> tricks{};
     Scores scores;

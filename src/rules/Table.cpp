@@ -214,13 +214,15 @@ void Table::startTurn(int seat, Events& ev)
     ev.push(Event{EventKind::TurnChanged, static_cast<std::int8_t>(seat)});
 }
 
-void Table::arrangeAfterPlay(int seat, bool byComputer)
+void Table::removePlayed(int seat, CardId card, bool byComputer)
 {
     Hand& h = mHands[static_cast<std::size_t>(seat)];
-    if (seat == mRules.personSeat && !byComputer)
+    if (seat == mRules.personSeat && !byComputer) {
+        h.remove(card);
         h.sortByFirstOccurrence();
-    else
-        h.sortBySuitOrder();
+    } else {
+        h.removeIntoSuitOrder(card);
+    }
 }
 
 ApplyResult Table::apply(const Action& a)
@@ -258,12 +260,11 @@ ApplyResult Table::apply(const Action& a)
         break;
     }
     case ActionKind::PlayCard: {
-        mHands[static_cast<std::size_t>(a.seat)].remove(a.card);
+        removePlayed(a.seat, a.card, a.byComputer);
         const bool offSuit = mTrickSize > 0 && suitOf(a.card) != ledSuit();
         mTrick[static_cast<std::size_t>(mTrickSize)] = a.card;
         mTrickSeats[static_cast<std::size_t>(mTrickSize)] = seat8;
         ++mTrickSize;
-        arrangeAfterPlay(a.seat, a.byComputer);
         ev.push(Event{EventKind::CardPlayed, seat8, a.card, suitOf(a.card)});
         if (offSuit && mTrump == CardSymbols::None) {
             mTrump = suitOf(a.card);

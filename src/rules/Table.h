@@ -9,7 +9,9 @@
 // memory, and two tables compare equal exactly when they would play on identically.
 //
 // Seats are the indices 0..3 of the table's player list, which is the order of play; seats
-// 0 and 2 are team 1, seats 1 and 3 team 2.
+// 0 and 2 are team 1, seats 1 and 3 team 2. The table draws nothing itself: the shuffle, the
+// computer players' think delays and the hidden card are drawn by whoever drives it, in the
+// order Draws.h sets down; the computer's choice is Computer.h, the snapshot Snapshot.h.
 //
 // How a game goes:
 //   Table::deal(order, rules)       the pick cards decide the first player; thirteen cards each
@@ -301,7 +303,8 @@ public:
 
 private:
     void startTurn(int seat, Events& ev);
-    void arrangeAfterPlay(int seat, bool byComputer);
+    // Takes the played card out and puts the hand in the order a play leaves it.
+    void removePlayed(int seat, CardId card, bool byComputer);
 
     TableRules mRules;
     std::array<Hand, 4> mHands{};

@@ -11,8 +11,9 @@
 #include "engine/Drawables.h"
 #include "framework/DialogBox.h"
 #include "services/SoundManager.h"
+#include "table/GameBook.h"
 #include "table/TableHud.h"
-#include "table/TableNetwork.h"
+#include "protocol/TableTransport.h"
 #include "table/Timer.h"
 
 #include <algorithm>
@@ -104,10 +105,14 @@ void GamePlayManager::awake()
     context().getOrCreate<LiveTable>().table = this;
     mSettings = &TableSettings::current();
     mScene = TableSceneRefs::find(node());
+    mDirector.attach(context().scheduler(), this);
+    std::array<Timer*, 4> timers{};
     for (std::size_t s = 0; s < mTimers.size(); ++s) {
         Node* t = mScene.seats[s].timer;
         mTimers[s] = {t, t ? t->get<Timer>() : nullptr};
+        timers[s] = mTimers[s].second;
     }
+    mDirector.setTimers(timers);
     mCardsDeck = mScene.deck;
     if (mScene.trumpOrigin)
         mTrumpStart = mScene.trumpOrigin->position();
@@ -121,6 +126,7 @@ void GamePlayManager::onEnable()
     mHudHandlers.emplace_back(hudEvents.startNewGame, [this] { createNewGame(); });
     mHudHandlers.emplace_back(hudEvents.onContinueToMainMenu, [this] { onContinueToMainMenu(); });
     mHudHandlers.emplace_back(hudEvents.onRematchRequest, [this] { sendRematchRequest(); });
+    mPauseHandler = ScopedHandler<bool>(hudEvents.pauseChanged, [this](bool paused) { onPauseChanged(paused); });
     mTimeOutHandler = ScopedHandler<int>(Timer::onTimeOut(), [this](int id) { onPlayerTimedOut(id); });
     auto& cards = CardEvents::of(context());
     mDealHandler = ScopedHandler<Node*>(cards.onCardDealAnimComplete, [this](Node* go) { onCardDealComplete(go); });
@@ -130,6 +136,7 @@ void GamePlayManager::onEnable()
 void GamePlayManager::onDisable()
 {
     mHudHandlers.clear();
+    mPauseHandler.reset();
     mTimeOutHandler.reset();
     mDealHandler.reset();
     mRotationHandler.reset();
@@ -146,8 +153,8 @@ void GamePlayManager::onDestroy()
 
 Scheduler& GamePlayManager::sched() const { return context().scheduler(); }
 TweenManager& GamePlayManager::tweens() const { return context().tweens(); }
-RoutineHandle GamePlayManager::run(Routine r) { return sched().start(this, std::move(r)); }
-TableNetwork* GamePlayManager::network() const { return TableNetwork::current(); }
+RoutineHandle GamePlayManager::run(Routine r) { return mDirector.run(std::move(r)); }
+TableTransport* GamePlayManager::network() const { return TableTransport::current(); }
 TableHud* GamePlayManager::hud() const { return TableHud::current(); }
 
 bool GamePlayManager::isOnlineTable() const
@@ -158,6 +165,17 @@ bool GamePlayManager::isOnlineTable() const
 
 GamePlayManager::GameState GamePlayManager::gameState() const { return SharedTableState::current().mGameState; }
 void GamePlayManager::setGameState(GameState state) { SharedTableState::current().mGameState = state; }
+
+void GamePlayManager::onPauseChanged(bool paused)
+{
+    // Nobody can stop the others' clock at an online table.
+    if (isOnlineTable() || cfg().mQuitting)
+        return;
+    if (paused)
+        mDirector.hold();
+    else
+        mDirector.release();
+}
 
 void GamePlayManager::setGameMode(int gameMode)
 {
@@ -188,7 +206,7 @@ void GamePlayManager::initApp()
     switch (ts.mTableType) {
     case Constants::MULTIPLAYER:
     case Constants::PRIVATE_TABLE: {
-        TableNetwork* net = network();
+        TableTransport* net = network();
         if (!net) {
             // An online table needs the network client; without one it cannot start.
             showQuitDialog(Game::GetLocTxt(LKeys::ERROR), Game::GetLocTxt(LKeys::NONET));
@@ -243,12 +261,12 @@ void GamePlayManager::onTimeToShuffle()
     if (!mCardsDeck)
         return;
     if (isOnlineTable()) {
-        if (TableNetwork* net = network())
-            net->sendShuffle(mCardsDeck->shuffleIndices(mCardsDeck->mDeck, mRandomGen));
+        if (TableTransport* net = network())
+            net->send(msg::setCardIndices{mCardsDeck->shuffleIndices(mCardsDeck->mDeck, mRandomGen)});
         return;
     }
     // Still before the first pick card is taken, which is due at the same moment but later.
-    sched().after(this, 0.1, [this] { applyShuffle(); });
+    mDirector.after(0.1, [this] { applyShuffle(); });
 }
 
 std::optional<CardValue> GamePlayManager::cachedCardValue(const std::string& code)
@@ -288,11 +306,11 @@ void GamePlayManager::createNewGame()
         break;
     case Constants::MULTIPLAYER:
         if (!mMultiPlayerRematch && gameState() == GameState::Results)
-            if (TableNetwork* net = network())
+            if (TableTransport* net = network())
                 net->startNextOnlineGame();
         break;
     case Constants::PRIVATE_TABLE:
-        if (TableNetwork* net = network())
+        if (TableTransport* net = network())
             net->startNextPrivateGame();
         break;
     default: break;
@@ -305,13 +323,13 @@ void GamePlayManager::createOfflineGame()
         mCreatingNewGame = false;
         if (cfg().mTableType == Constants::FAKE_MULTIPLAYER) {
             DialogBox::ShowLoadingScreen(Game::GetLocTxt(LKeys::PLEASEWAIT));
-            sched().after(this, 0.8, [this] { startNextGame(); });
+            mDirector.after(0.8, [this] { startNextGame(); });
             return;
         }
         TableAds* ads = TableAds::current();
         if (ads && ads->isInterstitialDue()) {
             DialogBox::ShowLoadingScreen(Game::GetLocTxt(LKeys::LOADINGAD));
-            sched().after(this, 0.8, [ads] { ads->showInterstitial(); });
+            mDirector.after(0.8, [ads] { ads->showInterstitial(); });
             return;
         }
         startNextGame();
@@ -342,14 +360,14 @@ void GamePlayManager::onInterstitalAdClosed()
     if (!mOfflineRematch)
         return;
     mOfflineRematch = false;
-    sched().after(this, 0.3, [this] { startNextGame(); });
+    mDirector.after(0.3, [this] { startNextGame(); });
 }
 
 void GamePlayManager::startNextGame()
 {
     if (DialogBox::showingLoadingScreen())
         DialogBox::HideLoadingScreen();
-    if (mCreatingNewGame)
+    if (mCreatingNewGame || cfg().mQuitting)
         return;
     setUpNextGame();
 }
@@ -439,6 +457,9 @@ void GamePlayManager::resetTable()
     mFakePlayers.clear();
     resetTableParams();
     mRecord = GameRecord{};
+    mMindiOwners = {0, 0, 0, 0};
+    mGameUnderWay = false;
+    mCoreLive = false;
     mPendingEnd = GameEnd::None;
 }
 
@@ -491,27 +512,35 @@ void GamePlayManager::resetTableParams()
     mRematchRejectedShown = false;
     mSharing = false;
     setShown(mScene.deckImage, true);
+    showHideHint(false);
     if (isHideMode())
         mCurrentMode = CHOOSE_MODE;
     if (TableHud* h = hud())
         h->setResultShown(false);
     mResultShownHere = false;
     setGameState(GameState::NotYet);
-    if (TableNetwork* net = network())
+    if (TableTransport* net = network())
         net->setPreviousMasterId(-1);
     Game::state().onClearChatEvent.raise();
 }
 
 void GamePlayManager::resetPlayers()
 {
-    for (std::size_t i = 0; i < mPlayers.size(); ++i) {
-        mPlayers[i]->mHiddenCard = nullptr;
-        if (static_cast<int>(i) != YOU)
-            mPlayers[i]->mIsAI = true;
+    const Player* local = localPlayer();
+    for (auto& p : mPlayers) {
+        p->mHiddenCard = nullptr;
+        if (p.get() != local)
+            p->mIsAI = true;
     }
 }
 
 // --- leaving -------------------------------------------------------------------------------
+
+void GamePlayManager::refundGameNeverPlayed()
+{
+    if (!mGameUnderWay)
+        GameBook::current().refundStart();
+}
 
 void GamePlayManager::quitGame()
 {
@@ -519,8 +548,10 @@ void GamePlayManager::quitGame()
     if (ts.mQuitting)
         return;
     ts.mQuitting = true;
+    refundGameNeverPlayed();
     // Nothing of the game may run on while the table goes.
-    sched().stopAll(this);
+    mDirector.release();
+    mDirector.stopAll();
     stopAllTimers();
     for (auto& p : mPlayers) {
         for (Node* c : p->mCards)
@@ -539,7 +570,7 @@ void GamePlayManager::quitGame()
     mTeam1Score = mTeam2Score = mTeam1MindiScore = mTeam2MindiScore = 0;
     mNumOfHands = 0;
     ts.mJoinRoomCode.clear();
-    if (TableNetwork* net = network())
+    if (TableTransport* net = network())
         net->leaveRoomAndDisconnect();
     if (TableHud* h = hud())
         h->hideAllScreens();
@@ -557,14 +588,16 @@ void GamePlayManager::quitApp()
 
 void GamePlayManager::onContinueToMainMenu()
 {
-    if (TableNetwork* net = network())
+    refundGameNeverPlayed();
+    if (TableTransport* net = network())
         net->onContinueToMainMenu();
 }
 
 void GamePlayManager::sendRematchRequest()
 {
-    if (TableNetwork* net = network())
-        net->sendRematchRequest();
+    if (TableTransport* net = network())
+        if (Player* local = localPlayer())
+            net->send(msg::rematchRequest{local->mID});
 }
 
 void GamePlayManager::showQuitDialog(const std::string& title, const std::string& message)
@@ -719,7 +752,7 @@ void GamePlayManager::allotSeats()
         return;
     int start = 0;
     if (isOnlineTable())
-        if (TableNetwork* net = network())
+        if (TableTransport* net = network())
             if (auto me = net->localIdentity())
                 for (int i = 0; i < count; ++i)
                     if (mPlayers[i]->mPhotonPlayer && *mPlayers[i]->mPhotonPlayer == *me) {
@@ -766,7 +799,7 @@ void GamePlayManager::requestPicture(Player& player)
 Player* GamePlayManager::localPlayer() const
 {
     if (isOnlineTable()) {
-        if (TableNetwork* net = network())
+        if (TableTransport* net = network())
             if (auto me = net->localIdentity())
                 for (auto& p : mPlayers)
                     if (p->mPhotonPlayer && *p->mPhotonPlayer == *me)
@@ -925,7 +958,7 @@ void GamePlayManager::sortCardPositions(Player* player)
     for (auto& p : mPlayers)
         if (p.get() == player)
             weak = p;
-    sched().after(this, 0.1, [this, weak] {
+    mDirector.after(0.1, [this, weak] {
         auto p = weak.lock();
         if (!p)
             return;
@@ -1133,7 +1166,7 @@ void GamePlayManager::onPlayerTimedOut(int playerId)
 {
     mTimedOut = true;
     if (isOnlineTable()) {
-        if (TableNetwork* net = network())
+        if (TableTransport* net = network())
             net->onPlayerTimedOut(playerId);
         return;
     }

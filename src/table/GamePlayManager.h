@@ -6,8 +6,8 @@
 //
 // Every wait is a scheduler entry or a routine owned by the table, so a game runs the same
 // at any frame rate and replays exactly from one seed. Where a step belongs to the room's
-// master at an online table, the table calls its TableNetwork and stops; with none the
-// offline path runs. Nothing here reads a clock for timing, draws, or touches a file.
+// master at an online table, the table sends its table message through the TableTransport
+// and stops; with none the offline path runs. Nothing here reads a clock for timing, draws, or touches a file.
 //
 // Operations named as timed routines start at once (their first step runs inside the call)
 // and answer the started routine.
@@ -24,11 +24,14 @@
 #include "engine/Node.h"
 #include "engine/Scheduler.h"
 #include "engine/Tween.h"
+#include "rules/Table.h"
 #include "services/AudioClips.h"
 #include "table/GameRecord.h"
+#include "table/GameResult.h"
 #include "table/GameScene4P.h"
 #include "table/GameStates.h"
 #include "table/Scoring.h"
+#include "table/TableDirector.h"
 
 #include <array>
 #include <cstdint>
@@ -42,9 +45,8 @@
 
 namespace mindi {
 
-class AchievementTracker;
 class TableHud;
-class TableNetwork;
+class TableTransport;
 class Timer;
 
 // Makes a card node tappable: a tap on it goes to the table's onCardClicked.
@@ -200,9 +202,11 @@ public:
     void hideAllCards();
     RoutineHandle showMindiAnimation(Player* player, int mindiCount);
     RoutineHandle showMindiCotAnimation(Player* player);
-    void TriggerPlayGameAchievements();
-    // Where the games-played achievements go; the achievements handler connects itself.
-    void setAchievementTracker(AchievementTracker* tracker) { mAchievements = tracker; }
+    // Counts the game and takes its stake, both through the device's GameBook; false (nothing
+    // booked) when the coins cannot pay the stake.
+    bool TriggerPlayGameAchievements();
+    // The last game's result as it was booked and shown.
+    const GameResult& lastResult() const { return mResult; }
 
     // --- Computer player ---------------------------------------------------------------------
     // The lead-in of a computer turn: playAITurn starts after it.
@@ -227,6 +231,23 @@ public:
     // --- Bets and chips -----------------------------------------------------------------------
     RoutineHandle placeYourChips();
     void showBetPool();
+
+    // --- The rules core ---------------------------------------------------------------------
+    // The game in play as the rules see it, from the end of the deal to the next reset: every
+    // hide, reveal, play and collection the table makes is applied to it, and its answers decide
+    // which taps are taken, who wins a trick with how many mindis, and the scores.
+    const rules::Table& core() const { return mCore; }
+    bool coreLive() const { return mCoreLive; }
+    // Steps the table took that the core refused (none in a sound game; each is logged).
+    int coreRefusals() const { return mCoreRefusals; }
+    // The player list index of a player (its seat in the core), -1 for none.
+    int seatOf(const Player* player) const;
+
+    // --- The table's clock -----------------------------------------------------------------
+    // The pause screen opened (true) or closed. Offline and at a fake-multiplayer table the
+    // table's clock stops while it is open; at an online table the game goes on.
+    void onPauseChanged(bool paused);
+    bool clockHeld() const { return mDirector.held(); }
 
     // --- What the game did --------------------------------------------------------------------
     const GameRecord& currentRecord() const { return mRecord; }
@@ -286,7 +307,7 @@ private:
     Scheduler& sched() const;
     TweenManager& tweens() const;
     RoutineHandle run(Routine r);
-    TableNetwork* network() const;
+    TableTransport* network() const;
     TableHud* hud() const;
     bool isOnlineTable() const;
     // The device's settings record, found once.
@@ -337,6 +358,11 @@ private:
     Player* playerOfCard(const Node* card) const;
     void recordPlay(const Card& card);
     void finishGameEnd(GameEnd end);
+    // The hint that the local first player of hide mode must choose the card to hide.
+    void showHideHint(bool on);
+    GameResult makeResult() const;
+    // The table is left: the stake of a game still being set up (dealt, never played) goes back.
+    void refundGameNeverPlayed();
     // The trick's and a hand's card values, in reused buffers.
     std::span<const CardValue> trickValues();
     std::span<const CardValue> handOf(const Player& player);
@@ -345,16 +371,28 @@ private:
     Node* cardAt(Player* player, int index) const;
     std::mt19937 freshGenerator();
 
+    TableDirector mDirector;
+    rules::Table mCore;
+    bool mCoreLive = false;
+    int mCoreRefusals = 0;
+    // The core's game from the dealt hands, at the end of the deal.
+    void buildCore();
+    // Applies a step to the core; a refusal is logged and counted, and changes nothing.
+    rules::ApplyResult applyToCore(const rules::Action& action);
     std::vector<ScopedHandler<>> mHudHandlers;
+    ScopedHandler<bool> mPauseHandler;
     ScopedHandler<int> mTimeOutHandler;
     ScopedHandler<Node*> mDealHandler;
     ScopedHandler<Node*> mRotationHandler;
-    AchievementTracker* mAchievements = nullptr;
     TableSettings* mSettings = nullptr;
     std::array<std::pair<const Node*, Timer*>, 4> mTimers{};
     bool mFixedSeed = false;
     bool mResultShownHere = false; // when no interface is registered
     GameRecord mRecord;
+    GameResult mResult;
+    bool mGameUnderWay = false; // the deal is over and the first turn given
+    // The team (1 or 2) that took each ten, clubs, diamonds, spades, hearts; 0 for none.
+    std::array<int, 4> mMindiOwners{0, 0, 0, 0};
     TrickRecord mOpenTrick;
     GameEnd mPendingEnd = GameEnd::None;
     int mGamesFinished = 0;

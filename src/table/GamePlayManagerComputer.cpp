@@ -4,7 +4,7 @@
 
 #include "engine/AppContext.h"
 #include "table/ComputerPlayer.h"
-#include "table/TableNetwork.h"
+#include "protocol/TableTransport.h"
 #include "table/Timer.h"
 
 namespace mindi {
@@ -72,18 +72,7 @@ Node* GamePlayManager::pickHukumCard()
 
 void GamePlayManager::playTurn(int mID, double interval)
 {
-    double lead;
-    int r;
-    if (interval == 0) {
-        lead = 0.3;
-        r = 0;
-    } else if (cfg().mTableType != Constants::OFFLINE) {
-        r = uniformInt(mRandomGen, 1, 5);
-        lead = 1.5;
-    } else {
-        r = uniformInt(mRandomGen, 1, 2);
-        lead = 0.2;
-    }
+    const auto [lead, r] = TableDirector::thinkDelay(cfg().mTableType, interval, mRandomGen);
     if (mCurrentMode != CHOOSE_MODE) {
         // Nothing happens at the end of the lead-in but the start of the turn's own wait, so
         // the two waits run as one.
@@ -91,7 +80,7 @@ void GamePlayManager::playTurn(int mID, double interval)
         return;
     }
     // The first player of hide mode hides its card as the lead-in ends.
-    sched().after(this, lead, [this, mID, r] {
+    mDirector.after(lead, [this, mID, r] {
         if (mTurn && mTurn->mID == mID)
             playAITurn(r);
     });
@@ -127,8 +116,8 @@ Routine GamePlayManager::playAITurnRoutine(double delay)
                 setTrumpSuite(*c);
         } else {
             if (isOnlineTable()) {
-                if (TableNetwork* net = network())
-                    net->requestHiddenCard();
+                if (TableTransport* net = network())
+                    net->send(msg::requestHiddenCardRPC{});
             } else {
                 requestForHiddenCard();
             }
@@ -143,18 +132,18 @@ Routine GamePlayManager::playAITurnRoutine(double delay)
         co_return; // an empty hand: nothing to play
 
     if (isOnlineTable()) {
-        TableNetwork* net = network();
+        TableTransport* net = network();
         const Card* c = card->get<Card>();
         std::string name = c ? c->toString() : std::string();
         if (!mTimedOut) {
             if (net && net->isMasterClient())
-                net->sendDiscard(player->mID, name);
+                net->send(msg::playAICardRPC{player->mID, name});
         } else if (player == localPlayer()) {
             Timer* t = timerOf(player);
             float elapsed = t ? t->onlineTimer : 0;
             if (elapsed >= 19 || elapsed == 0) {
                 if (net)
-                    net->sendDiscard(player->mID, name);
+                    net->send(msg::playAICardRPC{player->mID, name});
                 deselectAllCards();
             } else {
                 mTimedOut = false;

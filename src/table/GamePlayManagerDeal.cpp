@@ -6,11 +6,12 @@
 #include "cards/CardTemplate.h"
 #include "config/Game.h"
 #include "engine/AppContext.h"
+#include "rules/Cards.h"
 #include "engine/Drawables.h"
 #include "framework/DialogBox.h"
 #include "table/ComputerPlayer.h"
 #include "table/TableHud.h"
-#include "table/TableNetwork.h"
+#include "protocol/TableTransport.h"
 
 #include <algorithm>
 
@@ -30,19 +31,20 @@ void GamePlayManager::makeTeams()
         mPlayers[i]->mTeamId = i % 2 == 0 ? 1 : 2;
     if (!isOnlineTable())
         return;
-    if (TableNetwork* net = network()) {
+    if (TableTransport* net = network()) {
         std::vector<int> team1;
         for (auto& p : mPlayers)
             if (p->mTeamId == 1)
                 team1.push_back(p->mID);
         bool rematch = cfg().mTableType == Constants::PRIVATE_TABLE ? mRematch : mMultiPlayerRematch;
-        net->sendTeamInfo(team1, cfg().mGameMode, rematch);
+        net->send(msg::setTeamInfoRPC{1, team1, cfg().mGameMode, rematch});
     }
 }
 
 void GamePlayManager::dealCards()
 {
-    if (mRequesting)
+    // No game is dealt for a table being left.
+    if (mRequesting || cfg().mQuitting)
         return;
     if (DialogBox::showingLoadingScreen())
         DialogBox::HideLoadingScreen();
@@ -57,8 +59,12 @@ void GamePlayManager::dealCards()
         mRecord.gameMode = cfg().mGameMode;
         mRecord.startedAt = sched().now();
         hideallPickCards();
-        TriggerPlayGameAchievements();
-        PlayerProfile::SubtractCoins(cfg().mBets);
+        if (!TriggerPlayGameAchievements()) {
+            // The coins cannot pay the stake: the game does not start.
+            cfg().mDealing = false;
+            showQuitDialog(Game::GetLocTxt(LKeys::NOTENOUGHCOINS), Game::GetLocTxt(LKeys::NOENOUGHCOINSMSG));
+            return;
+        }
         dealACardToAllPlayers();
         return;
     }
@@ -95,8 +101,8 @@ Routine GamePlayManager::dealACardToAllPlayersRoutine()
 
     co_await wait(0.5);
     if (isOnlineTable()) {
-        if (TableNetwork* net = network())
-            net->reportFirstPlayerDecided();
+        if (TableTransport* net = network())
+            net->send(msg::onFirstTurnDecidedRPC{});
         co_return;
     }
     co_await wait(2.5);
@@ -171,7 +177,12 @@ Routine GamePlayManager::dealPlayerCardsRoutine()
     mCreatingNewGame = false;
     mPlacedAlready = false;
     cfg().mDealing = false;
+    if (cfg().mQuitting)
+        co_return; // left while it was set up: never played, never under way
+    mGameUnderWay = true;
     mTurn = mFirstTurn;
+    // From here on the rules core has the game: the hands as dealt, the first player.
+    buildCore();
     for (auto& p : mPlayers) {
         // The hider of hide mode keeps its hand in the order dealt until it has hidden a card.
         if (isHideMode() && p.get() == mFirstTurn)
@@ -181,7 +192,7 @@ Routine GamePlayManager::dealPlayerCardsRoutine()
     }
 
     if (isOnlineTable()) {
-        if (TableNetwork* net = network())
+        if (TableTransport* net = network())
             net->onDealFinished();
         co_return;
     }
@@ -221,8 +232,7 @@ void GamePlayManager::dealCard(Player* player, Node* cardGo, double delay)
         cardGo = createCard();
     if (!cardGo)
         return;
-    bool local = isOnlineTable() ? player && player == localPlayer() : player && !player->mIsAI;
-    if (local)
+    if (player && player == localPlayer())
         dealToLocalPlayer(player, cardGo, delay);
     else
         dealToPlayer(player, cardGo, delay);
@@ -393,6 +403,7 @@ RoutineHandle GamePlayManager::hideCard(Player* player, Node* cardObj) { return 
 
 Routine GamePlayManager::hideCardRoutine(Player* player, Node* cardObj)
 {
+    showHideHint(false);
     if (!player || !cardObj)
         co_return;
     cardObj->setScale({0.35f, 0.35f});
@@ -407,6 +418,9 @@ Routine GamePlayManager::hideCardRoutine(Player* player, Node* cardObj)
                 reparentKeepWorld(*cardObj, *anchor);
         });
     }
+    if (const Card* c = cardObj->get<Card>())
+        if (auto id = rules::idOf(c->cardValue()))
+            applyToCore(rules::Action::hide(seatOf(player), *id));
     removeFromHand(*player, cardObj);
     player->mHiddenCard = cardObj;
     cardObj->setOrder(-1);
@@ -449,8 +463,8 @@ Routine GamePlayManager::hideTrumpCardRoutine()
             sort();
             sortAndSwapCardPositions();
         }
-        if (TableNetwork* net = network())
-            net->sendHiddenCard(player->mID, value ? value->toString() : std::string());
+        if (TableTransport* net = network())
+            net->send(msg::hideCardRPC{player->mID, value ? value->toString() : std::string()});
     } else {
         hideCard(player, card);
         sort();
@@ -475,6 +489,7 @@ Routine GamePlayManager::requestForHiddenCardRoutine()
     Node* cardObj = hider->mHiddenCard;
     // Revealed once: the card goes back into the hand and is no longer the hidden card.
     hider->mHiddenCard = nullptr;
+    applyToCore(rules::Action::reveal(seatOf(mTurn)));
     Card* card = cardObj->get<Card>();
     if (mCardsDeck)
         mCardsDeck->turnFaceUp(*cardObj);

@@ -2,8 +2,11 @@
 // resolving and clearing a trick.
 #include "table/GamePlayManager.h"
 
+#include "config/Game.h"
 #include "engine/AppContext.h"
-#include "table/TableNetwork.h"
+#include "rules/Cards.h"
+#include "table/TableInput.h"
+#include "protocol/TableTransport.h"
 #include "table/Timer.h"
 
 #include <algorithm>
@@ -54,22 +57,28 @@ void GamePlayManager::setPlayerTurn(Player* player, bool delay)
         continueGame(player, delay);
         return;
     }
-    if (mPendingEnd != GameEnd::None)
-        return; // already on its way to the result
+    if (mPendingEnd != GameEnd::None) {
+        // Already on its way to the result. Online the turn is answered again all the same:
+        // a master that sends it again (a new master, say) waits for that answer.
+        if (isOnlineTable())
+            if (TableTransport* net = network())
+                net->send(msg::ackSetTurnRPC{});
+        return;
+    }
     mPendingEnd = end;
     switch (end) {
     case GameEnd::AfterThirteen:
         stopAllTimers();
         if (isOnlineTable()) {
-            if (TableNetwork* net = network())
-                net->acknowledgeTurn();
+            if (TableTransport* net = network())
+                net->send(msg::ackSetTurnRPC{});
         } else {
-            sched().after(this, 2.2, [this] { onGameOver(); });
+            mDirector.after(2.2, [this] { onGameOver(); });
         }
         break;
-    case GameEnd::MindiCot: sched().after(this, 2.0, [this] { showResults(); }); break;
+    case GameEnd::MindiCot: mDirector.after(2.0, [this] { showResults(); }); break;
     case GameEnd::ByMindis:
-    case GameEnd::ByTricks: sched().after(this, 0.1, [this] { showResults(); }); break;
+    case GameEnd::ByTricks: mDirector.after(0.1, [this] { showResults(); }); break;
     case GameEnd::None: break;
     }
 }
@@ -83,11 +92,12 @@ void GamePlayManager::continueGame(Player* player, bool delay)
         startTimer(player->mID, 0);
     if (isOnlineTable()) {
         if (player != localPlayer()) {
-            TableNetwork* net = network();
+            TableTransport* net = network();
             if (net && net->isMasterClient() && player->mIsAI)
                 playTurn(player->mID, delay ? 0.5 : 0);
             return;
         }
+        showHideHint(mCurrentMode == CHOOSE_MODE);
         selectEligibleCards(player);
         return;
     }
@@ -96,7 +106,14 @@ void GamePlayManager::continueGame(Player* player, bool delay)
         playTurn(player->mID, 0.5);
         return;
     }
+    showHideHint(player == localPlayer() && mCurrentMode == CHOOSE_MODE);
     selectEligibleCards(player);
+}
+
+void GamePlayManager::showHideHint(bool on)
+{
+    if (mScene.hideHint && mScene.hideHint->activeSelf() != on)
+        mScene.hideHint->setActive(on);
 }
 
 void GamePlayManager::selectEligibleCards(Player* player)
@@ -132,8 +149,8 @@ void GamePlayManager::selectEligibleCards(Player* player)
     }
     if (mHukumSuite == CardSymbols::None) {
         if (isOnlineTable()) {
-            if (TableNetwork* net = network())
-                net->requestHiddenCard();
+            if (TableTransport* net = network())
+                net->send(msg::requestHiddenCardRPC{});
         } else {
             requestForHiddenCard();
         }
@@ -166,14 +183,20 @@ void GamePlayManager::onCardClicked(Node* cardObject)
         return;
     if (cfg().mDealing || mCardClicked || mTimedOut)
         return;
+    // Whether the card may go down is the rules core's to say.
+    bool allowed = !card->mSelected;
+    if (mCoreLive) {
+        auto id = rules::idOf(card->cardValue());
+        allowed = id && cardTap(mCore, seatOf(local), *id).action.has_value();
+    }
     if (mCurrentMode == CHOOSE_MODE) {
-        if (mTurn != local)
+        if (mTurn != local || !allowed)
             return;
         mTimedOut = true;
         hideCard(local, cardObject);
         if (isOnlineTable())
-            if (TableNetwork* net = network())
-                net->sendHiddenCard(local->mID, card->toString());
+            if (TableTransport* net = network())
+                net->send(msg::hideCardRPC{local->mID, card->toString()});
         sort();
         sortAndSwapCardPositions();
         mTimedOut = false;
@@ -182,15 +205,15 @@ void GamePlayManager::onCardClicked(Node* cardObject)
     }
     if (!mTurn || mTurn->mID != local->mID)
         return;
-    if (!card->mSelected) {
+    if (allowed) {
         mTimedOut = true;
         mCardClicked = true;
         std::string name = card->toString();
         discardCard(cardObject);
         stopTimer(local->mID);
         if (isOnlineTable()) {
-            if (TableNetwork* net = network())
-                net->sendDiscard(local->mID, name);
+            if (TableTransport* net = network())
+                net->send(msg::discardCardRPC{local->mID, name});
         } else {
             onChangeTurn();
         }
@@ -203,9 +226,12 @@ void GamePlayManager::onCardClicked(Node* cardObject)
 void GamePlayManager::discardCard(Node* cardObj)
 {
     Card* card = cardObj ? cardObj->get<Card>() : nullptr;
-    if (!card || card->mSelected || !card->mIsPlayerCard || !mTurn)
+    // A dimmed card stays in hand; with the core in play the core decided at the tap.
+    if (!card || (!mCoreLive && card->mSelected) || !card->mIsPlayerCard || !mTurn)
         return;
     Player& player = *mTurn;
+    if (auto id = rules::idOf(card->cardValue()))
+        applyToCore(rules::Action::play(seatOf(&player), *id));
     card->mPlayerId = player.mID;
     flyToDiscard(*cardObj, player);
     removeFromHand(player, cardObj);
@@ -228,6 +254,8 @@ void GamePlayManager::throwAICard(Node* cardObj)
     if (!card || !mTurn)
         return;
     Player& player = *mTurn;
+    if (auto id = rules::idOf(card->cardValue()))
+        applyToCore(rules::Action::play(seatOf(&player), *id, true));
     cardObj->setActive(true);
     if (mCardsDeck)
         mCardsDeck->turnFaceUp(*cardObj);
@@ -273,8 +301,8 @@ void GamePlayManager::onChangeTurn()
 {
     if (static_cast<int>(mThrownCards.size()) == NUM_OF_PLAYERS) {
         if (isOnlineTable()) {
-            if (TableNetwork* net = network())
-                net->askMasterToDecideWinner();
+            if (TableTransport* net = network())
+                net->send(msg::decideTheWinnerRPC{});
         } else {
             decideTheWinner();
         }
@@ -298,8 +326,8 @@ void GamePlayManager::changePlayerTurn()
     Player* next = mPlayers[(i + 1) % mPlayers.size()].get();
     mTurn = next;
     if (isOnlineTable()) {
-        if (TableNetwork* net = network())
-            net->sendTurn(next->mID);
+        if (TableTransport* net = network())
+            net->send(msg::setTurnRPC{next->mID});
         return;
     }
     setTurn(next, true);
@@ -317,18 +345,30 @@ Routine GamePlayManager::decideTheWinnerRoutine()
     if (static_cast<int>(mThrownCards.size()) != NUM_OF_PLAYERS)
         co_return;
     int mindiCount = 0;
-    std::vector<Card*> mindis;
-    Card* winning = mindi.decideWinningCard(std::span<Card* const>(mThrownCards), mindiCount, mindis);
-    Player* winner = winning ? playerById(winning->mPlayerId) : nullptr;
+    Player* winner = nullptr;
+    if (mCoreLive) {
+        // The rules core decides; it is told when the trick is collected (setTrickWinner).
+        rules::Table probe = mCore;
+        auto collected = probe.apply(rules::Action::collect());
+        for (const rules::Event& e : collected.events())
+            if (e.kind == rules::EventKind::TrickWon && e.seat >= 0 && e.seat < static_cast<int>(mPlayers.size())) {
+                winner = mPlayers[static_cast<std::size_t>(e.seat)].get();
+                mindiCount = e.mindis;
+            }
+    } else {
+        std::vector<Card*> mindis;
+        Card* winning = mindi.decideWinningCard(std::span<Card* const>(mThrownCards), mindiCount, mindis);
+        winner = winning ? playerById(winning->mPlayerId) : nullptr;
+    }
     if (!winner)
         co_return;
     if (isOnlineTable()) {
-        if (TableNetwork* net = network()) {
-            net->sendTrickWinner(winner->mID, mindiCount);
+        if (TableTransport* net = network()) {
+            net->send(msg::setTrickWinner{winner->mID, mindiCount});
             int id = winner->mID;
-            sched().after(this, 0.3, [this, id] {
-                if (TableNetwork* n = network())
-                    n->sendTurn(id);
+            mDirector.after(0.3, [this, id] {
+                if (TableTransport* n = network())
+                    n->send(msg::setTurnRPC{id});
             });
         }
         co_return;
@@ -343,6 +383,14 @@ void GamePlayManager::setTrickWinner(int winnerID, int mindiCount)
     Player* winner = playerById(winnerID);
     if (!winner)
         return;
+    if (mCoreLive && mCore.canCollect()) {
+        auto collected = applyToCore(rules::Action::collect());
+        for (const rules::Event& e : collected.events())
+            if (e.kind == rules::EventKind::TrickWon && (e.seat != seatOf(winner) || e.mindis != mindiCount)) {
+                ++mCoreRefusals;
+                Game::Log("the trick's winner differs from the rules core's", LogType::Error);
+            }
+    }
     mOpenTrick.winnerId = winnerID;
     mOpenTrick.mindiCount = mindiCount;
     mOpenTrick.trumpAfter = mHukumSuite;
@@ -394,6 +442,7 @@ void GamePlayManager::clearDiscardPile(Player* player, int /*mindiCount*/)
     for (const Card* t : mThrownCards) {
         if (t->mRank != 10)
             continue;
+        mMindiOwners[static_cast<std::size_t>(suitIndex(t->mSymbol))] = player->mTeamId;
         for (Node* m : mMindiCards)
             if (Card* mc = m->get<Card>(); mc && mc->mSymbol == t->mSymbol)
                 mc->mPlayerId = player->mTeamId;

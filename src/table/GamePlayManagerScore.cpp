@@ -2,13 +2,15 @@
 // screen, the mindi animations and what a game counts for the profile.
 #include "table/GamePlayManager.h"
 
-#include "account/AchievementTracker.h"
-#include "account/PlayerProfile.h"
+#include "config/Game.h"
 #include "engine/AppContext.h"
 #include "engine/Drawables.h"
 #include "framework/KeyframePlayer.h"
+
+#include <algorithm>
+#include "table/GameBook.h"
 #include "table/TableHud.h"
-#include "table/TableNetwork.h"
+#include "protocol/TableTransport.h"
 
 namespace mindi {
 
@@ -53,6 +55,18 @@ void GamePlayManager::setScore(Player* winner, int mindiCount)
 {
     if (!winner)
         return;
+    if (mCoreLive) {
+        // The core counted the trick when it was collected; the seat labels show its count.
+        const rules::Scores& s = mCore.scores();
+        mNumOfHands = s.hands;
+        // Team 1 is list indices 0 and 2, as in the core.
+        mTeam1Score = s.tricks[0];
+        mTeam2Score = s.tricks[1];
+        mTeam1MindiScore = s.mindis[0];
+        mTeam2MindiScore = s.mindis[1];
+        updateScores();
+        return;
+    }
     ++mNumOfHands;
     if (winner->mTeamId == 1) {
         mTeam1Score += 1;
@@ -66,21 +80,27 @@ void GamePlayManager::setScore(Player* winner, int mindiCount)
 
 void GamePlayManager::updateScores()
 {
+    const std::string hands = Game::GetLocTxt(LKeys::HANDSCOUNT) + " ";
     for (auto& p : mPlayers) {
         bool team1 = p->mTeamId == 1;
         int tricks = team1 ? mTeam1Score : mTeam2Score;
         int mindis = team1 ? mTeam1MindiScore : mTeam2MindiScore;
-        setText(p->mHandsText, "Hands: " + std::to_string(tricks));
+        setText(p->mHandsText, hands + std::to_string(tricks));
         setText(p->mMindiText, std::to_string(mindis));
         // A badge left from the last game goes with the new game's first count.
         if (p->mMindiPanel)
             p->mMindiPanel->setActive(mindis > 0);
     }
-    setText(mScene.team1Mindis, "YOUR TEAM  " + std::to_string(mTeam1MindiScore));
-    setText(mScene.team2Mindis, "OPPONENTS  " + std::to_string(mTeam2MindiScore));
-    if (mScene.team1MindiPanel && mTeam1MindiScore > 0)
+    // The first panel is the local player's team, wherever it sits in the list.
+    const Player* local = localPlayer();
+    const bool localInTeam2 = local && local->mTeamId == 2;
+    const int own = localInTeam2 ? mTeam2MindiScore : mTeam1MindiScore;
+    const int rivals = localInTeam2 ? mTeam1MindiScore : mTeam2MindiScore;
+    setText(mScene.team1Mindis, Game::GetLocTxt(LKeys::YOURTEAM) + "  " + std::to_string(own));
+    setText(mScene.team2Mindis, Game::GetLocTxt(LKeys::OPPONENTS) + "  " + std::to_string(rivals));
+    if (mScene.team1MindiPanel && own > 0)
         mScene.team1MindiPanel->setActive(true);
-    if (mScene.team2MindiPanel && mTeam2MindiScore > 0)
+    if (mScene.team2MindiPanel && rivals > 0)
         mScene.team2MindiPanel->setActive(true);
 }
 
@@ -91,18 +111,18 @@ void GamePlayManager::verifyGameFinished()
     TeamScores s = scores();
     if (s.hands == NUM_OF_CARDS) {
         stopAllTimers();
-        sched().after(this, 1.0, [this] { gameOver(); });
+        mDirector.after(1.0, [this] { gameOver(); });
         return;
     }
     if (mindi::isMindiCot(s) || mindi::isGameFinishedByMindis(s) != -1 || mindi::isGameFinishedByHands(s) != -1)
-        sched().after(this, 1.5, [this] { gameOver(); });
+        mDirector.after(1.5, [this] { gameOver(); });
 }
 
 void GamePlayManager::gameOver()
 {
     // The message reaches every client, this one included, which then runs onGameOver.
-    if (TableNetwork* net = network()) {
-        net->gameOver();
+    if (TableTransport* net = network()) {
+        net->send(msg::gameOverRPC{});
         return;
     }
     onGameOver();
@@ -112,11 +132,11 @@ void GamePlayManager::showResults()
 {
     stopAllTimers();
     if (isOnlineTable()) {
-        if (TableNetwork* net = network())
-            net->acknowledgeTurn();
+        if (TableTransport* net = network())
+            net->send(msg::ackSetTurnRPC{});
         return;
     }
-    sched().after(this, 2.5, [this] { onGameOver(); });
+    mDirector.after(2.5, [this] { onGameOver(); });
 }
 
 void GamePlayManager::onGameOver()
@@ -125,30 +145,54 @@ void GamePlayManager::onGameOver()
     showScoreCard();
 }
 
+GameResult GamePlayManager::makeResult() const
+{
+    GameResult r;
+    Player* local = localPlayer();
+    for (std::size_t i = 0; i < mPlayers.size() && i < r.seats.size(); ++i) {
+        const Player& p = *mPlayers[i];
+        r.seats[i] = {p.mID, p.mPhotonPlayer ? p.mPhotonPlayer->nickName : p.mName, p.mAvatarUrl, p.mTeamId,
+                      &p == local};
+    }
+    r.scores = scores();
+    r.mindiOwners = mMindiOwners;
+    r.mindiCotTeam = std::max(0, mindi::getMindiCot(r.scores));
+    r.end = mPendingEnd != GameEnd::None ? mPendingEnd : endOfGameCheck(r.scores);
+    r.winningTeam = winningTeam(r.scores);
+    r.localTeam = local ? local->mTeamId : 0;
+    r.stake = cfg().mBets;
+    if (r.localWon()) {
+        r.payout = 2 * r.stake;
+        r.experience = GameResult::WIN_EXPERIENCE;
+    }
+    return r;
+}
+
 void GamePlayManager::showScoreCard()
 {
     TableHud* h = hud();
+    if (h)
+        h->setRedBarSprite(layout::RED_BAR_PICTURE);
     if (h ? h->resultShown() : mResultShownHere)
         return;
     setGameState(GameState::Results);
-    TeamScores s = scores();
-    int team = winningTeam(s);
-    int winningHands = team == 1 ? mTeam1Score : mTeam2Score;
-    int losingHands = team == 1 ? mTeam2Score : mTeam1Score;
     stopAllTimers();
     hideAllCards();
 
-    mRecord.scores = s;
-    mRecord.end = mPendingEnd != GameEnd::None ? mPendingEnd : endOfGameCheck(s);
-    mRecord.winningTeam = team;
+    mResult = makeResult();
+    mRecord.scores = mResult.scores;
+    mRecord.end = mResult.end;
+    mRecord.winningTeam = mResult.winningTeam;
     mRecord.resultAt = sched().now();
     ++mGamesFinished;
+    // Booked here and only here; the interface shows what was booked.
+    GameBook::current().bookResult(mResult);
 
     if (h) {
         std::vector<Player*> players;
         for (auto& p : mPlayers)
             players.push_back(p.get());
-        h->showResults(players, team, mMindiCards, winningHands, losingHands, nullptr);
+        h->showResults(mResult, players);
         h->setResultShown(true);
         h->HideChatWindow();
     } else {
@@ -234,13 +278,6 @@ Routine GamePlayManager::showMindiCotAnimationRoutine(Player* player)
         playBurst(partner->mMindiCotAnim, false);
 }
 
-void GamePlayManager::TriggerPlayGameAchievements()
-{
-    PlayerProfile::setGamesPlayed(PlayerProfile::gamesPlayed() + 1);
-    PlayerProfile::UpdatePlayerXP(50, true);
-    if (mAchievements)
-        for (const char* id : {"play1game", "play25games", "play50games"})
-            mAchievements->IncrementAchievement(id, 1);
-}
+bool GamePlayManager::TriggerPlayGameAchievements() { return GameBook::current().bookStart(cfg().mBets); }
 
 } // namespace mindi

@@ -2,9 +2,11 @@
 
 #include "cards/CardTemplate.h"
 #include "cards/Deck.h"
+#include "config/Game.h"
 #include "engine/Drawables.h"
 #include "framework/KeyframePlayer.h"
 #include "framework/Theme.h"
+#include "framework/UILocalizedText.h"
 #include "framework/Widgets.h"
 #include "table/GamePlayManager.h"
 #include "table/Timer.h"
@@ -75,7 +77,7 @@ const ClipRef& mindiCotClip()
     return clip;
 }
 
-void buildBurst(Node& seat, const char* name, const char* word, Vec2 pos, Color badgeTop, Color badgeBottom,
+void buildBurst(Node& seat, const char* name, LKeys word, Vec2 pos, Color badgeTop, Color badgeBottom,
                 const ClipRef& clip, float size)
 {
     Node& anim = box(seat, name, pos, {size, size});
@@ -93,7 +95,9 @@ void buildBurst(Node& seat, const char* name, const char* word, Vec2 pos, Color 
     Node& tens = box(badge, "Ten", {0, 0}, {size * 0.36f, size * 0.36f});
     sprite(tens, "svg/cards/rank_10.svg", CREAM);
     Node& text = box(anim, "Text", {0, size * 0.46f}, {size * 1.9f, 44});
-    Label& l = text.add<Label>(word, size * 0.26f);
+    Label& l = text.add<Label>(Game::GetLocTxt(word), size * 0.26f);
+    text.add<UILocalizedText>(word);
+    l.setAutoShrink(true);
     l.setFont(theme::FONT);
     l.setBold(true);
     l.setColor(theme::GOLD_LIGHT);
@@ -147,7 +151,9 @@ void buildSeat(Node& seats, int s)
     name.setColor(CREAM);
     name.setBold(true);
     name.setAutoShrink(true);
-    Label& tricks = label(seat, "Tricks", "Hands: 0", {at.x, plateY + 27}, {132, 24}, 16, theme::GOLD_LIGHT, true);
+    Label& tricks = label(seat, "Tricks", Game::GetLocTxt(LKeys::HANDSCOUNT) + " 0", {at.x, plateY + 27}, {132, 24}, 16,
+                          theme::GOLD_LIGHT, true);
+    tricks.setAutoShrink(true);
     tricks.setOutline(Color::rgb(0, 0, 0, 160));
 
     Node& turnFront = group(seat, "Front");
@@ -159,7 +165,10 @@ void buildSeat(Node& seats, int s)
     const Vec2 turnTextAt = s == GamePlayManager::TOP ? Vec2{at.x + AVATAR_SIZE * 0.5f + 62, at.y}
                                                       : Vec2{at.x, at.y - AVATAR_SIZE * 0.5f - 22};
     Node& top = box(turnFront, "TurnIndicatorTop", turnTextAt, {120, 26});
-    Label& your = top.add<Label>(local ? "YOUR TURN" : "TURN", 16);
+    const LKeys turnKey = local ? LKeys::YOURTURN : LKeys::TURN;
+    Label& your = top.add<Label>(Game::GetLocTxt(turnKey), 16);
+    top.add<UILocalizedText>(turnKey);
+    your.setAutoShrink(true);
     your.setFont(theme::FONT);
     your.setBold(true);
     your.setColor(theme::GOLD_LIGHT);
@@ -181,8 +190,8 @@ void buildSeat(Node& seats, int s)
     badge.setActive(false);
 
     const Vec2 burstAt = layout::BURST_AT[s];
-    buildBurst(turnFront, "MindiAnim", "MINDI!", burstAt, theme::CARD_RED, theme::CARD_RED_DARK, mindiClip(), 150);
-    buildBurst(turnFront, "MindiCotAnim", "MINDI COT!", burstAt, theme::GOLD, theme::GOLD_DARK, mindiCotClip(), 190);
+    buildBurst(turnFront, "MindiAnim", LKeys::MINDIBURST, burstAt, theme::CARD_RED, theme::CARD_RED_DARK, mindiClip(), 150);
+    buildBurst(turnFront, "MindiCotAnim", LKeys::MINDICOTBURST, burstAt, theme::GOLD, theme::GOLD_DARK, mindiCotClip(), 190);
     // The front group draws over the badge and the plates, and over the local hand.
     turnFront.setAsLastSibling();
     turnFront.setOrder(local ? 6 : 0);
@@ -259,7 +268,8 @@ void buildGameScene4P(Node& root)
         Node& panel = box(panels, "Team" + std::to_string(t), {150, 112.0f + 46 * (t - 1)}, {236, 40});
         widgets::fill(panel, t == 1 ? theme::FELT_LIGHT : theme::CARD_RED, t == 1 ? theme::FELT_DARK : theme::CARD_RED_DARK,
                       20, GOLD, 2);
-        Label& text = panel.add<Label>(t == 1 ? "YOUR TEAM  0" : "OPPONENTS  0", 18);
+        Label& text = panel.add<Label>(Game::GetLocTxt(t == 1 ? LKeys::YOURTEAM : LKeys::OPPONENTS) + "  0", 18);
+        text.setAutoShrink(true);
         text.setFont(theme::FONT);
         text.setColor(CREAM);
         text.setBold(true);
@@ -286,7 +296,9 @@ void buildGameScene4P(Node& root)
     Node& trump = box(table, "Trump", layout::TRUMP_ORIGIN, {96, 120});
     Node& suite = box(trump, "TrumpSuite", {0, 0}, {96, 120});
     widgets::fill(suite, CREAM, theme::CREAM_DARK, 16, GOLD, 4);
-    label(suite, "Caption", "TRUMP", {0, 42}, {90, 26}, 16, theme::INK, true);
+    Label& caption = label(suite, "Caption", Game::GetLocTxt(LKeys::TRUMP), {0, 42}, {90, 26}, 16, theme::INK, true);
+    caption.setAutoShrink(true);
+    caption.node().add<UILocalizedText>(LKeys::TRUMP);
     Node& suitImage = box(suite, "TrumpSuiteImg", {0, -8}, {64, 64});
     sprite(suitImage, "");
     trump.setActive(false);
@@ -295,6 +307,14 @@ void buildGameScene4P(Node& root)
     mindiCards.setActive(false);
     Node& pool = group(table, "CardPool");
     pool.setActive(false);
+
+    // Hide mode: the first player is told to choose the card to hide.
+    Node& hint = box(table, "HideHint", layout::HIDE_HINT_AT, {760, 40});
+    widgets::fill(hint, Color::rgb(0, 0, 0, 150), Color::rgb(0, 0, 0, 170), 20, GOLD.withAlpha(0.7f), 1.5f);
+    Label& hintText = label(hint, "Text", Game::GetLocTxt(LKeys::HIDECARDHINT), {0, 0}, {740, 34}, 20, CREAM, true);
+    hintText.setAutoShrink(true);
+    hintText.node().add<UILocalizedText>(LKeys::HIDECARDHINT);
+    hint.setActive(false);
 
     Node& progress = box(root, "ProgressPanel", {theme::CANVAS_WIDTH / 2, theme::CANVAS_HEIGHT / 2 - 20}, {560, 84});
     widgets::fill(progress, Color::rgb(0, 0, 0, 190), Color::rgb(0, 0, 0, 210), 24, GOLD.withAlpha(0.7f), 2);
@@ -359,6 +379,7 @@ TableSceneRefs TableSceneRefs::find(Node& root)
     r.betPosition = t.find("Markers/BetPosition");
     r.mindiCards = t.child("MindiCards");
     r.cardPool = t.child("CardPool");
+    r.hideHint = t.child("HideHint");
     r.progressDlg = root.child("ProgressPanel");
     r.progressMsg = root.find("ProgressPanel/ProgressMsg");
     return r;

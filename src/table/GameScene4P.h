@@ -28,11 +28,13 @@
 //     TurnBack/TurnIndicator, Front/TurnSign, Front/TurnIndicatorTop,
 //     Front/TurnIndicatorBottom             whose turn it is
 //     Front/MindiAnim, Front/MindiCotAnim   the "MINDI!" and "MINDI COT!" bursts
-//   Table/TeamPanels/Team<1|2>              the team mindi panels, with the count
+//   Table/TeamPanels/Team<1|2>              the mindi panels of the local player's team (1)
+//                                           and of its rivals (2), with the count
 //   Table/BetPool                           the pool of the four stakes
 //   Table/Coins/Coin<S>                     the chip animation
 //   Table/Trump/TrumpSuite/TrumpSuiteImg    the trump sign
-//   Table/MindiCards                        holder of the result screen's mindi cards
+//   Table/MindiCards                        holder of the table's mindi result cards
+//   Table/HideHint/Text                     hide mode: the first player chooses a card to hide
 //   Table/CardPool                          hidden card nodes waiting to be dealt again
 //   ProgressPanel/ProgressMsg               the progress panel
 #pragma once
@@ -55,7 +57,10 @@ inline constexpr Vec2 TABLE_CENTRE{640, 330};
 inline constexpr std::array<Vec2, 4> SEAT_AVATAR{Vec2{92, 612}, Vec2{80, 320}, Vec2{640, 70}, Vec2{1200, 320}};
 inline constexpr std::array<Vec2, 4> DISCARD_SPOT{Vec2{640, 405}, Vec2{555, 325}, Vec2{640, 245}, Vec2{725, 325}};
 inline constexpr std::array<Vec2, 4> PICK_SPOT{Vec2{640, 468}, Vec2{300, 330}, Vec2{640, 228}, Vec2{980, 330}};
-inline constexpr std::array<Vec2, 4> HIDDEN_SPOT{Vec2{92, 520}, Vec2{80, 222}, Vec2{520, 70}, Vec2{1200, 222}};
+// Clear of each seat's turn label, however the spinning hidden card stands.
+inline constexpr std::array<Vec2, 4> HIDDEN_SPOT{Vec2{92, 488}, Vec2{80, 198}, Vec2{520, 70}, Vec2{1200, 198}};
+// The hint of hide mode's first player, between the table and the local hand.
+inline constexpr Vec2 HIDE_HINT_AT{640, 500};
 // Played-card rotation of each seat, degrees about the screen axis.
 inline constexpr std::array<float, 4> DISCARD_ANGLE{-180, 90, 0, -90};
 inline constexpr Vec2 YOUR_BASE{640, 520};
@@ -65,6 +70,8 @@ inline constexpr Vec2 TRUMP_DEST{1085, 86};
 inline constexpr Vec2 BET_POOL{900, 60};
 // Where each seat's "MINDI!" burst plays: clear of the seat's own plates and of the hand.
 inline constexpr std::array<Vec2, 4> BURST_AT{Vec2{330, 440}, Vec2{195, 320}, Vec2{430, 135}, Vec2{1085, 320}};
+// The red bar the result card puts behind the rival team's names.
+inline constexpr const char* RED_BAR_PICTURE = "svg/ui/red_bar.svg";
 } // namespace layout
 
 // One seat's nodes.
@@ -116,6 +123,7 @@ struct TableSceneRefs {
     Node* cardPool = nullptr;
     Node* progressDlg = nullptr;
     Node* progressMsg = nullptr;
+    Node* hideHint = nullptr;
 
     // Finds the parts under a scene root by the paths above; missing parts stay null.
     static TableSceneRefs find(Node& root);

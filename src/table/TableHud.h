@@ -4,7 +4,9 @@
 #pragma once
 
 #include "engine/Event.h"
+#include "table/GameResult.h"
 
+#include <string>
 #include <vector>
 
 namespace mindi {
@@ -18,6 +20,7 @@ struct TableHudEvents {
     Event<> startNewGame;         // countdown over or new-game pressed
     Event<> onRematchRequest;     // private table rematch
     Event<> onContinueToMainMenu; // the player leaves for the menu
+    Event<bool> pauseChanged;     // the pause screen opened (true) or closed
 
     // The current device's record.
     static TableHudEvents& current();
@@ -27,12 +30,12 @@ class TableHud {
 public:
     virtual ~TableHud() = default;
 
-    // The result of a game, once per game: all four players, the winning team id (1 or 2),
-    // the eight mindi result cards, the tricks won by the winners and by the losers, and the
-    // template for a result entry (may be null: the interface has its own).
-    virtual void showResults(const std::vector<Player*>& players, int winningTeam,
-                             const std::vector<Node*>& mindiCardObjects, int winningHands, int losingHands,
-                             Node* playerTemplate) = 0;
+    // The result of a game, once per game, already booked: the interface only shows it. The
+    // players are the table's, in list order (their seat pictures come back into view); the
+    // interface keeps no pointer to them or to any node of the table.
+    virtual void showResults(const GameResult& result, const std::vector<Player*>& players) = 0;
+    // The picture of the rival team's name band on the result card.
+    virtual void setRedBarSprite(const std::string& picture) = 0;
     // A result card was shown for this game (set by showResults, cleared by the table's reset).
     virtual bool resultShown() const = 0;
     virtual void setResultShown(bool shown) = 0;

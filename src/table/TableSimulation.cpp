@@ -1,6 +1,7 @@
 #include "table/TableSimulation.h"
 
 #include "cards/CardTemplate.h"
+#include "config/PlayerPreference.h"
 #include "config/TableSettings.h"
 #include "engine/Drawables.h"
 #include "engine/AppContext.h"
@@ -10,6 +11,8 @@
 #include "table/TableHud.h"
 #include "table/Timer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -38,12 +41,20 @@ TableSimulation::~TableSimulation()
 
 Result<SimStats> TableSimulation::run(const GameObserver& onGame)
 {
+    // A frame far shorter than a millisecond would take the table billions of frames a game.
+    if (!std::isfinite(mOptions.frameStep) || mOptions.frameStep < 0 ||
+        (mOptions.frameStep > 0 && mOptions.frameStep < MIN_FRAME_STEP))
+        return Error{"frame step " + std::to_string(mOptions.frameStep) + " s: 0 (skip idle time) or at least " +
+                     std::to_string(MIN_FRAME_STEP) + " s"};
     ContextScope scope(*mCtx);
     AppContext& ctx = *mCtx;
     TableSettings& ts = TableSettings::current();
     ts.mTableType = Constants::OFFLINE;
     ts.mGameMode = mOptions.gameMode;
     ts.mBets = mOptions.bets;
+    // The simulated player can always pay the stake: a table that cannot does not start.
+    PlayerPreference::setCoins(static_cast<int>(std::min<long long>(
+        std::numeric_limits<int>::max() / 2, static_cast<long long>(mOptions.bets) * (mOptions.games + 1))));
 
     ctx.scenes().registerScene(layout::SCENE_NAME, buildGameScene4P);
     ctx.scenes().loadSceneNow(layout::SCENE_NAME, LoadSceneMode::Single);

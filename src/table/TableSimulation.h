@@ -24,11 +24,14 @@ class Node;
 // A bare card node without sides or artwork, for runs that draw nothing.
 Node& buildHeadlessCardObject(Node& parent);
 
+// The shortest fixed frame a run takes.
+inline constexpr double MIN_FRAME_STEP = 0.001;
+
 struct SimOptions {
     int games = 1;
     std::uint32_t seed = 1;
     int gameMode = 101;     // CUT_MODE or HIDE_MODE
-    double frameStep = 0;   // 0: skip idle time
+    double frameStep = 0;   // 0: skip idle time; else at least MIN_FRAME_STEP
     int bets = 100;
     // The seats' turn length; the local seat plays when it runs out.
     float turnSeconds = 20;

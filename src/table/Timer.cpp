@@ -55,6 +55,7 @@ void Timer::showRing(bool on, float fill)
 
 void Timer::start(float time)
 {
+    mHeld = false;
     Scheduler& s = context().scheduler();
     s.cancel(mTimeOutEntry);
     mStartTime = s.now();
@@ -70,6 +71,7 @@ void Timer::start(float time)
 
 void Timer::stop()
 {
+    mHeld = false;
     context().scheduler().cancel(mTimeOutEntry);
     mTimeOutEntry = 0;
     coolingDown = false;
@@ -80,10 +82,33 @@ void Timer::stop()
     totalSecs = 0;
 }
 
+void Timer::hold()
+{
+    if (!coolingDown || mHeld)
+        return;
+    mHeldElapsed = elapsed();
+    mHeld = true;
+    context().scheduler().cancel(mTimeOutEntry);
+    mTimeOutEntry = 0;
+}
+
+void Timer::release()
+{
+    if (!mHeld)
+        return;
+    mHeld = false;
+    Scheduler& s = context().scheduler();
+    mStartTime = s.now();
+    mStartElapsed = mHeldElapsed;
+    mTimeOutEntry = s.at(this, timeOutAt(), [this] { timeOut(); });
+}
+
 float Timer::elapsed() const
 {
     if (!coolingDown)
         return totalSecs;
+    if (mHeld)
+        return mHeldElapsed;
     return mStartElapsed + static_cast<float>(context().scheduler().now() - mStartTime);
 }
 

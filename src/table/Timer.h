@@ -36,6 +36,11 @@ public:
     // Starting a running timer restarts it.
     void start(float time);
     void stop();
+    // Stops a running timer where it stands (the ring keeps its fill, no time-out comes) and
+    // lets it run on from there. A start or stop ends the hold.
+    void hold();
+    void release();
+    bool held() const { return mHeld; }
     // Elapsed seconds at the scheduler's present time (totalSecs as of this moment).
     float elapsed() const;
     // Scheduler time at which the running timer runs out.
@@ -51,6 +56,8 @@ private:
     void showRing(bool on, float fill);
 
     float mStartElapsed = 0;
+    bool mHeld = false;
+    float mHeldElapsed = 0;
     TimerId mTimeOutEntry = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "cards/CardTemplate.h"
 #include "cards/CardValue.h"
+#include "cards/Deck.h"
 #include "config/LKeys.h"
 #include "engine/Drawables.h"
 #include "engine/Node.h"
@@ -170,6 +171,12 @@ void buildPauseScreen(Node& canvas, Controller& c)
     howTo.onButtonPressAction.add([&c] { c.ShowHowToPlayWindow(); });
     UIButton& quit = localizedButton(screenNode, "QuitButton", LKeys::QUIT, DANGER, {0, top + 490}, 420);
     quit.onButtonPressAction.add([&c] { c.QuitGame(); });
+    // Shown at online tables only, where nobody can stop the others' clock.
+    Label& note = localizedLabel(screenNode, "OnlineNote", LKeys::PAUSEONLINENOTE, "TextStyle_Body", {0, top + 94},
+                                 {size.x - 60, 30});
+    note.setColor(FELT_DARK);
+    note.node().setActive(false);
+    c.mPauseOnlineNote = &note.node();
     screenNode.setActive(false);
 }
 
@@ -245,6 +252,18 @@ void buildGameOverScreen(Node& canvas, Controller& c)
     c.mDefeatedMindiPanel = losers.panel;
     c.mDefeatedMindis = losers.row;
     c.entryTemplate = [](Node& container) -> Node& { return buildResultEntry(container); };
+    // The tens of the result rows get the table's card art from a deck of their own.
+    Node& art = widgets::box(screenNode, "CardArt", {0, 0}, {1, 1});
+    c.mCardArt = &art.add<Deck>();
+    art.setActive(false);
+
+    // Whether the device's player won, and the coins the game brought or cost: under the
+    // heading, over the two sides.
+    Label& outcome = widgets::label(screenNode, "OutcomeText", "", {0, top + 92}, {720, 34}, 26, GOLD_LIGHT, true);
+    outcome.setAutoShrink(true);
+    outcome.setOutline(Color::rgb(0, 0, 0, 120));
+    outcome.node().setActive(false);
+    c.mOutcomeText = &outcome;
 
     const float buttonsY = size.y / 2 - 50;
     Label& line = widgets::label(screenNode, "CountdownText", "", {0, buttonsY}, {640, 48}, 30, CREAM, true);

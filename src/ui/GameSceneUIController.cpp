@@ -3,6 +3,8 @@
 #include "account/Currency.h"
 #include "account/PlayerProfile.h"
 #include "cards/Card.h"
+#include "cards/CardTemplate.h"
+#include "cards/Deck.h"
 #include "cards/Constants.h"
 #include "cards/Player.h"
 #include "config/Game.h"
@@ -13,6 +15,7 @@
 #include "framework/DialogBox.h"
 #include "framework/ExtensionUtils.h"
 #include "framework/KeyframePlayer.h"
+#include "framework/Theme.h"
 #include "services/SoundManager.h"
 #include "ui/HudServices.h"
 #include "ui/ResultCard.h"
@@ -25,7 +28,6 @@ namespace mindi {
 
 namespace {
 
-constexpr std::array<const char*, 4> WIN_ACHIEVEMENTS = {"win1game", "win5games", "win10games", "win20games"};
 constexpr std::array<const char*, 3> LEVEL_ACHIEVEMENTS = {"completelevel2", "completelevel5", "completelevel10"};
 
 bool onlineTable(int tableType)
@@ -107,9 +109,13 @@ void GameSceneUIController::TogglePauseScreen()
     if (screenTransitionRunning())
         return;
     mGamePaused = !mGamePaused;
-    if (mGamePaused)
+    if (mGamePaused) {
         refreshTickMarks();
+        // Where the game cannot stop for one player, the screen says so.
+        setActive(mPauseOnlineNote, onlineTable(TableSettings::current().mTableType));
+    }
     ShowScreen(mGamePaused ? UIScreens::PauseScreen : UIScreens::GameplayScreen, {}, false);
+    TableHudEvents::current().pauseChanged.raise(mGamePaused);
 }
 
 void GameSceneUIController::refreshTickMarks()
@@ -195,32 +201,48 @@ void GameSceneUIController::showResults(const std::vector<Player*>& players, int
                                         const std::vector<Node*>& mindiCardObjects, int winningHands, int losingHands,
                                         Node* /*playerTemplate*/)
 {
+    GameResult r;
+    Player* local = findLocalPlayer(players);
+    for (std::size_t i = 0; i < players.size() && i < r.seats.size(); ++i)
+        if (const Player* p = players[i])
+            r.seats[i] = {p->mID, p->mName, p->mAvatarUrl, p->mTeamId, p == local};
+    const int losers = winningTeam == 1 ? 2 : 1;
+    if (winningTeam == 1 || winningTeam == 2) {
+        r.scores.tricks[winningTeam - 1] = winningHands;
+        r.scores.tricks[losers - 1] = losingHands;
+    }
+    for (std::size_t i = 0; i < mindiCardObjects.size() && i < r.mindiOwners.size(); ++i)
+        if (const Card* card = mindiCardObjects[i] ? mindiCardObjects[i]->get<Card>() : nullptr)
+            r.mindiOwners[static_cast<std::size_t>(suitIndex(card->mSymbol))] = card->mPlayerId;
+    const int mindis = countWinningMindis(mindiCardObjects, winningTeam);
+    if (winningTeam == 1 || winningTeam == 2) {
+        r.scores.mindis[winningTeam - 1] = mindis;
+        r.scores.mindis[losers - 1] = MINDIS_IN_GAME - mindis;
+    }
+    r.winningTeam = winningTeam;
+    r.localTeam = local ? local->mTeamId : 0;
+    r.stake = TableSettings::current().mBets;
+    if (r.localWon()) {
+        r.payout = 2 * r.stake;
+        r.experience = GameResult::WIN_EXPERIENCE;
+    }
+    showResults(r, players);
+}
+
+void GameSceneUIController::showResults(const GameResult& result, const std::vector<Player*>& players)
+{
     // The entries come from this scene's own template: the engine cannot copy a node, so a
     // template object of the table would be of no use here.
     Game::Log("ShowResults");
     mResultShown = true;
-    mGamePaused = false;
+    if (mGamePaused) {
+        mGamePaused = false;
+        TableHudEvents::current().pauseChanged.raise(false);
+    }
     requestScreen(UIScreens::GameOverScreen);
-    Player* local = findLocalPlayer(players);
-    if (local && local->mTeamId == winningTeam)
-        rewardWin();
-    showScoreCard(players, winningTeam, mindiCardObjects, winningHands, losingHands);
+    showScoreCard(result, players);
     context().scheduler().stop(mCelebration);
     mCelebration = context().scheduler().start(owner(), celebrationRoutine());
-}
-
-void GameSceneUIController::rewardWin()
-{
-    PlayerProfile::AddCoins(2 * TableSettings::current().mBets);
-    HudServices& services = HudServices::current();
-    if (services.statistics) {
-        services.statistics->SubmitStatistic(Game::WEEKLYLEADERBOARD, 1);
-        services.statistics->SubmitStatistic(Game::HIGHSCORELEADERBOARD, 1);
-    }
-    PlayerProfile::UpdatePlayerXP(WIN_EXPERIENCE, true);
-    if (services.achievements)
-        for (const char* id : WIN_ACHIEVEMENTS)
-            services.achievements->IncrementAchievement(id, 1);
 }
 
 Routine GameSceneUIController::celebrationRoutine()
@@ -242,22 +264,45 @@ int GameSceneUIController::countWinningMindis(const std::vector<Node*>& mindiCar
     return count / 2;
 }
 
-void GameSceneUIController::showScoreCard(const std::vector<Player*>& players, int winningTeam,
-                                          const std::vector<Node*>& mindiCardObjects, int winningHands, int losingHands)
+std::string GameSceneUIController::outcomeLine(const GameResult& result)
+{
+    if (result.localTeam == 0)
+        return {};
+    const int coins = result.coinBalance();
+    std::string text = Game::GetLocTxt(result.localWon() ? LKeys::RESULTWON : LKeys::RESULTLOST);
+    const std::string amount = std::to_string(coins < 0 ? -coins : coins);
+    if (auto at = text.find("{0}"); at != std::string::npos)
+        text.replace(at, 3, amount);
+    return text;
+}
+
+void GameSceneUIController::showScoreCard(const GameResult& result, const std::vector<Player*>& players)
 {
     std::vector<Player*> winners, losers;
-    for (Player* p : players)
-        if (p)
-            (p->mTeamId == winningTeam ? winners : losers).push_back(p);
-    const int mindis = countWinningMindis(mindiCardObjects, winningTeam);
-    mLocalPlayer = findLocalPlayer(players);
+    mLocalPlayer = nullptr;
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        Player* p = players[i];
+        if (!p)
+            continue;
+        (p->mTeamId == result.winningTeam ? winners : losers).push_back(p);
+        if (i < result.seats.size() && result.seats[i].local)
+            mLocalPlayer = p;
+    }
+    const int defeated = result.winningTeam == 1 ? 2 : 1;
+    mLocalTeam = result.localTeam;
     if (mWinningTeam)
-        setPlayers(*mWinningTeam, winners, mindis, winningHands);
+        setPlayers(*mWinningTeam, winners, result.mindisOf(result.winningTeam), result.tricksOf(result.winningTeam));
     if (mDefeatedTeam)
-        setPlayers(*mDefeatedTeam, losers, MINDIS_IN_GAME - mindis, losingHands);
+        setPlayers(*mDefeatedTeam, losers, result.mindisOf(defeated), result.tricksOf(defeated));
     setActive(mWinningMindiPanel, true);
     setActive(mDefeatedMindiPanel, true);
-    placeMindiCards(mindiCardObjects, winningTeam);
+    placeMindiCards(result);
+    if (mOutcomeText) {
+        const std::string line = outcomeLine(result);
+        mOutcomeText->setText(line);
+        mOutcomeText->setColor(result.localWon() ? theme::GOLD_LIGHT : theme::CREAM_DARK);
+        mOutcomeText->node().setActive(!line.empty());
+    }
     prepareTableForNextMatch();
 }
 
@@ -275,17 +320,20 @@ void GameSceneUIController::setPlayers(Node& container, const std::vector<Player
         entry.setPosition(i == 0 ? FIRST_ENTRY_POSITION : SECOND_ENTRY_POSITION);
         entry.setScale(ENTRY_SCALE);
 
-        const bool rival = mLocalPlayer && player->mTeamId != mLocalPlayer->mTeamId;
+        const bool rival = mLocalTeam != 0 && player->mTeamId != mLocalTeam;
         Node* nameBackground = entry.child(ResultEntryParts::NAME_BG);
         Node* redBackground = entry.child(ResultEntryParts::NAME_BG_RED);
         setActive(nameBackground, !rival);
         setActive(redBackground, rival);
+        if (rival && redBackground)
+            setResultEntryRedBar(entry, redBarSprite);
         if (Node* chosen = rival ? redBackground : nameBackground)
             if (Label* name = labelAt(*chosen, ResultEntryParts::NAME))
                 name->setText(entryName(player->mName));
 
         if (Label* score = labelAt(entry, ResultEntryParts::SCORE_PATH))
-            score->setText(i == 0 ? "HANDS: " + std::to_string(hands) : "MINDIS: " + std::to_string(mindis));
+            score->setText(i == 0 ? Game::GetLocTxt(LKeys::RESULTHANDS) + " " + std::to_string(hands)
+                                  : Game::GetLocTxt(LKeys::RESULTMINDIS) + " " + std::to_string(mindis));
 
         setResultEntryInitial(entry, player->mName);
         if (!player->mAvatarUrl.empty()) {
@@ -304,38 +352,39 @@ void GameSceneUIController::setPlayers(Node& container, const std::vector<Player
     }
 }
 
-void GameSceneUIController::placeMindiCards(const std::vector<Node*>& mindiCardObjects, int winningTeam)
+void GameSceneUIController::placeMindiCards(const GameResult& result)
 {
-    std::vector<Node*> defeatedRow, winningRow;
-    for (std::size_t i = 0; i < mindiCardObjects.size(); ++i)
-        if (Node* n = mindiCardObjects[i])
-            (i < 4 ? defeatedRow : winningRow).push_back(n);
-
-    auto place = [winningTeam](Node* row, const std::vector<Node*>& cards, bool winners) {
+    static constexpr std::array<CardSymbols, 4> SUITS{CardSymbols::Club, CardSymbols::Diamond, CardSymbols::Spade,
+                                                      CardSymbols::Heart};
+    const int defeated = result.winningTeam == 1 ? 2 : 1;
+    auto place = [&](Node* row, int team) {
         if (!row)
             return;
-        int marked = 0;
-        const float middle = (static_cast<float>(cards.size()) - 1) / 2;
-        for (std::size_t i = 0; i < cards.size(); ++i) {
-            Node* n = cards[i];
-            n->setParent(*row);
-            n->setPosition({(static_cast<float>(i) - middle) * MINDI_CARD_SPACING, 0});
-            n->setRotation(0);
-            n->setRotationY(0);
-            n->setScale({MINDI_CARD_SCALE, MINDI_CARD_SCALE});
-            n->setActive(true);
-            Card* card = n->get<Card>();
-            if (!card)
-                continue;
-            card->setFaceVisible();
-            card->forceSelect(false);
-            const bool owned = card->mPlayerId == winningTeam;
-            if (owned == winners)
-                card->setMindiCount(++marked);
+        std::vector<CardSymbols> tens;
+        for (std::size_t s = 0; s < SUITS.size(); ++s)
+            if (result.mindiOwners[s] == team)
+                tens.push_back(SUITS[s]);
+        const float middle = (static_cast<float>(tens.size()) - 1) / 2;
+        for (std::size_t i = 0; i < tens.size(); ++i) {
+            // The card's own node, destroyed with the card's row when the card is cleared.
+            const CardValue ten = CardValue::of(tens[i], FaceCards::Ten);
+            Node& n = mCardArt ? mCardArt->getEmptyCard(row) : buildCardObject(*row);
+            Card* made = mCardArt ? mCardArt->setCardValues(n, cardCode(ten)) : nullptr;
+            Card& card = made ? *made : n.add<Card>();
+            if (!made)
+                card.apply(ten);
+            card.mPlayerId = team;
+            n.setName(card.toString());
+            n.setActive(true);
+            n.setPosition({(static_cast<float>(i) - middle) * MINDI_CARD_SPACING, 0});
+            n.setScale({MINDI_CARD_SCALE, MINDI_CARD_SCALE});
+            card.setFaceVisible();
+            card.forceSelect(false);
+            card.setMindiCount(static_cast<int>(i) + 1);
         }
     };
-    place(mDefeatedMindis, defeatedRow, false);
-    place(mWinningMindis, winningRow, true);
+    place(mDefeatedMindis, defeated);
+    place(mWinningMindis, result.winningTeam);
 }
 
 // --- the next game ----------------------------------------------------------------------
@@ -580,7 +629,7 @@ void GameSceneUIController::OnExperienceChanged(int)
     Game::GetPlayerLevel([](int, float, bool didLevelup) {
         if (!didLevelup)
             return;
-        if (AchievementTracker* tracker = HudServices::current().achievements)
+        if (AchievementTracker* tracker = PlayerProfile::achievements())
             for (const char* id : LEVEL_ACHIEVEMENTS)
                 tracker->IncrementAchievement(id, 1);
     });

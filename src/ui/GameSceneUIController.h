@@ -1,9 +1,9 @@
 // The game scene's controller: owns the three screens of the scene (the table's top bar, the
 // pause screen and the result card) and its two windows, answers the back key, shows the
-// result of each game and books the winner's coins, experience, leaderboards and
-// achievements, offers the next game by table type (a countdown, a new-game button or a
-// rematch), and runs the way back to the intro scene. The table below reaches it through
-// TableHud and hears the player's choices through TableHudEvents.
+// result of each game as the table booked it (both teams with their own tens, and whether the
+// player won and what it paid), offers the next game by table type (a countdown, a new-game
+// button or a rematch), and runs the way back to the intro scene. The table below reaches it
+// through TableHud and hears the player's choices through TableHudEvents.
 #pragma once
 
 #include "config/UIEnums.h"
@@ -20,6 +20,7 @@
 
 namespace mindi {
 
+class Deck;
 class KeyframePlayer;
 class Label;
 class Node;
@@ -29,7 +30,6 @@ class RichLabel;
 class GameSceneUIController : public UIController, public TableHud {
 public:
     static constexpr int COUNTDOWN_SECONDS = 20;
-    static constexpr int WIN_EXPERIENCE = 50;
     static constexpr int NAME_LENGTH = 7;
     static constexpr int MINDIS_IN_GAME = 4;
     static constexpr double QUIT_DELAY = 0.8;
@@ -65,6 +65,9 @@ public:
     KeyframePlayer* mWinningTrophy = nullptr;
     KeyframePlayer* mWinBlast = nullptr;
     Node* mResultHeader = nullptr;
+    Label* mOutcomeText = nullptr; // the win/loss line with the coins
+    Deck* mCardArt = nullptr;      // draws the result card's tens with the table's card art
+    Node* mPauseOnlineNote = nullptr; // the pause screen's note that an online game goes on
     // Builds one player's entry of the result card under the team's container.
     std::function<Node&(Node& container)> entryTemplate;
 
@@ -86,10 +89,16 @@ public:
     void quitForGood();
     void ContinueToMenu();
 
+    void showResults(const GameResult& result, const std::vector<Player*>& players) override;
+    // The result as the older call gives it: the local player is the first of the list, at
+    // online tables the one the relay marks as this device's; the cards' team marks say who
+    // took each ten. The cards stay their caller's. Shows only; books nothing.
     void showResults(const std::vector<Player*>& players, int winningTeam, const std::vector<Node*>& mindiCardObjects,
-                     int winningHands, int losingHands, Node* playerTemplate) override;
-    void showScoreCard(const std::vector<Player*>& players, int winningTeam, const std::vector<Node*>& mindiCardObjects,
-                       int winningHands, int losingHands);
+                     int winningHands, int losingHands, Node* playerTemplate);
+    void showScoreCard(const GameResult& result, const std::vector<Player*>& players);
+    void setRedBarSprite(const std::string& picture) override { redBarSprite = picture; }
+    // The result card's win/loss line for a result; empty when no seat is the device's.
+    static std::string outcomeLine(const GameResult& result);
     void setPlayers(Node& container, const std::vector<Player*>& team, int mindis, int hands);
     bool resultShown() const override { return mResultShown; }
     void setResultShown(bool shown) override { mResultShown = shown; }
@@ -136,8 +145,8 @@ protected:
 private:
     OwnerKey owner() const { return static_cast<const Component*>(this); }
     Player* findLocalPlayer(const std::vector<Player*>& players) const;
-    void rewardWin();
-    void placeMindiCards(const std::vector<Node*>& mindiCardObjects, int winningTeam);
+    // Each team's row shows the tens that team took, as cards of this scene.
+    void placeMindiCards(const GameResult& result);
     void showNotEnoughCoins();
     void leaveRelay();
     void offerNextGame(bool countdownLine, bool rematch, bool newGame);
@@ -157,6 +166,7 @@ private:
     Routine quitRoutine();
 
     bool mGamePaused = false;
+    int mLocalTeam = 0; // of the result on the card
     bool mNextGameOffered = false;
     bool mLeaving = false;
     UIScreens mRequestedScreen = UIScreens::GameplayScreen;

@@ -64,7 +64,13 @@ Node& buildResultEntry(Node& container)
     ring.setThickness(3.5f);
 
     nameBand(entry, ResultEntryParts::NAME_BG, FELT_LIGHT, FELT_DARK);
-    nameBand(entry, ResultEntryParts::NAME_BG_RED, CARD_RED, CARD_RED_DARK).setActive(false);
+    Node& red = nameBand(entry, ResultEntryParts::NAME_BG_RED, CARD_RED, CARD_RED_DARK);
+    // The table's red bar picture, under the name, once the table has handed it over.
+    Node& bar = widgets::box(red, "bar", {0, 0}, {RESULT_ENTRY_WIDTH - 4, 24});
+    bar.add<Sprite>();
+    bar.setActive(false);
+    bar.setSiblingIndex(0);
+    red.setActive(false);
 
     Node& scoreBg = widgets::box(entry, ResultEntryParts::SCORE_BG, {0, 56}, {124, 22});
     widgets::fill(scoreBg, Color::rgb(0, 0, 0, 120), Color::rgb(0, 0, 0, 150), 11);
@@ -94,6 +100,17 @@ void setResultEntryPicture(Node& entry, const std::string& image)
             sprite->setImage(image);
     if (Node* initial = entry.find(std::string(ResultEntryParts::PROFILE_MASK) + "/" + ResultEntryParts::INITIAL))
         initial->setActive(false);
+}
+
+void setResultEntryRedBar(Node& entry, const std::string& picture)
+{
+    Node* band = entry.child(ResultEntryParts::NAME_BG_RED);
+    Node* bar = band ? band->child("bar") : nullptr;
+    if (!bar)
+        return;
+    if (auto* sprite = bar->get<Sprite>())
+        sprite->setImage(picture);
+    bar->setActive(!picture.empty());
 }
 
 ClipRef celebrationClip()

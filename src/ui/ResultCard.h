@@ -36,6 +36,8 @@ Node& buildResultEntry(Node& container);
 void setResultEntryInitial(Node& entry, const std::string& name);
 // Puts a picture into the frame and hides the letter.
 void setResultEntryPicture(Node& entry, const std::string& image);
+// The rival band's bar picture (none for an empty name: the band's own colours show).
+void setResultEntryRedBar(Node& entry, const std::string& picture);
 
 // The animated pieces; each carries a KeyframePlayer with its clip, on its first frame.
 KeyframePlayer& buildCrown(Node& parent, const std::string& name, Vec2 position);

@@ -396,6 +396,10 @@ TEST_F(ProfileFixture, UnreadableProfileRecordsAreLoggedErrors)
         {"{\"_playerName\": ", "ParseProfileCCJSON parsing error"},
         {"[1]", "ParseProfileCCJSON parsing error"},
         {"{\"_totalCoins\": \"lots\"}", "\"_totalCoins\" must be a whole number"},
+        // Above the int range, also where it would wrap round to a small number.
+        {"{\"_totalCoins\": 18446744073709551615}", "\"_totalCoins\" must be a whole number"},
+        {"{\"_avatarID\": 2147483648}", "\"_avatarID\" must be a whole number"},
+        {"{\"_totalCoins\": 1e700}", "ParseProfileCCJSON parsing error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

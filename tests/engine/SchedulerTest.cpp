@@ -221,3 +221,41 @@ TEST_F(SchedulerTest, SuspendedRoutinesAreFreedByStopAndByTheSchedulerGoing)
     }
     EXPECT_EQ(destroyed, 2); // the suspended frame went with its scheduler
 }
+
+TEST_F(SchedulerTest, AHeldOwnerWaitsAsLongAsTheHoldLastedAndOthersRunOn)
+{
+    s.after(&ownerA, 1.0, [&] { log.push_back("a1@" + std::to_string(s.now()).substr(0, 4)); });
+    s.after(&ownerA, 1.0, [&] { log.push_back("a2@" + std::to_string(s.now()).substr(0, 4)); });
+    s.after(&ownerB, 1.0, [&] { log.push_back("b@" + std::to_string(s.now()).substr(0, 4)); });
+    s.start(&ownerA, steps(s, log, "r"));
+    run(0.25);
+    s.hold(&ownerA);
+    EXPECT_TRUE(s.isHeld(&ownerA));
+    // Asked for during the hold: its wait counts from the release.
+    s.after(&ownerA, 0.5, [&] { log.push_back("late@" + std::to_string(s.now()).substr(0, 4)); });
+    s.after(&ownerA, 0, [&] { log.push_back("next@" + std::to_string(s.now()).substr(0, 4)); });
+    run(3.0);
+    // Only the other owner ran, and nothing of the held one is due.
+    EXPECT_EQ(log, (std::vector<std::string>{"r0@0.00", "b@1.00"}));
+    EXPECT_FALSE(s.nextDueTime().has_value());
+    s.hold(&ownerA); // again: the first hold's start counts
+    s.release(&ownerA);
+    EXPECT_FALSE(s.isHeld(&ownerA));
+    run(6.0, 0.05);
+    EXPECT_EQ(log, (std::vector<std::string>{"r0@0.00", "b@1.00", "next@3.00", "r1@3.25", "late@3.50", "a1@3.75",
+                                             "a2@3.75", "r2@3.85"}));
+    s.release(&ownerA); // not held: nothing happens
+}
+
+TEST_F(SchedulerTest, StoppingAHeldOwnerCancelsWhatItHeld)
+{
+    s.after(&ownerA, 0.5, [&] { log.push_back("a"); });
+    s.start(&ownerA, steps(s, log, "r"));
+    s.hold(&ownerA);
+    run(1.0);
+    s.stopAll(&ownerA);
+    s.release(&ownerA);
+    run(3.0);
+    EXPECT_EQ(log, (std::vector<std::string>{"r0@0.00"}));
+    EXPECT_EQ(s.routineCount(), 0u);
+}

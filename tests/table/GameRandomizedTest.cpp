@@ -5,7 +5,7 @@
 #include "TableTestSupport.h"
 
 #include "cards/Mindi.h"
-#include "table/RulesGame.h"
+#include "rules/Game.h"
 #include "table/TableSimulation.h"
 
 #include <gtest/gtest-spi.h>
@@ -185,20 +185,24 @@ TEST(GameRandomized, TheCheckerCatchesABrokenGame)
 
 TEST(GameRandomized, TheRulesAloneAddUpOverManyDeals)
 {
-    for (int mode : {GamePlayManager::CUT_MODE, GamePlayManager::HIDE_MODE})
+    for (auto mode : {rules::GameMode::Cut, rules::GameMode::Hide})
         for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
             std::mt19937 rng(seed);
+            rules::SimTable table;
+            table.rules.mode = mode;
+            rules::GameLog log;
+            const auto result = rules::playComputerGame(rng, table, &log);
             TeamScores running;
-            bool decided = false;
-            auto result = playRulesGame(rng, mode, [&](const RulesTrick& t) {
-                EXPECT_FALSE(decided) << "seed " << seed << ": a trick after the game was decided";
-                running.score(t.winnerSeat % 2 == 0 ? 1 : 2, t.mindiCount);
-                decided = endOfGameCheck(running) != GameEnd::None;
-            });
-            ASSERT_EQ(result.scores, running) << "seed " << seed;
-            ASSERT_NE(result.end, GameEnd::None) << "seed " << seed;
-            ASSERT_LE(result.scores.mindis[0] + result.scores.mindis[1], 4) << "seed " << seed;
-            ASSERT_EQ(result.winningTeam, winningTeam(result.scores)) << "seed " << seed;
+            for (int t = 0; t < log.trickCount; ++t) {
+                ASSERT_EQ(endOfGameCheck(running), GameEnd::None) << "seed " << seed << ": a trick after the end";
+                const auto& trick = log.tricks[static_cast<std::size_t>(t)];
+                running.score(rules::teamOf(trick.winner), trick.mindis);
+            }
+            ASSERT_NE(endOfGameCheck(running), GameEnd::None) << "seed " << seed;
+            ASSERT_EQ(running.tricks, result.scores.tricks) << "seed " << seed;
+            ASSERT_EQ(running.mindis, result.scores.mindis) << "seed " << seed;
+            ASSERT_LE(running.mindis[0] + running.mindis[1], 4) << "seed " << seed;
+            ASSERT_EQ(result.outcome.winningTeam, winningTeam(running)) << "seed " << seed;
         }
 }
 
@@ -235,4 +239,33 @@ TEST(SimDeterminism, TheFullCardArtPlaysTheSameGamesAsTheBareCards)
     std::vector<GameRecord> records;
     ASSERT_TRUE(sim.run([&](int, const GameRecord& r) { records.push_back(r); }).ok());
     EXPECT_TRUE(records == simulate(21, GamePlayManager::CUT_MODE, 2));
+}
+
+TEST(TableOverTheCore, EveryStepOfTheFullTableIsOneTheRulesCoreAccepts)
+{
+    for (int mode : {GamePlayManager::CUT_MODE, GamePlayManager::HIDE_MODE})
+        for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+            SimOptions o;
+            o.games = 60;
+            o.seed = seed;
+            o.gameMode = mode;
+            TableSimulation sim(o);
+            int games = 0;
+            auto stats = sim.run([&](int index, const GameRecord& r) {
+                GamePlayManager& table = *sim.table();
+                SCOPED_TRACE("mode " + std::to_string(mode) + " seed " + std::to_string(seed) + " game " +
+                             std::to_string(index));
+                ASSERT_TRUE(table.coreLive());
+                EXPECT_EQ(table.coreRefusals(), 0);
+                const rules::Table& core = table.core();
+                EXPECT_TRUE(core.isOver());
+                EXPECT_EQ(core.scores().tricks, r.scores.tricks);
+                EXPECT_EQ(core.scores().mindis, r.scores.mindis);
+                EXPECT_EQ(core.outcome().winningTeam, r.winningTeam);
+                EXPECT_EQ(static_cast<int>(r.tricks.size()), core.scores().hands);
+                ++games;
+            });
+            ASSERT_TRUE(stats.ok()) << stats.error();
+            EXPECT_EQ(games, 60);
+        }
 }

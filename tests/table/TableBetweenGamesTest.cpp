@@ -4,7 +4,7 @@
 #include "TableTestSupport.h"
 
 #include "account/PlayerProfile.h"
-#include "table/TableNetwork.h"
+#include "protocol/TableTransport.h"
 
 #include <cmath>
 #include <set>

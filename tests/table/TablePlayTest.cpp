@@ -5,6 +5,9 @@
 #include "account/PlayerProfile.h"
 #include "engine/Drawables.h"
 #include "engine/Input.h"
+#include "config/Game.h"
+#include "config/LocalizationTable.h"
+#include "table/GameBook.h"
 
 using namespace mindi;
 using namespace mindi::test;
@@ -89,9 +92,13 @@ TEST_F(TablePlay, HideModeFirstPlayerHidesATappedCardAndThenPlays)
     EXPECT_EQ(handNames(local()), hands[0]) << "the hider's hand stays in the order dealt";
     for (Node* n : local().mCards)
         EXPECT_FALSE(n->get<Card>()->face()->activeSelf()) << "and face down";
+    ASSERT_NE(table->mScene.hideHint, nullptr);
+    EXPECT_TRUE(table->mScene.hideHint->activeSelf()) << "the hider is told what to do";
+    EXPECT_EQ(table->mScene.hideHint->child("Text")->get<Label>()->text(), Game::GetLocTxt(LKeys::HIDECARDHINT));
 
     const std::string hidden = hands[0][5];
     tap(hidden);
+    EXPECT_FALSE(table->mScene.hideHint->activeSelf());
     ASSERT_NE(local().mHiddenCard, nullptr);
     EXPECT_EQ(local().mHiddenCard->get<Card>()->toString(), hidden);
     EXPECT_EQ(table->mCurrentMode, GamePlayManager::PLAY_MODE);
@@ -216,34 +223,61 @@ TEST_F(TablePlay, ATapOnACardOfAClearedHandDoesNothing)
 
 TEST_F(TablePlay, StakeIsTakenAtTheFirstDealAndTheGameCounted)
 {
+    struct Tracker : AchievementTracker {
+        std::vector<std::string> steps;
+        void IncrementAchievement(const std::string& name, int count) override
+        {
+            if (name.rfind("play", 0) == 0)
+                steps.push_back(name + " " + std::to_string(count));
+        }
+    } tracker;
+    // Where the achievements handler connects itself: the one hook of the whole game.
+    PlayerProfile::connectAchievements(&tracker);
     PlayerPreference::setCoins(1000);
     const int played = PlayerProfile::gamesPlayed();
     const int xp = PlayerProfile::playerXP();
     start(GamePlayManager::CUT_MODE, 200);
+    PlayerProfile::connectAchievements(nullptr);
     EXPECT_EQ(PlayerProfile::totalCoins(), 800);
     EXPECT_EQ(PlayerProfile::gamesPlayed(), played + 1);
     EXPECT_EQ(PlayerProfile::playerXP(), xp + 50);
+    EXPECT_EQ(tracker.steps, (std::vector<std::string>{"play1game 1", "play25games 1", "play50games 1"}));
     ASSERT_TRUE(table->mScene.betPoolObject->activeSelf());
     EXPECT_EQ(table->mScene.betPool->get<Label>()->text(), "800");
     advanceTo(FIRST_TURN + 1);
     EXPECT_EQ(PlayerProfile::totalCoins(), 800) << "the second deal call takes nothing";
 }
 
-TEST_F(TablePlay, AWinIsPaidByTheInterfaceNotByTheTable)
+TEST_F(TablePlay, TheResultIsBookedOnceAtTheTableAndHandedToTheInterfaceAsOneValue)
 {
     FakeHud hud;
     TableHud::setCurrent(&hud);
     PlayerPreference::setCoins(1000);
+    PlayerProfile::setPlayerXP(0);
     start(GamePlayManager::CUT_MODE, 200);
     advanceTo(400);
     ASSERT_EQ(hud.results, 1);
     EXPECT_TRUE(hud.shown);
+    EXPECT_EQ(hud.redBar, layout::RED_BAR_PICTURE);
     EXPECT_EQ(table->gameState(), GamePlayManager::GameState::Results);
-    EXPECT_EQ(PlayerProfile::totalCoins(), 800);
-    EXPECT_EQ(hud.mindiCards, 8u);
+    const GameResult& r = hud.last;
+    EXPECT_EQ(r, table->lastResult());
     const TeamScores& s = table->currentRecord().scores;
-    EXPECT_EQ(hud.winningTeam, winningTeam(s));
-    EXPECT_EQ(hud.winningHands + hud.losingHands, s.hands);
+    EXPECT_EQ(r.scores, s);
+    EXPECT_EQ(r.winningTeam, winningTeam(s));
+    EXPECT_EQ(r.localTeam, 1);
+    EXPECT_TRUE(r.seats[0].local);
+    EXPECT_EQ(r.stake, 200);
+    // The tens the tricks gave each team are the team's mindis.
+    for (int team : {1, 2})
+        EXPECT_EQ(std::count(r.mindiOwners.begin(), r.mindiOwners.end(), team), s.mindis[team - 1]) << team;
+    const bool won = r.winningTeam == 1;
+    EXPECT_EQ(r.payout, won ? 400 : 0);
+    EXPECT_EQ(r.coinBalance(), won ? 200 : -200);
+    // Stake at the start, payout at the result, nothing twice.
+    EXPECT_EQ(PlayerProfile::totalCoins(), won ? 1200 : 800);
+    EXPECT_EQ(PlayerProfile::playerXP(), won ? 100 : 50);
+    EXPECT_EQ(GameBook::current().stakeHeld(), 0);
     for (auto& p : table->mPlayers)
         EXPECT_TRUE(p->mCards.empty()) << "the cards left in hand go with the result";
     EXPECT_FALSE(hud.chatVisible);
@@ -343,4 +377,119 @@ TEST_F(TablePlay, MindiBurstShowsAtTheWinnersSeatsForThreeAndAHalfSeconds)
     advanceTo(at + 3.5 + EPS);
     EXPECT_FALSE(winner->mMindiAnim->activeSelf());
     EXPECT_FALSE(partner->mMindiAnim->activeSelf());
+}
+
+TEST_F(TablePlay, TeamPanelsNameTheLocalPlayersOwnTeamFirstWhereverItSits)
+{
+    struct Case {
+        int localIndex;
+        const char* yours;
+        const char* theirs;
+    };
+    // Team 1 (list indices 0 and 2) holds one ten, team 2 (1 and 3) holds three.
+    for (const Case& c : {Case{0, "YOUR TEAM  1", "OPPONENTS  3"}, Case{1, "YOUR TEAM  3", "OPPONENTS  1"},
+                          Case{3, "YOUR TEAM  3", "OPPONENTS  1"}}) {
+        SCOPED_TRACE("local at index " + std::to_string(c.localIndex));
+        RecordingNetwork net;
+        openOnline(net, c.localIndex);
+        ASSERT_EQ(table->localPlayer(), &player(c.localIndex));
+        table->mTeam1MindiScore = 1;
+        table->mTeam2MindiScore = 3;
+        table->updateScores();
+        EXPECT_EQ(table->mScene.team1Mindis->get<Label>()->text(), c.yours);
+        EXPECT_EQ(table->mScene.team2Mindis->get<Label>()->text(), c.theirs);
+        EXPECT_TRUE(table->mScene.team1MindiPanel->activeSelf());
+        EXPECT_TRUE(table->mScene.team2MindiPanel->activeSelf());
+        TableTransport::setCurrent(nullptr);
+    }
+}
+
+TEST_F(TablePlay, ARepeatedEndOfGameTurnIsAcknowledgedEveryTime)
+{
+    RecordingNetwork net;
+    openOnline(net, 0);
+    // All thirteen tricks are played: the turn that follows ends the game.
+    table->mNumOfHands = 13;
+    table->mTeam1Score = 8;
+    table->mTeam2Score = 5;
+    table->mTeam1MindiScore = 2;
+    table->mTeam2MindiScore = 2;
+    table->setPlayerTurn(&player(1), false);
+    EXPECT_EQ(net.count("ackSetTurnRPC"), 1);
+    // A new master sends that turn again: it is answered again, and the game ends once.
+    table->setPlayerTurn(&player(1), false);
+    table->setPlayerTurn(&player(1), false);
+    EXPECT_EQ(net.count("ackSetTurnRPC"), 3);
+}
+
+TEST_F(TablePlay, AStakeTheCoinsCannotPayStartsNoGame)
+{
+    PlayerPreference::setCoins(150);
+    const int played = PlayerProfile::gamesPlayed();
+    start(GamePlayManager::CUT_MODE, 200);
+    advanceBy(5);
+    EXPECT_EQ(PlayerProfile::totalCoins(), 150);
+    EXPECT_EQ(PlayerProfile::gamesPlayed(), played);
+    EXPECT_FALSE(settings().mDealing);
+    for (auto& p : table->mPlayers) {
+        EXPECT_TRUE(p->mPickCards.empty());
+        EXPECT_TRUE(p->mCards.empty());
+    }
+}
+
+TEST_F(TablePlay, AtAnOnlineTableThePauseScreenStopsNothing)
+{
+    RecordingNetwork net;
+    openOnline(net, 0);
+    TableHudEvents::current().pauseChanged.raise(true);
+    EXPECT_FALSE(table->clockHeld());
+    TableTransport::setCurrent(nullptr);
+    settings().mTableType = Constants::OFFLINE;
+    TableHudEvents::current().pauseChanged.raise(true);
+    EXPECT_TRUE(table->clockHeld());
+    TableHudEvents::current().pauseChanged.raise(false);
+    EXPECT_FALSE(table->clockHeld());
+}
+
+TEST_F(TablePlay, TheTablesOwnLabelsFollowTheLanguage)
+{
+    LocalizationTable::Init().SetLanguage(LanguageCode::de);
+    start(GamePlayManager::CUT_MODE);
+    ASSERT_TRUE(advanceToLocalTurn());
+    auto text = [](Node* n) { return n->get<Label>()->text(); };
+    const SeatRefs& me = table->mScene.seats[0];
+    const SeatRefs& left = table->mScene.seats[1];
+    EXPECT_EQ(text(me.tricks), "Stiche: 0");
+    EXPECT_EQ(text(me.turnIndicatorTop), "DU BIST DRAN");
+    EXPECT_EQ(text(left.turnIndicatorTop), "AM ZUG");
+    EXPECT_EQ(text(table->mScene.team1Mindis), "DEIN TEAM  0");
+    EXPECT_EQ(text(table->mScene.team2Mindis), "GEGNER  0");
+    EXPECT_EQ(text(me.mindiAnim->child("Text")), "MINDI!");
+    // Hidden labels catch up when they are shown.
+    LocalizationTable::Init().SetLanguage(LanguageCode::es);
+    EXPECT_EQ(text(me.turnIndicatorTop), "TU TURNO");
+    me.mindiCotAnim->setActive(true);
+    EXPECT_EQ(text(me.mindiCotAnim->child("Text")), "¡MINDI COT!");
+    table->mScene.trump->setActive(true);
+    table->mScene.trumpSuite->setActive(true);
+    EXPECT_EQ(text(table->mScene.trumpSuite->child("Caption")), "TRIUNFO");
+    LocalizationTable::Init().SetLanguage(LanguageCode::en);
+    EXPECT_EQ(text(table->mScene.trumpSuite->child("Caption")), "TRUMP");
+}
+
+TEST_F(TablePlay, AnOnlineMasterSendsEachStepAsItsTableMessage)
+{
+    RecordingNetwork net;
+    openOnline(net, 0);
+    // Seats 1 and 3 are computer players, which the master plays for.
+    player(1).mIsAI = true;
+    net.sent.clear();
+    table->makeTeams();
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(net.sent[0], TableMessage(msg::setTeamInfoRPC{1, {11, 13}, GamePlayManager::CUT_MODE, false}));
+    EXPECT_EQ(messageTarget(net.sent[0]), MessageTarget::AllBuffered);
+    net.sent.clear();
+    table->onTimeToShuffle();
+    ASSERT_EQ(net.count("setCardIndices"), 1);
+    EXPECT_EQ(std::get<msg::setCardIndices>(net.sent[0]).indices.size(), 56u);
 }

@@ -10,6 +10,7 @@
 #include "table/GamePlayManager.h"
 #include "table/GameScene4P.h"
 #include "table/TableHud.h"
+#include "protocol/TableTransport.h"
 #include "table/Timer.h"
 
 #include <gtest/gtest.h>
@@ -33,22 +34,18 @@ inline CardValue cardOf(const std::string& name)
 // An interface that only remembers what the table handed it.
 struct FakeHud : TableHud {
     int results = 0;
-    int winningTeam = 0;
-    int winningHands = 0, losingHands = 0;
-    std::size_t mindiCards = 0;
+    GameResult last;
+    std::string redBar;
     bool shown = false;
     bool paused = false;
     bool chatVisible = true;
 
-    void showResults(const std::vector<Player*>&, int team, const std::vector<Node*>& mindis, int winH, int loseH,
-                     Node*) override
+    void showResults(const GameResult& result, const std::vector<Player*>&) override
     {
         ++results;
-        winningTeam = team;
-        winningHands = winH;
-        losingHands = loseH;
-        mindiCards = mindis.size();
+        last = result;
     }
+    void setRedBarSprite(const std::string& picture) override { redBar = picture; }
     bool resultShown() const override { return shown; }
     void setResultShown(bool s) override { shown = s; }
     void prepareTableForNextMatch() override {}
@@ -57,6 +54,33 @@ struct FakeHud : TableHud {
     bool gamePaused() const override { return paused; }
     void HideChatWindow() override {}
     void setChatButtonVisible(bool visible) override { chatVisible = visible; }
+};
+
+// A relay client that only records what the table sends and asks; this device's person is
+// the actor `localActor`.
+struct RecordingNetwork : TableTransport {
+    int localActor = 0;
+    bool master = true;
+    int connects = 0, left = 0;
+    std::vector<TableMessage> sent;
+
+    int count(std::string_view name) const
+    {
+        return static_cast<int>(
+            std::count_if(sent.begin(), sent.end(), [&](const TableMessage& m) { return messageName(m) == name; }));
+    }
+    void send(const TableMessage& message) override { sent.push_back(message); }
+    void connectToTable(int, int, const std::string&) override { ++connects; }
+    bool isConnected() const override { return true; }
+    bool isMasterClient() const override { return master; }
+    std::optional<NetworkIdentity> localIdentity() const override { return NetworkIdentity{localActor, "", true}; }
+    void leaveRoomAndDisconnect() override { ++left; }
+    void setPreviousMasterId(int) override {}
+    void onDealFinished() override {}
+    void onPlayerTimedOut(int) override {}
+    void startNextOnlineGame() override {}
+    void startNextPrivateGame() override {}
+    void onContinueToMainMenu() override {}
 };
 
 class TableFixture : public ::testing::Test {
@@ -84,6 +108,7 @@ protected:
     void TearDown() override
     {
         TableHud::setCurrent(nullptr);
+        TableTransport::setCurrent(nullptr);
         scope.reset();
         ctx.reset();
     }
@@ -159,6 +184,28 @@ protected:
 
     // Just before and just after a moment.
     static constexpr double EPS = 1e-6;
+
+    // An online random table of four people, actors 11 to 14 in list order, teams made; this
+    // device's person is the one at list index `localIndex`.
+    RecordingNetwork& openOnline(RecordingNetwork& net, int localIndex)
+    {
+        TableTransport::setCurrent(&net);
+        settings().mTableType = Constants::MULTIPLAYER;
+        settings().mGameMode = GamePlayManager::CUT_MODE;
+        settings().mBets = 100;
+        net.localActor = 11 + localIndex;
+        TableHudEvents::current().initApp.raise();
+        EXPECT_EQ(net.connects, 1);
+        for (int i = 0; i < 4; ++i) {
+            Player& p = *table->mPlayers.at(i);
+            p.mID = 11 + i;
+            p.mPhotonPlayer = NetworkIdentity{11 + i, "P" + std::to_string(i), i == localIndex};
+            p.mIsAI = false;
+        }
+        table->allotSeats();
+        table->makeTeams();
+        return net;
+    }
 
     Player& player(int index) { return *table->mPlayers.at(index); }
     Player& local() { return player(0); }

@@ -56,6 +56,30 @@ TEST_F(GameSceneBack, OnTheTableOpensThePauseScreenAndAgainClosesIt)
     EXPECT_FALSE(node("Canvas/PauseScreen").activeSelf());
 }
 
+TEST_F(GameSceneBack, ThePauseScreenTellsTheTableAndSaysSoWhereTheGameGoesOn)
+{
+    std::vector<bool> told;
+    ScopedHandler<bool> listen(TableHudEvents::current().pauseChanged, [&](bool paused) { told.push_back(paused); });
+    struct Case {
+        int tableType;
+        bool note;
+    };
+    for (const Case& c : {Case{Constants::OFFLINE, false}, Case{Constants::FAKE_MULTIPLAYER, false},
+                          Case{Constants::MULTIPLAYER, true}, Case{Constants::PRIVATE_TABLE, true}}) {
+        SCOPED_TRACE("table type " + std::to_string(c.tableType));
+        told.clear();
+        setTable(c.tableType, 100, 1000);
+        pressBack();
+        settle();
+        EXPECT_EQ(node("Canvas/PauseScreen/OnlineNote").activeSelf(), c.note);
+        EXPECT_EQ(node("Canvas/PauseScreen/OnlineNote").get<Label>()->text(),
+                  Game::GetLocTxt(LKeys::PAUSEONLINENOTE));
+        pressBack();
+        settle();
+        EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    }
+}
+
 TEST_F(GameSceneBack, OnTheResultAsksWhetherToQuit)
 {
     setTable(Constants::OFFLINE, 100, 1000);

@@ -4,6 +4,7 @@
 // in two teams and the eight mindi result cards.
 #pragma once
 
+#include "account/PlayerProfile.h"
 #include "cards/Card.h"
 #include "cards/CardTemplate.h"
 #include "cards/Constants.h"
@@ -15,6 +16,7 @@
 #include "engine/AppContext.h"
 #include "framework/DialogBox.h"
 #include "services/SoundManager.h"
+#include "table/GameBook.h"
 #include "table/TableHud.h"
 #include "ui/GameSceneHUD.h"
 #include "ui/GameSceneUIController.h"
@@ -113,8 +115,8 @@ struct HudFixture : ::testing::Test {
     {
         // The recorders of a test go before the device does.
         HudServices& services = HudServices::current();
-        services.statistics = nullptr;
-        services.achievements = nullptr;
+        PlayerProfile::connectAchievements(nullptr);
+        GameBook::current().statistics = nullptr;
         services.relay = nullptr;
         services.ads = nullptr;
     }

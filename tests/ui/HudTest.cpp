@@ -88,21 +88,29 @@ struct HudExperience : HudFixture {
     void SetUp() override
     {
         loadHud();
-        HudServices::current().achievements = &achievements;
+        PlayerProfile::connectAchievements(&achievements);
     }
 };
 
 TEST_F(HudExperience, ALevelUpCountsTowardsTheLevelAchievements)
 {
+    // The experience achievements come through the same hook; only the level ones count here.
+    auto levelSteps = [this] {
+        std::vector<std::pair<std::string, int>> out;
+        for (const auto& step : achievements.steps)
+            if (step.first.rfind("completelevel", 0) == 0)
+                out.push_back(step);
+        return out;
+    };
     // Level 1 starts at 50 points, level 2 at 50 + 75.
     PlayerProfile::setPlayerXP(60);
     achievements.steps.clear();
     PlayerProfile::UpdatePlayerXP(70, true);
-    EXPECT_EQ(achievements.steps, (std::vector<std::pair<std::string, int>>{
-                                      {"completelevel2", 1}, {"completelevel5", 1}, {"completelevel10", 1}}));
+    EXPECT_EQ(levelSteps(), (std::vector<std::pair<std::string, int>>{
+                                {"completelevel2", 1}, {"completelevel5", 1}, {"completelevel10", 1}}));
     achievements.steps.clear();
     PlayerProfile::UpdatePlayerXP(5, true);
-    EXPECT_TRUE(achievements.steps.empty());
+    EXPECT_TRUE(levelSteps().empty());
 }
 
 } // namespace

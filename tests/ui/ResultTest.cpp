@@ -1,6 +1,8 @@
 #include "HudFixture.h"
 
 #include "account/PlayerProfile.h"
+#include "config/LocalizationTable.h"
+#include "engine/Drawables.h"
 #include "framework/UIButton.h"
 
 using namespace mindi;
@@ -14,41 +16,51 @@ struct ResultRewards : HudFixture {
     void SetUp() override
     {
         loadHud();
-        HudServices::current().statistics = &statistics;
-        HudServices::current().achievements = &achievements;
+        GameBook::current().statistics = &statistics;
+        PlayerProfile::connectAchievements(&achievements);
     }
+    std::string outcome() { return node("Canvas/GameOverScreen/OutcomeText").get<Label>()->text(); }
 };
 
-TEST_F(ResultRewards, AWinPaysTwiceTheStakeAndCountsTheWinAndALossPaysNothing)
+TEST_F(ResultRewards, ShowingAResultBooksNothingAndSaysWhatTheGameBroughtOrCost)
 {
     struct Case {
         int winners;
-        int coinsAfter;
-        int experienceAfter;
-        bool counted;
+        const char* line;
     };
-    for (const Case& c : {Case{1, 2000, 50, true}, Case{2, 1000, 0, false}}) {
+    for (const Case& c : {Case{1, "You won! +500 coins"}, Case{2, "You lost. -500 coins"}}) {
         SCOPED_TRACE("winning team " + std::to_string(c.winners));
         setTable(Constants::OFFLINE, 500, 1000);
         PlayerProfile::setPlayerXP(0);
-        statistics.submitted.clear();
-        achievements.steps.clear();
         showResult(c.winners);
-        EXPECT_EQ(PlayerProfile::totalCoins(), c.coinsAfter);
-        EXPECT_EQ(PlayerProfile::playerXP(), c.experienceAfter);
-        if (c.counted) {
-            EXPECT_EQ(statistics.submitted, (std::vector<std::pair<std::string, int>>{{"WeeklyLeaderboard", 1},
-                                                                                      {"HighScoreLeaderboard", 1}}));
-            EXPECT_EQ(achievements.steps, (std::vector<std::pair<std::string, int>>{
-                                              {"win1game", 1}, {"win5games", 1}, {"win10games", 1}, {"win20games", 1}}));
-        } else {
-            EXPECT_TRUE(statistics.submitted.empty());
-            EXPECT_TRUE(achievements.steps.empty());
-        }
+        // The table's book did the booking before the card came.
+        EXPECT_EQ(PlayerProfile::totalCoins(), 1000);
+        EXPECT_EQ(PlayerProfile::playerXP(), 0);
+        EXPECT_TRUE(statistics.submitted.empty());
+        EXPECT_TRUE(achievements.steps.empty());
+        EXPECT_TRUE(node("Canvas/GameOverScreen/OutcomeText").activeSelf());
+        EXPECT_EQ(outcome(), c.line);
         EXPECT_TRUE(hud().resultShown());
         hud().onNewGame();
         settle();
     }
+}
+
+TEST_F(ResultRewards, TheOutcomeLineFollowsTheLanguageAndIsHiddenWithoutALocalSeat)
+{
+    GameResult r;
+    r.winningTeam = 2;
+    r.localTeam = 2;
+    r.stake = 100;
+    r.payout = 200;
+    LocalizationTable::Init().SetLanguage(LanguageCode::fr);
+    EXPECT_EQ(GameSceneUIController::outcomeLine(r), "Tu as gagné ! +100 pièces");
+    LocalizationTable::Init().SetLanguage(LanguageCode::en);
+    r.localTeam = 0;
+    EXPECT_EQ(GameSceneUIController::outcomeLine(r), "");
+    setTable(Constants::OFFLINE, 100, 1000);
+    hud().showResults(r, playerList());
+    EXPECT_FALSE(node("Canvas/GameOverScreen/OutcomeText").activeSelf());
 }
 
 TEST_F(ResultRewards, AtAnOnlineTableTheDevicesOwnSeatDecides)
@@ -58,8 +70,35 @@ TEST_F(ResultRewards, AtAnOnlineTableTheDevicesOwnSeatDecides)
     players[0].mPhotonPlayer = NetworkIdentity{3, "Alexandra", false};
     setTable(Constants::MULTIPLAYER, 200, 1000);
     showResult(2);
-    EXPECT_EQ(PlayerProfile::totalCoins(), 1400);
     EXPECT_EQ(hud().mLocalPlayer, &players[1]);
+    EXPECT_EQ(outcome(), "You won! +200 coins");
+}
+
+TEST_F(ResultRewards, TheTablesLocalSeatDecidesWhateverTheRelayFlags)
+{
+    // The table's result names the seat; the relay's flag on another player does not count.
+    players[1].mPhotonPlayer = NetworkIdentity{7, "Lily", true};
+    setTable(Constants::MULTIPLAYER, 200, 1000);
+    GameResult r;
+    for (int i = 0; i < 4; ++i)
+        r.seats[i] = {players[i].mID, players[i].mName, "", players[i].mTeamId, i == 2};
+    r.winningTeam = 2;
+    r.localTeam = 1;
+    r.stake = 200;
+    hud().showResults(r, playerList());
+    EXPECT_EQ(hud().mLocalPlayer, &players[2]);
+    EXPECT_EQ(outcome(), "You lost. -200 coins");
+    // The rivals wear the red band with the table's bar picture.
+    Node& rival = node("Canvas/GameOverScreen/Card/WinningSide/WinningTeam/Entry1");
+    EXPECT_TRUE(rival.child("namebgred")->activeSelf());
+    EXPECT_FALSE(rival.find("namebgred/bar")->activeSelf()) << "no picture handed over yet";
+    hud().onNewGame();
+    settle();
+    hud().setRedBarSprite("svg/ui/red_bar.svg");
+    hud().showResults(r, playerList());
+    Node& again = node("Canvas/GameOverScreen/Card/WinningSide/WinningTeam/Entry1");
+    EXPECT_TRUE(again.find("namebgred/bar")->activeSelf());
+    EXPECT_EQ(again.find("namebgred/bar")->get<Sprite>()->image(), "svg/ui/red_bar.svg");
 }
 
 TEST_F(ResultRewards, OfflineTheFirstPlayerOfTheListIsTheLocalOne)
@@ -67,8 +106,8 @@ TEST_F(ResultRewards, OfflineTheFirstPlayerOfTheListIsTheLocalOne)
     players[1].mPhotonPlayer = NetworkIdentity{7, "Lily", true};
     setTable(Constants::OFFLINE, 200, 1000);
     showResult(2);
-    EXPECT_EQ(PlayerProfile::totalCoins(), 1000);
     EXPECT_EQ(hud().mLocalPlayer, &players[0]);
+    EXPECT_EQ(outcome(), "You lost. -200 coins");
 }
 
 TEST_F(ResultRewards, TheCelebrationPlaysCrownsAfterOneSecondAndTheTrophyAfterTwo)
@@ -141,31 +180,53 @@ TEST_F(ResultScoreCard, TeamsShowTheirPlayersTricksAndMindis)
     EXPECT_EQ(rival.find("namebgred/NAME")->get<Label>()->text(), "LILY");
 }
 
-TEST_F(ResultScoreCard, TheFirstFourMindiCardsGoToTheLosersRowTheRestToTheWinners)
+TEST_F(ResultScoreCard, EachTeamsRowShowsTheTensThatTeamTookAndTheCallersCardsStayTheirs)
 {
     setTable(Constants::OFFLINE, 100, 1000);
-    auto cards = mindiCards({1, 1, 1, 2});
-    hud().showResults(playerList(), 1, cards, 8, 5, nullptr);
-
-    Node& losersRow = node("Canvas/GameOverScreen/Card/DefeatedSide/DefeatedMindiPanel/mindiCards");
-    Node& winnersRow = node("Canvas/GameOverScreen/Card/WinningSide/WinningMindiPanel/mindiCards");
-    EXPECT_TRUE(node("Canvas/GameOverScreen/Card/DefeatedSide/DefeatedMindiPanel").activeSelf());
-    EXPECT_TRUE(node("Canvas/GameOverScreen/Card/WinningSide/WinningMindiPanel").activeSelf());
-    ASSERT_EQ(losersRow.childCount(), 4u);
-    ASSERT_EQ(winnersRow.childCount(), 4u);
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        SCOPED_TRACE(cards[i]->name());
-        Node& n = *cards[i];
-        EXPECT_EQ(n.parent(), i < 4 ? &losersRow : &winnersRow);
-        EXPECT_TRUE(n.activeSelf());
-        EXPECT_EQ(n.rotation(), 0.0f);
-        EXPECT_EQ(n.scale(), (Vec2{0.9f, 0.9f}));
-        Card* card = n.get<Card>();
-        EXPECT_TRUE(card->face()->activeSelf());
-        EXPECT_FALSE(card->back()->activeSelf());
-        // Marked: in the losers' row the tens the winners did not take, in the winners' row theirs.
-        const bool heart = card->mSymbol == CardSymbols::Heart;
-        EXPECT_EQ(card->groupColor()->activeSelf(), i < 4 ? heart : !heart);
+    struct Case {
+        std::array<int, 4> owners;
+        int winners;
+        std::vector<std::string> winnersRow, losersRow;
+    };
+    const std::vector<Case> cases{
+        {{1, 1, 1, 2}, 1, {"C10", "D10", "S10"}, {"H10"}},
+        // A mindi cot: the losers' row stays empty.
+        {{2, 2, 2, 2}, 2, {"C10", "D10", "S10", "H10"}, {}},
+        {{1, 2, 2, 1}, 2, {"D10", "S10"}, {"C10", "H10"}},
+    };
+    for (const Case& c : cases) {
+        auto cards = mindiCards(c.owners);
+        hud().showResults(playerList(), c.winners, cards, 8, 5, nullptr);
+        Node& losersRow = node("Canvas/GameOverScreen/Card/DefeatedSide/DefeatedMindiPanel/mindiCards");
+        Node& winnersRow = node("Canvas/GameOverScreen/Card/WinningSide/WinningMindiPanel/mindiCards");
+        EXPECT_TRUE(node("Canvas/GameOverScreen/Card/DefeatedSide/DefeatedMindiPanel").activeSelf());
+        EXPECT_TRUE(node("Canvas/GameOverScreen/Card/WinningSide/WinningMindiPanel").activeSelf());
+        auto names = [](Node& row) {
+            std::vector<std::string> out;
+            for (const auto& child : row.children()) {
+                EXPECT_TRUE(child->activeSelf());
+                EXPECT_EQ(child->scale(), (Vec2{0.9f, 0.9f}));
+                Card* card = child->get<Card>();
+                EXPECT_TRUE(card && card->face()->activeSelf() && !card->back()->activeSelf());
+                EXPECT_TRUE(card && card->groupColor()->activeSelf()) << "every card of a row is counted";
+                // Drawn with the card art: the face carries its suit picture.
+                bool art = false;
+                if (card)
+                    for (const auto& part : card->face()->children())
+                        if (const Sprite* sp = part->get<Sprite>(); sp && sp->image().find("suit_") != std::string::npos)
+                            art = true;
+                EXPECT_TRUE(art) << child->name();
+                out.push_back(child->name());
+            }
+            return out;
+        };
+        EXPECT_EQ(names(winnersRow), c.winnersRow);
+        EXPECT_EQ(names(losersRow), c.losersRow);
+        for (Node* n : cards)
+            EXPECT_EQ(n->parent(), tableRoot) << "the card stays with its owner";
+        hud().onNewGame();
+        settle();
+        EXPECT_EQ(winnersRow.childCount(), 0u);
     }
 }
 

@@ -40,15 +40,15 @@ Result<Options> parseOptions(std::span<const std::string_view> args)
     bool frameStepGiven = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::string_view a = args[i];
-        auto value = [&](const char* what) -> std::optional<std::string_view> {
+        // The argument's value, or none at the end of the line.
+        auto value = [&]() -> std::optional<std::string_view> {
             if (i + 1 >= args.size())
                 return std::nullopt;
-            (void)what;
             return args[++i];
         };
         auto missing = [&](const char* what) { return Error{std::string(a) + " needs " + what}; };
         if (a == "--games") {
-            auto v = value("");
+            auto v = value();
             if (!v)
                 return missing("a number of games");
             auto n = readInt(*v);
@@ -56,7 +56,7 @@ Result<Options> parseOptions(std::span<const std::string_view> args)
                 return Error{"--games wants a whole number from 1 to 100000000, not " + quoted(*v)};
             o.games = static_cast<int>(*n);
         } else if (a == "--seed") {
-            auto v = value("");
+            auto v = value();
             if (!v)
                 return missing("a seed");
             auto n = readInt(*v);
@@ -64,7 +64,7 @@ Result<Options> parseOptions(std::span<const std::string_view> args)
                 return Error{"--seed wants a whole number from 0 to 4294967295, not " + quoted(*v)};
             o.seed = static_cast<std::uint32_t>(*n);
         } else if (a == "--mode") {
-            auto v = value("");
+            auto v = value();
             if (!v)
                 return missing("cut or hide");
             if (*v == "cut")
@@ -78,7 +78,7 @@ Result<Options> parseOptions(std::span<const std::string_view> args)
         } else if (a == "--scene") {
             o.scene = true;
         } else if (a == "--frame-step") {
-            auto v = value("");
+            auto v = value();
             if (!v)
                 return missing("a frame length in seconds");
             auto n = readNumber(*v);
@@ -87,7 +87,7 @@ Result<Options> parseOptions(std::span<const std::string_view> args)
             o.frameStep = *n;
             frameStepGiven = true;
         } else if (a == "--log") {
-            auto v = value("");
+            auto v = value();
             if (!v)
                 return missing("a file name");
             if (v->empty())

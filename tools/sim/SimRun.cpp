@@ -45,6 +45,42 @@ GameEnd tableEnd(rules::GameEnd e)
     return GameEnd::None;
 }
 
+// The offline table's time for a game, from its waits: the pick phase and the deal, each
+// computer turn's 1.2 s (plus 1.25 s when it asks for the hidden card, 6.2 s for a hider's
+// first card), the person's turn running out at 20 s and played 0.2 s later (the hider's
+// first card 2 s after it hides), 0.5 s after each card, 0.9 s to resolve a trick, and the
+// wait before the result by the way the game ended.
+double tableTime(const rules::GameLog& g, int personSeat)
+{
+    constexpr double TURN_SECONDS = 20;
+    double t = 0.1 + 0.5 + 2.5 + static_cast<double>(0.1f) + 13 * 0.25 + 0.5 + 0.2;
+    bool first = true;
+    for (int k = 0; k < g.trickCount; ++k) {
+        const rules::TrickLog& tr = g.tricks[static_cast<std::size_t>(k)];
+        for (int i = 0; i < 4; ++i) {
+            const int seat = tr.seats[static_cast<std::size_t>(i)];
+            const bool hiding = first && g.mode == rules::GameMode::Hide;
+            if (seat == personSeat)
+                t += hiding ? TURN_SECONDS + 2.0 : TURN_SECONDS + 0.2;
+            else if (hiding)
+                t += 0.2 + 6.0;
+            else
+                t += 1.2 + (k == g.revealTrick && seat == g.revealSeat ? 1.25 : 0);
+            t += 0.5;
+            first = false;
+        }
+        t += 0.6 + 0.3;
+    }
+    switch (g.outcome.end) {
+    case rules::GameEnd::AfterThirteen: t += 2.2; break;
+    case rules::GameEnd::MindiCot: t += 2.0 + 2.5; break;
+    case rules::GameEnd::ByMindis:
+    case rules::GameEnd::ByTricks: t += 0.1 + 2.5; break;
+    case rules::GameEnd::None: break;
+    }
+    return t;
+}
+
 } // namespace
 
 Result<Stats> runCore(const Options& o, const GameSink& onGame)
@@ -57,7 +93,8 @@ Result<Stats> runCore(const Options& o, const GameSink& onGame)
     Stats s;
     rules::GameLog log;
     for (int g = 0; g < o.games; ++g) {
-        rules::GameResult r = rules::playComputerGame(rng, table, onGame ? &log : nullptr);
+        rules::GameResult r = rules::playComputerGame(rng, table, &log);
+        s.tableSeconds += tableTime(log, table.rules.personSeat);
         if (onGame)
             onGame(gameJson(g, o.seed, log));
         const bool cot = r.scores.mindis[0] == rules::NUM_MINDIS || r.scores.mindis[1] == rules::NUM_MINDIS;
@@ -124,7 +161,7 @@ nlohmann::json gameJson(int index, std::uint32_t seed, const rules::GameLog& g)
     j["team2"] = {{"tricks", g.scores.tricks[1]}, {"mindis", g.scores.mindis[1]}};
     j["winningTeam"] = g.outcome.winningTeam;
     j["end"] = rules::gameEndName(g.outcome.end);
-    j["gameTime"] = nullptr;
+    j["gameTime"] = tableTime(g, 0);
     return j;
 }
 

@@ -24,7 +24,7 @@ struct Stats {
     int byMindis = 0; // mindi cots included
     int byTricks = 0;
     int afterThirteen = 0;
-    double tableSeconds = 0; // full table only
+    double tableSeconds = 0; // the offline table's time for all the games
     std::uint64_t frames = 0; // full table only
 };
 
@@ -38,7 +38,8 @@ inline Result<Stats> run(const Options& o, const GameSink& onGame = {})
     return o.scene ? runScene(o, onGame) : runCore(o, onGame);
 }
 
-// One game's line. The core does not keep table time: its gameTime is null.
+// One game's line. On the core, gameTime is what the offline table takes for the game by
+// its waits (the person's seat played when its 20-second turn runs out).
 nlohmann::json gameJson(int index, std::uint32_t seed, const rules::GameLog& g);
 nlohmann::json gameJson(int index, std::uint32_t seed, const GameRecord& r);
 

@@ -41,7 +41,7 @@ int main(int argc, char** argv)
 
     auto start = std::chrono::steady_clock::now();
     sim::GameSink sink;
-    if (log)
+    if (log.is_open())
         sink = [&](const nlohmann::json& game) { log << game.dump() << '\n'; };
     auto stats = sim::run(o, sink);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
         std::cerr << "mindi-sim: " << stats.error() << " (seed " << o.seed << ")\n";
         return 1;
     }
-    if (log && !log.flush()) {
+    if (log.is_open() && !log.flush()) {
         std::cerr << "mindi-sim: writing the log file \"" << o.logFile << "\" failed\n";
         return 1;
     }
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
         std::printf("table time       %.1f s in %llu frames\n", stats->tableSeconds,
                     static_cast<unsigned long long>(stats->frames));
     else
-        std::printf("table time       none (rules core only; --scene runs the full table)\n");
+        std::printf("table time       %.1f s (by the table's waits; the core has no frames)\n", stats->tableSeconds);
     std::printf("games per second %.0f\n", gamesPerSecond);
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "table/TableNetwork.h"
+#include "protocol/TableTransport.h"
 
 #include "engine/AppContext.h"
 
@@ -6,7 +6,7 @@ namespace mindi {
 
 namespace {
 struct TableLinks {
-    TableNetwork* network = nullptr;
+    TableTransport* transport = nullptr;
     TableAds* ads = nullptr;
 };
 TableLinks* links()
@@ -16,13 +16,16 @@ TableLinks* links()
 }
 } // namespace
 
-TableNetwork* TableNetwork::current()
+TableTransport* TableTransport::current()
 {
     TableLinks* l = links();
-    return l ? l->network : nullptr;
+    return l ? l->transport : nullptr;
 }
 
-void TableNetwork::setCurrent(TableNetwork* network) { AppContext::require().getOrCreate<TableLinks>().network = network; }
+void TableTransport::setCurrent(TableTransport* transport)
+{
+    AppContext::require().getOrCreate<TableLinks>().transport = transport;
+}
 
 TableAds* TableAds::current()
 {

@@ -28,7 +28,8 @@ void printUsage() {
         "  --key-file PATH       session-ticket key, made at first start (default: beside the SQLite file)\n"
         "  --idle-exit [S]       stop after S seconds without a request (default 600 when given)\n"
         "  --io-threads N        network threads (default 2)\n"
-        "  --workers N           request threads, each with its database connection (default 8)\n"
+        "  --workers N           request threads, each with its database connection\n"
+        "                        (default 4 for SQLite, 8 for PostgreSQL, whose calls wait on the network)\n"
         "  --request-timeout S   seconds for a request to arrive, and an idle connection to stay (default 30)\n"
         "  --body-limit BYTES    largest request body (default 65536)\n"
         "  --max-connections N   connections at once (default 10000)\n"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     ServerOptions server;
     Settings settings;
     std::string db, keyFile;
+    bool workersSet = false;
 
     for (size_t i = admin ? 1 : 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
         else if (a == "--port") { value(n, 0, 65535); server.port = static_cast<uint16_t>(n); }
         else if (a == "--bind") text(server.bind);
         else if (a == "--io-threads") { value(n, 1, 64); server.ioThreads = static_cast<int>(n); }
-        else if (a == "--workers") { value(n, 1, 256); server.workers = static_cast<int>(n); }
+        else if (a == "--workers") { value(n, 1, 256); server.workers = static_cast<int>(n); workersSet = true; }
         else if (a == "--request-timeout") { value(n, 1, 3600); server.requestTimeout = static_cast<int>(n); }
         else if (a == "--body-limit") { value(n, 1024, 16 << 20); server.bodyLimit = static_cast<size_t>(n); }
         else if (a == "--max-connections") { value(n, 1, 1000000); server.maxConnections = static_cast<int>(n); }
@@ -115,6 +117,8 @@ int main(int argc, char** argv) {
     }
     bool postgres = isPostgres(db);
     if (keyFile.empty()) keyFile = postgres ? dataDir() + "/backend.key" : db + ".key";
+    // SQLite answers in microseconds, so few threads; a database server is a round trip away.
+    if (!workersSet) server.workers = postgres ? 8 : 4;
 
     auto key = TicketSigner::loadOrCreateKey(keyFile);
     if (!key) {

@@ -358,5 +358,14 @@ TEST_P(Account, SeededPlayersAreWholeAccountsOnTheBoards) {
 
 MINDI_BACKEND_ON_BOTH_DATABASES(Account);
 
+TEST(ServiceStart, AnUnreachableDatabaseStopsTheStartWithoutShowingItsPassword) {
+    TempDir dir;
+    BackendProcess p("postgresql://mindi:hunter2secret@127.0.0.1:1/mindi", dir.path() + "/key");
+    EXPECT_FALSE(p.running());
+    std::string out = p.output();
+    EXPECT_NE(out.find("cannot connect"), std::string::npos) << out;
+    EXPECT_EQ(out.find("hunter2secret"), std::string::npos) << out;
+}
+
 } // namespace
 } // namespace mindi::backend::test

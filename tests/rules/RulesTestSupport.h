@@ -4,6 +4,7 @@
 
 #include "rules/Computer.h"
 #include "rules/Draws.h"
+#include "rules/Game.h"
 #include "rules/Table.h"
 
 #include "cards/CardValue.h"

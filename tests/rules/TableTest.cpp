@@ -393,3 +393,24 @@ TEST(RulesDraws, ReadsADealFromOutsideAndRefusesABadOne)
     EXPECT_FALSE(cardIdFromName("X3").has_value());
     EXPECT_FALSE(cardIdFromName("N0").has_value());
 }
+
+TEST(RulesDraws, TheFastGeneratorDrawsWhatTheStandardOneDraws)
+{
+    for (std::uint32_t seed : {0u, 1u, 5489u, 7919u, 0xFFFFFFFFu}) {
+        std::mt19937 standard(seed);
+        Mt19937 fast(seed);
+        for (int i = 0; i < 5000; ++i)
+            ASSERT_EQ(fast(), standard()) << "seed " << seed << " draw " << i;
+    }
+    // A whole game drawn from either is the same game.
+    std::mt19937 a(77);
+    Mt19937 b(77);
+    SimTable table;
+    table.rules.mode = GameMode::Hide;
+    for (int g = 0; g < 20; ++g) {
+        GameLog la, lb;
+        playComputerGame(a, table, &la);
+        playComputerGame(b, table, &lb);
+        ASSERT_EQ(la, lb) << "game " << g;
+    }
+}

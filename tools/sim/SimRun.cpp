@@ -89,7 +89,7 @@ Result<Stats> runCore(const Options& o, const GameSink& onGame)
     table.rules.mode = o.mode == HIDE ? rules::GameMode::Hide : rules::GameMode::Cut;
     table.rules.personSeat = 0;
     table.tableType = rules::OFFLINE_TABLE;
-    std::mt19937 rng(o.seed);
+    rules::Mt19937 rng(o.seed); // draws as std::mt19937 does
     Stats s;
     rules::GameLog log;
     for (int g = 0; g < o.games; ++g) {

@@ -104,7 +104,7 @@ struct RelayCore::Room {
         MessageTarget target;
         std::string payload;
     };
-    std::deque<Buffered> buffer;
+    std::vector<Buffered> buffer;
     std::size_t bufferedBytes = 0;
 
     Actor* actor(std::int32_t number)
@@ -132,7 +132,7 @@ struct RelayCore::Connection {
     std::int32_t silentMs = 0;
     double tokens = 0;
     std::int64_t tokensAtMs = 0;
-    std::deque<std::int64_t> creates; // times of recent room creations
+    std::vector<std::int64_t> creates; // times of recent room creations
 };
 
 RelayCore::RelayCore(const Clock& clock, RoomDirectory& directory, EventSink& sink, CoreLimits limits)
@@ -294,8 +294,7 @@ void RelayCore::onCreateRoom(Connection& c, const OpCreateRoom& op, const Operat
         return;
     }
     std::int64_t now = mClock.nowMs();
-    while (!c.creates.empty() && now - c.creates.front() >= 60'000)
-        c.creates.pop_front();
+    std::erase_if(c.creates, [now](std::int64_t t) { return now - t >= 60'000; });
     if (static_cast<int>(c.creates.size()) >= mLimits.roomCreatesPerMinute) {
         drop(c.id, DisconnectCause::DisconnectByOperationLimit, "too many rooms created");
         return;

@@ -153,6 +153,8 @@ TEST_F(PlayFabManagerService, TheLoginPayloadFillsTheProfileAndTheTitleSwitches)
 TEST_F(PlayFabManagerService, AWinSubmitsBothStatisticsAndTheBoardsRankThePlayers)
 {
     start();
+    const int64_t monday = 1799020800; // 2027-01-04 00:00 UTC
+    setTime(monday + 2 * 86400);
     Device a("device-a", port()), b("device-b", port());
     a.with([] { PlayerPreference::setPlayerName("Alpha"); return 0; });
     b.with([] { PlayerPreference::setPlayerName("Bravo"); return 0; });
@@ -211,6 +213,31 @@ TEST_F(PlayFabManagerService, AWinSubmitsBothStatisticsAndTheBoardsRankThePlayer
         }
     EXPECT_TRUE(found);
     EXPECT_EQ(value, 1);
+
+    // Monday 00:00 UTC starts a new week: the weekly board is empty again, the all-time one
+    // keeps every win, and the next win counts on both. The players log in again after the
+    // jump (tickets last a day).
+    setTime(monday + 7 * 86400);
+    a.login();
+    auto top = [&a](const char* board) {
+        std::vector<PlayerLeaderboardEntry> rows;
+        a.with([&] {
+            a.manager->GetTopPlayersLeaderboard(board, 100,
+                                                [&](bool, const std::vector<PlayerLeaderboardEntry>& e) { rows = e; });
+            return 0;
+        });
+        a.settle();
+        return rows;
+    };
+    for (const auto& e : top(Game::WEEKLYLEADERBOARD))
+        EXPECT_EQ(e.StatValue, 0);
+    EXPECT_EQ(top(Game::HIGHSCORELEADERBOARD).size(), 2u);
+    winOnce(a);
+    auto weekly = top(Game::WEEKLYLEADERBOARD);
+    ASSERT_FALSE(weekly.empty());
+    EXPECT_EQ(weekly[0].DisplayName, "Alpha");
+    EXPECT_EQ(weekly[0].StatValue, 1);
+    EXPECT_EQ(top(Game::HIGHSCORELEADERBOARD)[0].StatValue, 2);
 }
 
 TEST_F(PlayFabManagerService, FriendsAreAddedAndRemovedAndAFailedAdditionIsRecorded)

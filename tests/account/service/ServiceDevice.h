@@ -128,6 +128,12 @@ protected:
         ASSERT_TRUE(mProcess->running()) << mProcess->output();
     }
     uint16_t port() const { return mProcess->port(); }
+    // The service's clock (it runs on a manual one here).
+    void setTime(int64_t seconds)
+    {
+        backend::test::Client c(port());
+        ASSERT_EQ(c.raw("/Test/SetTime", nlohmann::json{{"Now", seconds}}.dump()).status, 200);
+    }
 
     std::pair<int, std::string> admin(const std::vector<std::string>& args)
     {

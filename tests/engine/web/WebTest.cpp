@@ -96,6 +96,11 @@ TEST_F(WebFixture, RepliesArriveOnTheMainThreadDuringAFrameInOrder)
              [&](const Result<WebReply>& r) { status = r.ok() ? r->status : -1; });
     ASSERT_TRUE(runUntil([&] { return status.has_value(); }));
     EXPECT_EQ(*status, 200);
+
+    // All of these went over one kept-alive connection: the service counts it beside the
+    // connection that reads its metrics.
+    const std::string metrics = bt::Client(service.port()).get("/metrics");
+    EXPECT_NE(metrics.find("mindi_backend_open_connections 2\n"), std::string::npos) << metrics;
 }
 
 TEST_F(WebFixture, FailuresArriveAsErrors)

@@ -10,6 +10,7 @@
 #include "engine/Process.h"
 #include "engine/Web.h"
 #include "table/GameBook.h"
+#include "ui/intro/IntroScreenUIController.h"
 #include "ui/intro/IntroServices.h"
 
 #include <chrono>
@@ -106,6 +107,12 @@ bool connectAccountService(AppContext& ctx, const Options& options)
                                          : NetworkReachability::NotReachable);
 
     PlayFabManager& manager = ctx.emplace<PlayFabManager>(ctx, url);
+    // The login writes its progress on the intro scene's splash line while that is showing.
+    manager.splashStatus = [&ctx](const std::string& text) {
+        auto* intro = ctx.world().getInChildren<IntroScreenUIController>();
+        if (intro && intro->splashScreenStatusLabel)
+            intro->splashScreenStatusLabel->setText(text);
+    };
     PlayerProfile::connectBackend(&manager);
     PlayerProfile::connectAchievements(&manager.achievements());
     Currency::connectBackend(&manager);

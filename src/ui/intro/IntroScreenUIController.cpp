@@ -258,12 +258,14 @@ void IntroScreenUIController::SelectAvatar(Shape* bg, int index)
 
 void IntroScreenUIController::SubmitUserName()
 {
-    if (!CheckIfConnectedToInternet(true))
+    // Only the online title's login needs the network: an offline title names its guest on
+    // the device, so a first launch without a network is not stuck here.
+    const bool online = !offlineTitle();
+    if (online && !CheckIfConnectedToInternet(true))
         return;
     if (!guestNameInputField)
         return;
     guestNameInputField->DeactivateInputField();
-    const bool online = !offlineTitle();
     if (online && IntroSession::current().guestAvatarIndex < 0) {
         DialogBox::Show(Game::GetLocTxt(LKeys::ALERT), Game::GetLocTxt(LKeys::CHOOSESUITABLEAVATAR),
                         Game::GetLocTxt(LKeys::OK), {});
@@ -500,6 +502,21 @@ void IntroScreenUIController::HandleBack()
     UIScreen* screen = openScreen(screens);
     if (!screen)
         return;
+    // The first run's language choice and guest window lie over the splash (offline) or the
+    // login screen (online): back from the guest window returns to the language buttons, and
+    // back on the language buttons asks whether to leave.
+    UIWindow* guest = GetWindow(UIWindows::GuestLoginWindow);
+    const bool guestOpen = guest && guest->IsActive();
+    const bool choosing = selectLangButtons && selectLangButtons->activeInHierarchy();
+    if (screen->screenName == UIScreens::SplashScreen) {
+        if (guestOpen) {
+            showSplashLanguageChoice(true);
+            HideWindow(UIWindows::GuestLoginWindow);
+        } else if (choosing) {
+            ExtensionUtils::InvokeDelayed(*this, [this] { ShowExitDialog(); }, EXIT_DIALOG_DELAY);
+        }
+        return;
+    }
     switch (screen->screenName) {
     case UIScreens::SettingsScreen:
     case UIScreens::TableTypeScreen:
@@ -510,10 +527,8 @@ void IntroScreenUIController::HandleBack()
         return;
     case UIScreens::LoginScreen:
     case UIScreens::MainMenuScreen: {
-        UIWindow* guest = GetWindow(UIWindows::GuestLoginWindow);
-        if (guest && guest->IsActive()) {
-            if (selectLangButtons)
-                selectLangButtons->setActive(true);
+        if (guestOpen) {
+            showSplashLanguageChoice(true);
             HideWindow(UIWindows::GuestLoginWindow);
             return;
         }

@@ -15,6 +15,7 @@
 #include "framework/UIButton.h"
 #include "framework/UIInputField.h"
 #include "services/SoundManager.h"
+#include "ui/intro/FortuneWheel.h"
 #include "ui/intro/GuestName.h"
 #include "ui/intro/IntroServices.h"
 #include "ui/intro/IntroWidgets.h"
@@ -364,6 +365,7 @@ void IntroScreenUIController::ContinueToMainMenu()
     if (AdvertisingService* ads = IntroServices::current().ads)
         ads->StartAdManager();
     RefreshLevelSlider();
+    RefreshFreeRewardBadge();
 }
 
 void IntroScreenUIController::showMenuButtons()
@@ -611,6 +613,21 @@ void IntroScreenUIController::ToggleSFX()
 void IntroScreenUIController::ShowGameRulesWindow() { ShowWindow(UIWindows::GameRulesWindow); }
 
 void IntroScreenUIController::ShowHowToPlayWindow() { ShowWindow(UIWindows::HowToPlayWindow); }
+
+void IntroScreenUIController::ShowFreeRewardWindow()
+{
+    if (!freeRewardManager)
+        return;
+    playTap();
+    ShowWindow(UIWindows::DailyRewardWindow);
+    freeRewardManager->Init();
+}
+
+void IntroScreenUIController::RefreshFreeRewardBadge()
+{
+    if (freeRewardBadge && freeRewardManager)
+        freeRewardBadge->setActive(freeRewardManager->freeSpinIsReady());
+}
 
 void IntroScreenUIController::ShowPlayerProfileWindow()
 {

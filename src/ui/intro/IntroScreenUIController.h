@@ -21,6 +21,7 @@
 
 namespace mindi {
 
+class FortuneWheelManager;
 class KeyframePlayer;
 class LevelSlider;
 class LocalNotificationHandler;
@@ -98,6 +99,9 @@ public:
     Label* versionLabel = nullptr;
     Node* toggleMusicTickMark = nullptr;
     Node* toggleSFXTickMark = nullptr;
+    FortuneWheelManager* freeRewardManager = nullptr;
+    // The daily-reward button's mark that a free spin is waiting.
+    Node* freeRewardBadge = nullptr;
 
     void InitApp() override;
     void HandleBack() override;
@@ -130,6 +134,9 @@ public:
     void ShowAchievementsWindow();
     void ShowLeaderboardWindow();
     void ShareOnFacebook();
+    // The daily reward's prize wheel.
+    void ShowFreeRewardWindow();
+    void RefreshFreeRewardBadge();
 
     // Rate request, 3 s after the main menu is shown.
     void ShowRateUsRequest();

@@ -263,7 +263,9 @@ void buildMainMenu(Node& canvas, Controller& c)
     UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/home.svg", LKeys::PLAYERSTATS, 340);
     profileButton.onButtonPressAction.add([&c] { c.ShowPlayerProfileWindow(); });
     c.playerProfileButton = &profileButton.node();
-    c.shareOnFacebookButton = &menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 510).node();
+    UIButton& share = menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 510);
+    share.onButtonPressAction.add([&c] { c.ShareOnFacebook(); });
+    c.shareOnFacebookButton = &share.node();
     // Never shown in this title.
     c.storeButton = &menuIcon(screen, "StoreButton", "svg/ui/coin.svg", LKeys::STORE, 0).node();
     c.friendsButton = &menuIcon(screen, "FriendsButton", "svg/ui/home.svg", LKeys::FRIENDS, 0).node();
@@ -278,6 +280,14 @@ void buildMainMenu(Node& canvas, Controller& c)
     widgets::label(ready, "Mark", "!", {0, 0}, {30, 30}, 22, CREAM, true);
     ready.setActive(false);
     c.freeRewardBadge = &ready;
+
+    // News and the title's page, on the right under the coins.
+    UIButton& news = intro::iconButton(screen, "NewsButton", "svg/ui/news.svg", {520, -150}, 96);
+    localizedLabel(news.node(), "Caption", LKeys::NEWS, {0, 74}, {200, 30}, 21, CREAM, true);
+    news.onButtonPressAction.add([&c] { c.ShowTitleNewsWindow(); });
+    UIButton& page = intro::iconButton(screen, "FacebookPageButton", "svg/ui/like.svg", {520, -10}, 96);
+    localizedLabel(page.node(), "Caption", LKeys::FACEBOOKPAGE, {0, 74}, {200, 30}, 21, CREAM, true);
+    page.onButtonPressAction.add([&c] { c.ShowFacebookPage(); });
 
     for (Node* n : {c.achievementsButton, c.leaderboardButton, c.playerProfileButton, c.shareOnFacebookButton,
                     c.storeButton, c.friendsButton, c.inviteFriendsButton, c.multiplayerButton, c.privateTableButton})
@@ -333,6 +343,19 @@ void buildSettingsScreen(Node& canvas, Controller& c)
         *fields[i] = &intro::languageButton(card, static_cast<LanguageCode>(i), {x, y}, {136, 118});
     }
     c.versionLabel = &widgets::label(card, "Version", "", {0, size.y / 2 - 36}, {400, 32}, CAPTION_SIZE, INK_SOFT);
+    // The documents of the title, as links in the card's foot.
+    auto link = [&card](const char* name, LKeys caption, float x) -> UIButton& {
+        Node& n = widgets::box(card, name, {x, 259}, {280, 40});
+        Node& icon = widgets::box(n, "Icon", {-120, 0}, {26, 26});
+        icon.add<Sprite>("svg/ui/document.svg").setColor(FELT);
+        Label& text = localizedLabel(n, "Label", caption, {16, 0}, {240, 34}, 23, FELT, true, HAlign::Left);
+        text.setAutoShrink(true);
+        UIButton& b = n.add<UIButton>();
+        b.buttonPressedColor = FELT_DARK;
+        return b;
+    };
+    link("TermsOfUseButton", LKeys::TERMSOFUSE, -330).onButtonPressAction.add([&c] { c.ShowTermsOfUse(); });
+    link("PrivacyPolicyButton", LKeys::PRIVACYPOLICY, 330).onButtonPressAction.add([&c] { c.ShowPrivacyPolicy(); });
 }
 
 // --- table type -----------------------------------------------------------
@@ -544,6 +567,29 @@ void buildDailyRewardWindow(Node& canvas, Controller& c)
     c.freeRewardManager = &wheel;
 }
 
+void buildTitleNewsWindow(Node& canvas, Controller& c)
+{
+    Node& window = windowNode(canvas, "TitleNewsWindow", UIWindows::TitleNewsWindow, c);
+    auto* win = window.get<UIWindow>();
+    const Vec2 size{960, 560};
+    Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+    titleBand(card, size, LKeys::NEWS);
+    const float top = -size.y / 2;
+    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, top + 40}, {54, 54});
+    widgets::fill(close, CARD_RED, CARD_RED_DARK, 27, shade(CARD_RED, 0.4f), 2);
+    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
+    cross.setTag("NonButtonChild");
+    cross.add<Sprite>("svg/ui/close.svg");
+    close.add<UIButton>().onButtonPressAction.add([win] { win->CloseWindow(false); });
+    // News texts are the backend's data: shown as they come, never read as markup.
+    c.titleNewsTitleText = &widgets::label(card, "NewsTitle", "", {0, top + 130}, {size.x - 120, 48}, 32, FELT_DARK, true);
+    c.titleNewsTitleText->setAutoShrink(true);
+    c.titleNewsBodyText = &widgets::label(card, "NewsBody", "", {0, 60}, {size.x - 140, 330}, 25, INK, false, HAlign::Left);
+    c.titleNewsBodyText->setWrap(true);
+    c.titleNewsBodyText->setAutoShrink(true);
+    c.titleNewsBodyText->setAlign(HAlign::Left, VAlign::Top);
+}
+
 void buildRulesWindow(Node& canvas, Controller& c, const char* name, UIWindows id, LKeys title,
                       std::vector<RulesPage> pages)
 {
@@ -622,6 +668,7 @@ void buildIntroScene(Node& root)
     buildGuestLoginWindow(canvas, controller);
     buildRulesWindows(canvas, controller);
     buildDailyRewardWindow(canvas, controller);
+    buildTitleNewsWindow(canvas, controller);
     widgets::dialogLayer(canvas);
 
     Node& notifications = root.addChild("LocalNotificationHandler");

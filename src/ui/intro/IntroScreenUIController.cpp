@@ -647,6 +647,83 @@ void IntroScreenUIController::ShowLeaderboardWindow()
         ShowWindow(UIWindows::LeaderboardWindow);
 }
 
+// --- information and sharing ---------------------------------------------
+
+void IntroScreenUIController::ShowTitleNewsWindow()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    // An online title reads its news from the backend and needs the login for it; an offline
+    // title has no backend, so its window says there is no news.
+    if (!offlineTitle() && !CheckIfLoggedInToCurrentSession(true))
+        return;
+    DialogBox::ShowLoadingScreen(Game::GetLocTxt(LKeys::FETCHINGNEWS), true,
+                                 [this] { HideWindow(UIWindows::TitleNewsWindow); });
+    ShowWindow(UIWindows::TitleNewsWindow, [this] {
+        if (titleNewsTitleText)
+            titleNewsTitleText->setText("");
+        if (titleNewsBodyText)
+            titleNewsBodyText->setText("");
+        auto shown = [this](bool success, const std::string& title, const std::string& body) {
+            UIWindow* window = GetWindow(UIWindows::TitleNewsWindow);
+            if (!window || !window->IsActive())
+                return; // cancelled while fetching
+            if (success) {
+                if (titleNewsTitleText)
+                    titleNewsTitleText->setText(title);
+                if (titleNewsBodyText)
+                    titleNewsBodyText->setText(body);
+                DialogBox::HideLoadingScreen();
+                return;
+            }
+            DialogBox::HideLoadingScreen();
+            DialogBox::Show(Game::GetLocTxt(LKeys::ALERT), Game::GetLocTxt(LKeys::NONEWS), Game::GetLocTxt(LKeys::OK),
+                            [this](bool, bool) { HideWindow(UIWindows::TitleNewsWindow); });
+        };
+        MenuBackend* menu = IntroServices::current().menu;
+        if (menu && !offlineTitle())
+            menu->FetchTitleNews(shown);
+        else
+            shown(false, {}, {});
+    });
+}
+
+void IntroScreenUIController::ShowTermsOfUse()
+{
+    if (CheckIfConnectedToInternet(true))
+        context().platform().openURL(gameData().privacyPolicyURL());
+}
+
+void IntroScreenUIController::ShowPrivacyPolicy() { ShowTermsOfUse(); }
+
+void IntroScreenUIController::ShowFacebookPage()
+{
+    if (Game::isConnectedToInternet())
+        context().platform().openURL(gameData().facebookPageURL());
+    IntroServices::IncrementAchievement("likefacebookpage", 1);
+}
+
+std::string IntroScreenUIController::shareText(const std::string& gameTitle, const std::string& links)
+{
+    return "Hi there,\nI want to play " + gameTitle + " with you! \nPlease download and install the game now:\n" + links +
+           "\n\nThanks.";
+}
+
+void IntroScreenUIController::ShareOnFacebook()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    IntroServices::LogEvent(GameEvents::ShareGame, EventBody("ShareGame", std::string("true")));
+    std::string links;
+    if (MenuBackend* menu = IntroServices::current().menu)
+        links = menu->shareUrlAvailablePlatformsMessage();
+    // Before any title data arrived, the configuration's own store link stands in.
+    if (links.empty())
+        links = gameData().appShareCurPlatformURL();
+    const std::string& title = gameData().gameTitle();
+    context().platform().shareText("I want to play " + title + " with you", shareText(title, links));
+}
+
 // --- events ---------------------------------------------------------------
 
 void IntroScreenUIController::onEnable()

@@ -100,6 +100,8 @@ public:
     Node* toggleMusicTickMark = nullptr;
     Node* toggleSFXTickMark = nullptr;
     FortuneWheelManager* freeRewardManager = nullptr;
+    Label* titleNewsTitleText = nullptr;
+    Label* titleNewsBodyText = nullptr;
     // The daily-reward button's mark that a free spin is waiting.
     Node* freeRewardBadge = nullptr;
 
@@ -134,6 +136,12 @@ public:
     void ShowAchievementsWindow();
     void ShowLeaderboardWindow();
     void ShareOnFacebook();
+    void ShowTitleNewsWindow();
+    void ShowTermsOfUse();
+    void ShowPrivacyPolicy();
+    void ShowFacebookPage();
+    // The share message's text around the store links.
+    static std::string shareText(const std::string& gameTitle, const std::string& links);
     // The daily reward's prize wheel.
     void ShowFreeRewardWindow();
     void RefreshFreeRewardBadge();

@@ -21,6 +21,7 @@
 #include "ui/intro/LocalNotificationHandler.h"
 #include "ui/intro/RulesPages.h"
 #include "ui/intro/RulesText.h"
+#include "ui/RulesPictures.h"
 
 #include <cmath>
 #include <iterator>
@@ -615,7 +616,9 @@ void buildRulesWindow(Node& canvas, Controller& c, const char* name, UIWindows i
     book.body->setWrap(true);
     book.body->setAutoShrink(true);
     book.body->setAlign(HAlign::Left, VAlign::Top);
-    book.caption = &widgets::label(card, "Caption", "", {0, 192}, {size.x - 160, 50}, 21, INK_SOFT, false);
+    book.pictureStage = &widgets::box(card, "Picture", {0, 104}, {size.x - 160, rulesPictures::HEIGHT});
+    book.bodySizeWithPicture = {size.x - 140, 156};
+    book.caption = &widgets::label(card, "Caption", "", {0, 206}, {size.x - 160, 44}, 21, INK_SOFT, false);
     book.caption->setWrap(true);
     book.caption->setAutoShrink(true);
     book.pageLabel = &widgets::label(card, "PageLabel", "", {0, size.y / 2 - 56}, {200, 40}, 24, FELT_DARK, true);
@@ -630,11 +633,11 @@ void buildRulesWindows(Node& canvas, Controller& c)
                      {
                          {"RULES_GOAL_HEAD", "RULES_GOAL", "", {}},
                          {"RULES_DEAL_HEAD", "RULES_DEAL", "", {}},
-                         {"RULES_MINDIS_HEAD", "RULES_MINDIS", "TUT_MINDI", {}},
+                         {"RULES_MINDIS_HEAD", "RULES_MINDIS", "TUT_MINDI", {}, rulesPictures::mindis},
                          {"RULES_PLAY_HEAD", "RULES_PLAY", "", {}},
                          {"RULES_TRUMP_HEAD", "RULES_TRUMP", "", {}},
-                         {"RULES_CUT_HEAD", "RULES_CUT", "TUT_CUT", {}},
-                         {"RULES_HIDE_HEAD", "RULES_HIDE", "TUT_HIDDEN", {}},
+                         {"RULES_CUT_HEAD", "RULES_CUT", "TUT_CUT", {}, rulesPictures::cut},
+                         {"RULES_HIDE_HEAD", "RULES_HIDE", "TUT_HIDDEN", {}, rulesPictures::hidden},
                          {"RULES_WIN_HEAD", "RULES_WIN", "", {}},
                          {"RULES_COT_HEAD", "RULES_COT", "", {}},
                          {"RULES_COINS_HEAD", "RULES_COINS", "", {}},
@@ -643,7 +646,7 @@ void buildRulesWindows(Node& canvas, Controller& c)
                      {
                          {"", "HOWTO_INTRO", "", LKeys::HOWTOPLAY},
                          {"HOWTO_START_HEAD", "HOWTO_START", "", {}},
-                         {"HOWTO_TURN_HEAD", "HOWTO_TURN", "TUT_FOLLOW", {}},
+                         {"HOWTO_TURN_HEAD", "HOWTO_TURN", "TUT_FOLLOW", {}, rulesPictures::followSuit},
                          {"HOWTO_HIDE_HEAD", "HOWTO_HIDE", "", {}},
                          {"HOWTO_SCORE_HEAD", "HOWTO_SCORE", "", {}},
                          {"HOWTO_END_HEAD", "HOWTO_END", "", {}},

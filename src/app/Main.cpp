@@ -1,5 +1,6 @@
 // The game's entry point: one device, one window, the frame loop, and optionally a script
 // that drives the program like a person would.
+#include "account/PlayFabManager.h"
 #include "app/FrameBench.h"
 #include "app/Options.h"
 #include "app/Scenes.h"
@@ -127,7 +128,12 @@ int main(int argc, char** argv)
             if (runner->finished())
                 break;
         }
-        if (opts.fast) {
+        // On the manual clock time stands still while the account service is answering, so
+        // a script sees the same screens whatever the network's speed.
+        const PlayFabManager* backend = PlayFabManager::instance();
+        if (opts.fast && backend && backend->pendingRequests() > 0) {
+            SDL_Delay(1);
+        } else if (opts.fast) {
             std::optional<double> limit;
             if (runner && runner->waiting())
                 limit = runner->waitEnd();

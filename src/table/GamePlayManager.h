@@ -30,6 +30,7 @@
 #include "engine/Node.h"
 #include "engine/Scheduler.h"
 #include "engine/Tween.h"
+#include "protocol/TableMessages.h"
 #include "rules/Table.h"
 #include "services/AudioClips.h"
 #include "table/GameRecord.h"
@@ -370,6 +371,9 @@ private:
     void buildCore();
     // Applies a step to the core; a refusal is logged and counted, and changes nothing.
     rules::ApplyResult applyToCore(const rules::Action& action);
+    // One step of the turn cycle as its table message: online to the room; offline the device,
+    // its only authority, runs the step at once. One path for both.
+    void sendTableMessage(const TableMessage& message);
     // The same, where only a refusal (logged and counted) would matter.
     void stepCore(const rules::Action& action) { (void)applyToCore(action); }
     std::vector<ScopedHandler<>> mHudHandlers;

@@ -139,12 +139,7 @@ Routine GamePlayManager::playAITurnRoutine(double delay)
         if (const Card* c = card ? card->get<Card>() : nullptr)
             setTrumpSuite(*c);
     } else if (revealing) {
-        if (isOnlineTable()) {
-            if (TableTransport* net = network())
-                net->send(msg::requestHiddenCardRPC{});
-        } else {
-            requestForHiddenCard();
-        }
+        sendTableMessage(msg::requestHiddenCardRPC{});
         co_await wait(1.25);
         if (byCore && mCoreLive && mCore.turn() == seat && !mCore.mustReveal(seat)) {
             choice = rules::computerPlay(mCore, seat);

@@ -126,12 +126,7 @@ void GamePlayManager::selectEligibleCards(Player* player)
     if (mCoreLive && mCore.turn() == seat) {
         // The core says which cards may go down; the dimmed ones are the others.
         if (mCore.mustReveal(seat)) {
-            if (isOnlineTable()) {
-                if (TableTransport* net = network())
-                    net->send(msg::requestHiddenCardRPC{});
-            } else {
-                requestForHiddenCard();
-            }
+            sendTableMessage(msg::requestHiddenCardRPC{});
             // No card may go down until the reveal is done and the cards are worked out again.
             mTimedOut = true;
             return;
@@ -172,12 +167,7 @@ void GamePlayManager::selectEligibleCards(Player* player)
         return;
     }
     if (mHukumSuite == CardSymbols::None) {
-        if (isOnlineTable()) {
-            if (TableTransport* net = network())
-                net->send(msg::requestHiddenCardRPC{});
-        } else {
-            requestForHiddenCard();
-        }
+        sendTableMessage(msg::requestHiddenCardRPC{});
         // No card may go down until the reveal is done and the cards are worked out again.
         mTimedOut = true;
         return;
@@ -218,9 +208,7 @@ void GamePlayManager::onCardClicked(Node* cardObject)
             return;
         mTimedOut = true;
         hideCard(local, cardObject);
-        if (isOnlineTable())
-            if (TableTransport* net = network())
-                net->send(msg::hideCardRPC{local->mID, card->toString()});
+        sendTableMessage(msg::hideCardRPC{local->mID, card->toString()});
         sort();
         sortAndSwapCardPositions();
         mTimedOut = false;
@@ -235,12 +223,7 @@ void GamePlayManager::onCardClicked(Node* cardObject)
         std::string name = card->toString();
         discardCard(cardObject);
         stopTimer(local->mID);
-        if (isOnlineTable()) {
-            if (TableTransport* net = network())
-                net->send(msg::discardCardRPC{local->mID, name});
-        } else {
-            onChangeTurn();
-        }
+        sendTableMessage(msg::discardCardRPC{local->mID, name});
         sort();
         sortAndSwapCardPositions();
     }
@@ -324,12 +307,7 @@ void GamePlayManager::deselectAllCards()
 void GamePlayManager::onChangeTurn()
 {
     if (static_cast<int>(mThrownCards.size()) == NUM_OF_PLAYERS) {
-        if (isOnlineTable()) {
-            if (TableTransport* net = network())
-                net->send(msg::decideTheWinnerRPC{});
-        } else {
-            decideTheWinner();
-        }
+        sendTableMessage(msg::decideTheWinnerRPC{});
         return;
     }
     if (!mTurn)
@@ -349,12 +327,7 @@ void GamePlayManager::changePlayerTurn()
         ++i;
     Player* next = mPlayers[(i + 1) % mPlayers.size()].get();
     mTurn = next;
-    if (isOnlineTable()) {
-        if (TableTransport* net = network())
-            net->send(msg::setTurnRPC{next->mID});
-        return;
-    }
-    setTurn(next, true);
+    sendTableMessage(msg::setTurnRPC{next->mID});
 }
 
 RoutineHandle GamePlayManager::decideTheWinner() { return run(decideTheWinnerRoutine()); }

@@ -498,6 +498,13 @@ TEST_F(TablePlay, AnOnlineMasterSendsEachStepAsItsTableMessage)
     table->onTimeToShuffle();
     ASSERT_EQ(net.count("setCardIndices"), 1);
     EXPECT_EQ(std::get<msg::setCardIndices>(net.sent[0]).indices.size(), 56u);
+    // Passing the turn is the room's step: the next player's id goes out, nothing runs here.
+    net.sent.clear();
+    table->mTurn = &player(0);
+    table->changePlayerTurn();
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(net.sent[0], TableMessage(msg::setTurnRPC{12}));
+    EXPECT_FALSE(timerOf(player(1))->coolingDown) << "the turn begins when the room says so";
 }
 
 TEST_F(TablePlay, ASpinningHiddenCardStaysClearOfItsSeatsTurnLabel)

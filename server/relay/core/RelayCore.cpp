@@ -10,6 +10,8 @@ namespace mindi::relay {
 namespace {
 
 constexpr std::size_t MAX_NAME_BYTES = 128;
+// A room of no stated size still holds no more than this, so every joined list stays small.
+constexpr std::size_t MAX_ACTORS = 255;
 
 std::string roomKey(const std::string& appVersion, const std::string& name)
 {
@@ -301,7 +303,7 @@ void RelayCore::onCreateRoom(Connection& c, const OpCreateRoom& op, const Operat
     }
     std::string name = op.name.empty() ? "room-" + std::to_string(++mRoomSerial) + "-" + std::to_string(c.id) : op.name;
     if (!mDirectory.reserve(c.appVersion, name)) {
-        fail(c, raw, ErrorCode::GameIdAlreadyExists, "A game with the specified id already exist.");
+        fail(c, raw, ErrorCode::GameIdAlreadyExists, "A game with the specified id already exists.");
         return;
     }
     c.creates.push_back(now);
@@ -339,7 +341,7 @@ void RelayCore::onJoinRoom(Connection& c, const OpJoinRoom& op, const Operation&
         fail(c, raw, ErrorCode::GameClosed, "Game closed");
         return;
     }
-    if (room.maxPlayers != 0 && room.actors.size() >= room.maxPlayers) {
+    if (room.actors.size() >= (room.maxPlayers != 0 ? room.maxPlayers : MAX_ACTORS)) {
         fail(c, raw, ErrorCode::GameFull, "Game full");
         return;
     }
@@ -569,6 +571,12 @@ void RelayCore::onSetMasterClient(Connection& c, const OpSetMasterClient& op, co
 void RelayCore::onSetKeepAlive(Connection& c, const OpSetKeepAlive& op, const Operation&)
 {
     c.silentMs = std::clamp(op.silentMs, mLimits.minSilentMs, mLimits.maxSilentMs);
+}
+
+void RelayCore::heard(ConnectionId connection)
+{
+    if (Connection* c = find(connection))
+        c->lastHeardMs = mClock.nowMs();
 }
 
 void RelayCore::lost(ConnectionId connection)

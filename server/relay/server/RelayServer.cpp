@@ -243,6 +243,11 @@ private:
         mWs->next_layer().socket().set_option(tcp::no_delay(true), ignored);
         mBuffer.clear();
         mBuffer.shrink_to_fit();
+        // A WebSocket ping keeps the connection alive like any operation.
+        mWs->control_callback([this](websocket::frame_type kind, beast::string_view) {
+            if (kind == websocket::frame_type::ping && mInCore)
+                mServer.mCore.heard(mId);
+        });
         mInCore = true;
         mCounted = true;
         mServer.sessionOpened(shared_from_this());

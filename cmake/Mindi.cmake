@@ -14,13 +14,16 @@ function(mindi_add_test)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     mindi_warnings(${T_NAME})
-    # The labels go first: the discovery splits the environment list at its ';'.
     set(labels)
     if(T_LABELS)
         set(labels LABELS ${T_LABELS})
     endif()
+    # The discovery splits a list value at its ';', so each variable goes in a property of its
+    # own.
     gtest_discover_tests(${T_NAME}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-        PROPERTIES ${labels} ENVIRONMENT "MINDI_ASSETS=${CMAKE_SOURCE_DIR}/assets;MINDI_GENERATED_ASSETS=${MINDI_GENERATED_ASSETS}"
+        PROPERTIES ${labels}
+            ENVIRONMENT "MINDI_ASSETS=${CMAKE_SOURCE_DIR}/assets"
+            ENVIRONMENT_MODIFICATION "MINDI_GENERATED_ASSETS=set:${MINDI_GENERATED_ASSETS}"
         DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -201,9 +201,14 @@ enum class LKeys : int {
     PAUSEONLINENOTE,
     RESULTWON,
     RESULTLOST,
+    DAILYREWARD,
+    FREESPIN,
+    PAIDSPIN,
+    NAMEALLOWEDLETTERS,
+    NAMEWILLREAD,
 };
 
-inline constexpr int LKEYS_COUNT = 188;
+inline constexpr int LKEYS_COUNT = 193;
 
 // Indexed by the key's number; must list the tokens in enumerator order.
 inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
@@ -395,10 +400,15 @@ inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
     "PAUSEONLINENOTE",
     "RESULTWON",
     "RESULTLOST",
+    "DAILYREWARD",
+    "FREESPIN",
+    "PAIDSPIN",
+    "NAMEALLOWEDLETTERS",
+    "NAMEWILLREAD",
 };
 
 static_assert(LKEY_NAMES.size() == LKEYS_COUNT, "every key needs exactly one token");
-static_assert(static_cast<int>(LKeys::RESULTLOST) + 1 == LKEYS_COUNT,
+static_assert(static_cast<int>(LKeys::NAMEWILLREAD) + 1 == LKEYS_COUNT,
               "the last key must close the enumeration");
 
 // Token of a key; empty for a value outside the enumeration.

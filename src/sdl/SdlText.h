@@ -60,6 +60,8 @@ public:
 
     void beginFrame(std::uint64_t frame);
     int renderedThisFrame() const { return mRendered; }
+    // Textures released so far: a drawn frame that used one of them is stale.
+    std::uint64_t texturesDropped() const { return mDropped; }
     std::size_t cachedCount() const { return mImages.size(); }
 
 private:
@@ -87,6 +89,7 @@ private:
     std::map<std::pair<std::string, bool>, std::string> mFiles;
     std::uint64_t mFrame = 0;
     int mRendered = 0;
+    std::uint64_t mDropped = 0;
     bool mWarnedNoFont = false;
 };
 

@@ -118,19 +118,52 @@ TEST_F(IntroFirstLaunchTest, EnterInTheFieldSubmitsLikeTheButton)
     EXPECT_EQ(screenShown(), "MainMenuScreen");
 }
 
-TEST_F(IntroFirstLaunchTest, WithoutNetworkTheNameIsNotTaken)
+TEST_F(IntroFirstLaunchTest, AnOfflineTitleNamesItsGuestWithoutANetwork)
 {
-    toGuestWindow();
     setNetwork(false);
+    toGuestWindow();
     submitName("Alex");
-    ASSERT_TRUE(dialogShown());
-    EXPECT_EQ(dialogTitle(), ExtensionUtils::toUpper(Game::GetLocTxt(LKeys::NONET)));
-    EXPECT_EQ(dialogBody(), Game::GetLocTxt(LKeys::CHECKCONNECTION));
-    answerDialog();
-    EXPECT_FALSE(ctx.platform().quitRequested()) << "here the button only closes the dialog";
-    EXPECT_EQ(PlayerPreference::playerName(), "Player");
-    EXPECT_FALSE(PlayerPreference::isLoggedIn());
+    EXPECT_FALSE(dialogShown()) << "naming a guest of an offline title needs no network";
+    run(1.5);
+    EXPECT_EQ(PlayerPreference::playerName(), "Alex");
+    EXPECT_TRUE(PlayerPreference::isLoggedIn());
+    EXPECT_EQ(screenShown(), "MainMenuScreen");
+    EXPECT_FALSE(ctx.platform().quitRequested());
+}
+
+TEST_F(IntroFirstLaunchTest, BackOnTheGuestWindowReturnsToTheLanguageChoice)
+{
+    toGuestWindow("de");
+    ASSERT_TRUE(active("Canvas/GuestLoginWindow"));
+    pressBack();
+    run(0.8);
+    EXPECT_FALSE(active("Canvas/GuestLoginWindow"));
+    EXPECT_TRUE(active(CHOOSER));
+    EXPECT_FALSE(dialogShown());
+
+    // Another language leads to the guest window again, in that language.
+    tap(LANG + "it", 1.8);
     EXPECT_TRUE(active("Canvas/GuestLoginWindow"));
+    EXPECT_FALSE(active(CHOOSER));
+    EXPECT_EQ(LocalizationTable::Init().CurrentLanguage(), LanguageCode::it);
+    EXPECT_EQ(text(GUEST + "SubmitButton"), Game::GetLocTxt(LKeys::SUBMIT));
+}
+
+TEST_F(IntroFirstLaunchTest, BackOnTheLanguageChoiceAsksWhetherToQuit)
+{
+    toLanguageChoice();
+    ASSERT_TRUE(active(CHOOSER));
+    pressBack();
+    run(0.5);
+    ASSERT_TRUE(dialogShown());
+    EXPECT_EQ(dialogTitle(), ExtensionUtils::toUpper(Game::GetLocTxt(LKeys::QUIT)));
+    EXPECT_EQ(dialogBody(), Game::GetLocTxt(LKeys::QUITCONFIRMATION));
+    // Back again closes the question and leaves the choice as it was.
+    pressBack();
+    run(0.8);
+    EXPECT_FALSE(dialogShown());
+    EXPECT_TRUE(active(CHOOSER));
+    EXPECT_FALSE(ctx.platform().quitRequested());
 }
 
 TEST_F(IntroFirstLaunchTest, LongNamesAreCutBeforeTheyAreStored)

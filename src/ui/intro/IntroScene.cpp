@@ -13,6 +13,7 @@
 #include "framework/UIScreen.h"
 #include "framework/UIWindow.h"
 #include "framework/Widgets.h"
+#include "ui/intro/FortuneWheel.h"
 #include "ui/intro/GameModeScreen.h"
 #include "ui/intro/GuestName.h"
 #include "ui/intro/IntroScreenUIController.h"
@@ -20,7 +21,10 @@
 #include "ui/intro/LocalNotificationHandler.h"
 #include "ui/intro/RulesPages.h"
 #include "ui/intro/RulesText.h"
+#include "ui/RulesPictures.h"
 
+#include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -260,11 +264,32 @@ void buildMainMenu(Node& canvas, Controller& c)
     UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/home.svg", LKeys::PLAYERSTATS, 340);
     profileButton.onButtonPressAction.add([&c] { c.ShowPlayerProfileWindow(); });
     c.playerProfileButton = &profileButton.node();
-    c.shareOnFacebookButton = &menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 510).node();
+    UIButton& share = menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 510);
+    share.onButtonPressAction.add([&c] { c.ShareOnFacebook(); });
+    c.shareOnFacebookButton = &share.node();
     // Never shown in this title.
     c.storeButton = &menuIcon(screen, "StoreButton", "svg/ui/coin.svg", LKeys::STORE, 0).node();
     c.friendsButton = &menuIcon(screen, "FriendsButton", "svg/ui/home.svg", LKeys::FRIENDS, 0).node();
     c.inviteFriendsButton = &menuIcon(screen, "InviteFriendsButton", "svg/ui/share.svg", LKeys::INVITEFRIENDS, 0).node();
+    // The daily reward, on the left under the player; a red mark while a free spin waits.
+    UIButton& reward = intro::iconButton(screen, "DailyRewardButton", "svg/ui/wheel.svg", {-520, -150}, 112);
+    localizedLabel(reward.node(), "Caption", LKeys::DAILYREWARD, {0, 82}, {200, 30}, 21, CREAM, true);
+    reward.onButtonPressAction.add([&c] { c.ShowFreeRewardWindow(); });
+    Node& ready = widgets::box(reward.node(), "ReadyBadge", {40, -40}, {34, 34});
+    ready.setTag("NonButtonChild");
+    widgets::fill(ready, CARD_RED, CARD_RED_DARK, 17, CREAM, 2);
+    widgets::label(ready, "Mark", "!", {0, 0}, {30, 30}, 22, CREAM, true);
+    ready.setActive(false);
+    c.freeRewardBadge = &ready;
+
+    // News and the title's page, on the right under the coins.
+    UIButton& news = intro::iconButton(screen, "NewsButton", "svg/ui/news.svg", {520, -150}, 96);
+    localizedLabel(news.node(), "Caption", LKeys::NEWS, {0, 74}, {200, 30}, 21, CREAM, true);
+    news.onButtonPressAction.add([&c] { c.ShowTitleNewsWindow(); });
+    UIButton& page = intro::iconButton(screen, "FacebookPageButton", "svg/ui/like.svg", {520, -10}, 96);
+    localizedLabel(page.node(), "Caption", LKeys::FACEBOOKPAGE, {0, 74}, {200, 30}, 21, CREAM, true);
+    page.onButtonPressAction.add([&c] { c.ShowFacebookPage(); });
+
     for (Node* n : {c.achievementsButton, c.leaderboardButton, c.playerProfileButton, c.shareOnFacebookButton,
                     c.storeButton, c.friendsButton, c.inviteFriendsButton, c.multiplayerButton, c.privateTableButton})
         n->setActive(false);
@@ -319,6 +344,19 @@ void buildSettingsScreen(Node& canvas, Controller& c)
         *fields[i] = &intro::languageButton(card, static_cast<LanguageCode>(i), {x, y}, {136, 118});
     }
     c.versionLabel = &widgets::label(card, "Version", "", {0, size.y / 2 - 36}, {400, 32}, CAPTION_SIZE, INK_SOFT);
+    // The documents of the title, as links in the card's foot.
+    auto link = [&card](const char* name, LKeys caption, float x) -> UIButton& {
+        Node& n = widgets::box(card, name, {x, 259}, {280, 40});
+        Node& icon = widgets::box(n, "Icon", {-120, 0}, {26, 26});
+        icon.add<Sprite>("svg/ui/document.svg").setColor(FELT);
+        Label& text = localizedLabel(n, "Label", caption, {16, 0}, {240, 34}, 23, FELT, true, HAlign::Left);
+        text.setAutoShrink(true);
+        UIButton& b = n.add<UIButton>();
+        b.buttonPressedColor = FELT_DARK;
+        return b;
+    };
+    link("TermsOfUseButton", LKeys::TERMSOFUSE, -330).onButtonPressAction.add([&c] { c.ShowTermsOfUse(); });
+    link("PrivacyPolicyButton", LKeys::PRIVACYPOLICY, 330).onButtonPressAction.add([&c] { c.ShowPrivacyPolicy(); });
 }
 
 // --- table type -----------------------------------------------------------
@@ -421,6 +459,138 @@ void buildGuestLoginWindow(Node& canvas, Controller& c)
     submit.onButtonPressAction.add([&c] { c.SubmitUserName(); });
 }
 
+// The flourish when the wheel stops: a ring of light that swells and fades.
+ClipRef spinCompleteFlourish()
+{
+    auto clip = std::make_shared<KeyframeClip>();
+    clip->name = "SpinCompleteFlourish";
+    KeySequence done;
+    done.name = "SpinComplete";
+    done.tracks = {
+        {"", KeyProperty::Scale, {{0, 0.7, "", Ease::Linear}, {0.6, 1.25, "", Ease::OutQuad}}},
+        {"", KeyProperty::Alpha, {{0, 0, "", Ease::Linear}, {0.12, 1, "", Ease::Linear}, {0.6, 0, "", Ease::InQuad}}},
+    };
+    clip->sequences = {done};
+    return clip;
+}
+
+void buildDailyRewardWindow(Node& canvas, Controller& c)
+{
+    Node& window = windowNode(canvas, "DailyRewardWindow", UIWindows::DailyRewardWindow, c);
+    auto* win = window.get<UIWindow>();
+    const Vec2 size{1060, 640};
+    Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+    titleBand(card, size, LKeys::DAILYREWARD);
+    const float top = -size.y / 2;
+    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, top + 40}, {54, 54});
+    widgets::fill(close, CARD_RED, CARD_RED_DARK, 27, shade(CARD_RED, 0.4f), 2);
+    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
+    cross.setTag("NonButtonChild");
+    cross.add<Sprite>("svg/ui/close.svg");
+    close.add<UIButton>().onButtonPressAction.add([win] { win->CloseWindow(false); });
+
+    auto& wheel = card.add<FortuneWheelManager>();
+    wheel.uiController = &c;
+    wheel.fortuneWheelWindow = &window;
+    wheel.readyBadge = c.freeRewardBadge;
+
+    // The wheel on the felt of the left half, the pointer above it.
+    const Vec2 centre{-230, 42};
+    const float diameter = 450;
+    Node& glow = widgets::box(card, "SpinComplete", centre, {diameter + 24, diameter + 24});
+    widgets::fill(glow, GOLD_LIGHT, GOLD, (diameter + 24) / 2);
+    glow.setAlpha(0);
+    wheel.SpinCompleteAnimation = &glow.add<KeyframePlayer>(spinCompleteFlourish());
+    Node& circle = widgets::box(card, "Circle", centre, {diameter, diameter});
+    circle.add<Sprite>("svg/ui/wheel.svg");
+    wheel.Circle = &circle;
+    // Sector i (from 1) stops under the pointer at (360 / n) x i degrees, so it sits that far
+    // back from the top of the wheel's own drawing.
+    struct Prize {
+        int coins, weight;
+    };
+    // The value of a spin stays a little under its price, and even the smallest prize lets a
+    // player with no coins sit at the cheapest table again.
+    const Prize prizes[] = {{150, 26}, {750, 4}, {200, 22}, {400, 9}, {250, 17}, {1500, 2}, {300, 13}, {500, 7}};
+    const int n = static_cast<int>(std::size(prizes));
+    const float radius = diameter / 2 * 0.66f;
+    for (int i = 0; i < n; ++i) {
+        const float angle = -static_cast<float>(wheel::stopAngle(n, i + 1));
+        const float rad = angle * 3.14159265f / 180;
+        Node& slot = widgets::box(circle, "Sector_" + std::to_string(i + 1),
+                                  {radius * std::sin(rad), -radius * std::cos(rad)}, {150, 48});
+        slot.setRotation(angle);
+        Label& value = widgets::label(slot, "Value", "", {0, 0}, {150, 48}, 34, CREAM, true);
+        FortuneWheelSector sector;
+        sector.ValueTextObject = &value;
+        sector.RewardValue = prizes[i].coins;
+        sector.Probability = prizes[i].weight;
+        FortuneWheelManager* manager = &wheel;
+        const int coins = prizes[i].coins;
+        sector.RewardCallback = [manager, coins] { manager->RewardCoins(coins); };
+        wheel.Sectors.push_back(sector);
+    }
+    Node& pointer = widgets::box(card, "Pointer", {centre.x, centre.y - diameter / 2 + 6}, {70, 84});
+    pointer.add<Sprite>("svg/ui/wheel_pointer.svg");
+
+    // The right half: the balance, the last change, the spin button and the wait.
+    const float right = 265;
+    Node& coins = widgets::box(card, "CoinsPanel", {right, -150}, {300, 80});
+    widgets::fill(coins, FELT_LIGHT, FELT_DARK, 40, GOLD_DARK, 2);
+    Node& coin = widgets::box(coins, "Coin", {-105, 0}, {60, 60});
+    coin.add<Sprite>("svg/ui/coin.svg");
+    wheel.CurrentCoinsText = &widgets::label(coins, "Coins", "0", {30, 0}, {190, 54}, 38, GOLD_LIGHT, true, HAlign::Left);
+    wheel.CurrentCoinsText->setAutoShrink(true);
+    wheel.DeltaCoinsText = &widgets::label(card, "DeltaCoins", "", {right, -72}, {300, 56}, 44, CARD_RED, true);
+    wheel.DeltaCoinsText->node().setActive(false);
+
+    UIButton& free = localizedButton(card, "FreeTurnButton", LKeys::FREESPIN, PRIMARY, {right, 40}, 340);
+    free.onButtonPressAction.add([&wheel] { wheel.TurnWheelButtonClick(); });
+    wheel.FreeTurnButton = &free;
+    UIButton& paid = localizedButton(card, "PaidTurnButton", LKeys::PAIDSPIN, SECONDARY, {right, 40}, 340);
+    // The price beside the caption: the house button centres its own caption, so this face
+    // takes its place.
+    if (Node* caption = paid.node().child("Label"))
+        caption->setActive(false);
+    Node& face = widgets::box(paid.node(), "Face", {0, -theme::BUTTON_EDGE / 2}, {340, 56});
+    face.setTag("NonButtonChild");
+    localizedLabel(face, "Caption", LKeys::PAIDSPIN, {-58, 0}, {170, 50}, 30, CREAM, true, HAlign::Right);
+    Node& costCoin = widgets::box(face, "Coin", {52, 0}, {40, 40});
+    costCoin.add<Sprite>("svg/ui/coin.svg");
+    widgets::label(face, "Amount", std::to_string(wheel.TurnCost), {112, 0}, {80, 44}, 30, GOLD_LIGHT, true, HAlign::Left);
+    paid.onButtonPressAction.add([&wheel] { wheel.TurnWheelButtonClick(); });
+    wheel.PaidTurnButton = &paid;
+
+    Node& wait = widgets::box(card, "NextTurnTimer", {right, 150}, {360, 100});
+    localizedLabel(wait, "Heading", LKeys::NEXTFREETURN, {0, -22}, {360, 36}, 26, FELT_DARK, true);
+    wheel.NextFreeTurnTimerText = &widgets::label(wait, "Time", "", {0, 22}, {360, 46}, 38, INK, true);
+    wheel.NextTurnTimerWrapper = &wait;
+    c.freeRewardManager = &wheel;
+}
+
+void buildTitleNewsWindow(Node& canvas, Controller& c)
+{
+    Node& window = windowNode(canvas, "TitleNewsWindow", UIWindows::TitleNewsWindow, c);
+    auto* win = window.get<UIWindow>();
+    const Vec2 size{960, 560};
+    Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+    titleBand(card, size, LKeys::NEWS);
+    const float top = -size.y / 2;
+    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, top + 40}, {54, 54});
+    widgets::fill(close, CARD_RED, CARD_RED_DARK, 27, shade(CARD_RED, 0.4f), 2);
+    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
+    cross.setTag("NonButtonChild");
+    cross.add<Sprite>("svg/ui/close.svg");
+    close.add<UIButton>().onButtonPressAction.add([win] { win->CloseWindow(false); });
+    // News texts are the backend's data: shown as they come, never read as markup.
+    c.titleNewsTitleText = &widgets::label(card, "NewsTitle", "", {0, top + 130}, {size.x - 120, 48}, 32, FELT_DARK, true);
+    c.titleNewsTitleText->setAutoShrink(true);
+    c.titleNewsBodyText = &widgets::label(card, "NewsBody", "", {0, 60}, {size.x - 140, 330}, 25, INK, false, HAlign::Left);
+    c.titleNewsBodyText->setWrap(true);
+    c.titleNewsBodyText->setAutoShrink(true);
+    c.titleNewsBodyText->setAlign(HAlign::Left, VAlign::Top);
+}
+
 void buildRulesWindow(Node& canvas, Controller& c, const char* name, UIWindows id, LKeys title,
                       std::vector<RulesPage> pages)
 {
@@ -446,7 +616,9 @@ void buildRulesWindow(Node& canvas, Controller& c, const char* name, UIWindows i
     book.body->setWrap(true);
     book.body->setAutoShrink(true);
     book.body->setAlign(HAlign::Left, VAlign::Top);
-    book.caption = &widgets::label(card, "Caption", "", {0, 192}, {size.x - 160, 50}, 21, INK_SOFT, false);
+    book.pictureStage = &widgets::box(card, "Picture", {0, 104}, {size.x - 160, rulesPictures::HEIGHT});
+    book.bodySizeWithPicture = {size.x - 140, 156};
+    book.caption = &widgets::label(card, "Caption", "", {0, 206}, {size.x - 160, 44}, 21, INK_SOFT, false);
     book.caption->setWrap(true);
     book.caption->setAutoShrink(true);
     book.pageLabel = &widgets::label(card, "PageLabel", "", {0, size.y / 2 - 56}, {200, 40}, 24, FELT_DARK, true);
@@ -461,11 +633,11 @@ void buildRulesWindows(Node& canvas, Controller& c)
                      {
                          {"RULES_GOAL_HEAD", "RULES_GOAL", "", {}},
                          {"RULES_DEAL_HEAD", "RULES_DEAL", "", {}},
-                         {"RULES_MINDIS_HEAD", "RULES_MINDIS", "TUT_MINDI", {}},
+                         {"RULES_MINDIS_HEAD", "RULES_MINDIS", "TUT_MINDI", {}, rulesPictures::mindis},
                          {"RULES_PLAY_HEAD", "RULES_PLAY", "", {}},
                          {"RULES_TRUMP_HEAD", "RULES_TRUMP", "", {}},
-                         {"RULES_CUT_HEAD", "RULES_CUT", "TUT_CUT", {}},
-                         {"RULES_HIDE_HEAD", "RULES_HIDE", "TUT_HIDDEN", {}},
+                         {"RULES_CUT_HEAD", "RULES_CUT", "TUT_CUT", {}, rulesPictures::cut},
+                         {"RULES_HIDE_HEAD", "RULES_HIDE", "TUT_HIDDEN", {}, rulesPictures::hidden},
                          {"RULES_WIN_HEAD", "RULES_WIN", "", {}},
                          {"RULES_COT_HEAD", "RULES_COT", "", {}},
                          {"RULES_COINS_HEAD", "RULES_COINS", "", {}},
@@ -474,7 +646,7 @@ void buildRulesWindows(Node& canvas, Controller& c)
                      {
                          {"", "HOWTO_INTRO", "", LKeys::HOWTOPLAY},
                          {"HOWTO_START_HEAD", "HOWTO_START", "", {}},
-                         {"HOWTO_TURN_HEAD", "HOWTO_TURN", "TUT_FOLLOW", {}},
+                         {"HOWTO_TURN_HEAD", "HOWTO_TURN", "TUT_FOLLOW", {}, rulesPictures::followSuit},
                          {"HOWTO_HIDE_HEAD", "HOWTO_HIDE", "", {}},
                          {"HOWTO_SCORE_HEAD", "HOWTO_SCORE", "", {}},
                          {"HOWTO_END_HEAD", "HOWTO_END", "", {}},
@@ -498,6 +670,8 @@ void buildIntroScene(Node& root)
     buildLanguageChooser(canvas, controller);
     buildGuestLoginWindow(canvas, controller);
     buildRulesWindows(canvas, controller);
+    buildDailyRewardWindow(canvas, controller);
+    buildTitleNewsWindow(canvas, controller);
     widgets::dialogLayer(canvas);
 
     Node& notifications = root.addChild("LocalNotificationHandler");

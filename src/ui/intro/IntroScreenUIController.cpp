@@ -15,6 +15,7 @@
 #include "framework/UIButton.h"
 #include "framework/UIInputField.h"
 #include "services/SoundManager.h"
+#include "ui/intro/FortuneWheel.h"
 #include "ui/intro/GuestName.h"
 #include "ui/intro/IntroServices.h"
 #include "ui/intro/IntroWidgets.h"
@@ -258,12 +259,14 @@ void IntroScreenUIController::SelectAvatar(Shape* bg, int index)
 
 void IntroScreenUIController::SubmitUserName()
 {
-    if (!CheckIfConnectedToInternet(true))
+    // Only the online title's login needs the network: an offline title names its guest on
+    // the device, so a first launch without a network is not stuck here.
+    const bool online = !offlineTitle();
+    if (online && !CheckIfConnectedToInternet(true))
         return;
     if (!guestNameInputField)
         return;
     guestNameInputField->DeactivateInputField();
-    const bool online = !offlineTitle();
     if (online && IntroSession::current().guestAvatarIndex < 0) {
         DialogBox::Show(Game::GetLocTxt(LKeys::ALERT), Game::GetLocTxt(LKeys::CHOOSESUITABLEAVATAR),
                         Game::GetLocTxt(LKeys::OK), {});
@@ -362,6 +365,7 @@ void IntroScreenUIController::ContinueToMainMenu()
     if (AdvertisingService* ads = IntroServices::current().ads)
         ads->StartAdManager();
     RefreshLevelSlider();
+    RefreshFreeRewardBadge();
 }
 
 void IntroScreenUIController::showMenuButtons()
@@ -500,6 +504,21 @@ void IntroScreenUIController::HandleBack()
     UIScreen* screen = openScreen(screens);
     if (!screen)
         return;
+    // The first run's language choice and guest window lie over the splash (offline) or the
+    // login screen (online): back from the guest window returns to the language buttons, and
+    // back on the language buttons asks whether to leave.
+    UIWindow* guest = GetWindow(UIWindows::GuestLoginWindow);
+    const bool guestOpen = guest && guest->IsActive();
+    const bool choosing = selectLangButtons && selectLangButtons->activeInHierarchy();
+    if (screen->screenName == UIScreens::SplashScreen) {
+        if (guestOpen) {
+            showSplashLanguageChoice(true);
+            HideWindow(UIWindows::GuestLoginWindow);
+        } else if (choosing) {
+            ExtensionUtils::InvokeDelayed(*this, [this] { ShowExitDialog(); }, EXIT_DIALOG_DELAY);
+        }
+        return;
+    }
     switch (screen->screenName) {
     case UIScreens::SettingsScreen:
     case UIScreens::TableTypeScreen:
@@ -510,10 +529,8 @@ void IntroScreenUIController::HandleBack()
         return;
     case UIScreens::LoginScreen:
     case UIScreens::MainMenuScreen: {
-        UIWindow* guest = GetWindow(UIWindows::GuestLoginWindow);
-        if (guest && guest->IsActive()) {
-            if (selectLangButtons)
-                selectLangButtons->setActive(true);
+        if (guestOpen) {
+            showSplashLanguageChoice(true);
             HideWindow(UIWindows::GuestLoginWindow);
             return;
         }
@@ -597,6 +614,21 @@ void IntroScreenUIController::ShowGameRulesWindow() { ShowWindow(UIWindows::Game
 
 void IntroScreenUIController::ShowHowToPlayWindow() { ShowWindow(UIWindows::HowToPlayWindow); }
 
+void IntroScreenUIController::ShowFreeRewardWindow()
+{
+    if (!freeRewardManager)
+        return;
+    playTap();
+    ShowWindow(UIWindows::DailyRewardWindow);
+    freeRewardManager->Init();
+}
+
+void IntroScreenUIController::RefreshFreeRewardBadge()
+{
+    if (freeRewardBadge && freeRewardManager)
+        freeRewardBadge->setActive(freeRewardManager->freeSpinIsReady());
+}
+
 void IntroScreenUIController::ShowPlayerProfileWindow()
 {
     if (CheckIfConnectedToInternet(true) && CheckIfLoggedInToCurrentSession(true))
@@ -613,6 +645,83 @@ void IntroScreenUIController::ShowLeaderboardWindow()
 {
     if (CheckIfConnectedToInternet(true) && CheckIfLoggedInToCurrentSession(true))
         ShowWindow(UIWindows::LeaderboardWindow);
+}
+
+// --- information and sharing ---------------------------------------------
+
+void IntroScreenUIController::ShowTitleNewsWindow()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    // An online title reads its news from the backend and needs the login for it; an offline
+    // title has no backend, so its window says there is no news.
+    if (!offlineTitle() && !CheckIfLoggedInToCurrentSession(true))
+        return;
+    DialogBox::ShowLoadingScreen(Game::GetLocTxt(LKeys::FETCHINGNEWS), true,
+                                 [this] { HideWindow(UIWindows::TitleNewsWindow); });
+    ShowWindow(UIWindows::TitleNewsWindow, [this] {
+        if (titleNewsTitleText)
+            titleNewsTitleText->setText("");
+        if (titleNewsBodyText)
+            titleNewsBodyText->setText("");
+        auto shown = [this](bool success, const std::string& title, const std::string& body) {
+            UIWindow* window = GetWindow(UIWindows::TitleNewsWindow);
+            if (!window || !window->IsActive())
+                return; // cancelled while fetching
+            if (success) {
+                if (titleNewsTitleText)
+                    titleNewsTitleText->setText(title);
+                if (titleNewsBodyText)
+                    titleNewsBodyText->setText(body);
+                DialogBox::HideLoadingScreen();
+                return;
+            }
+            DialogBox::HideLoadingScreen();
+            DialogBox::Show(Game::GetLocTxt(LKeys::ALERT), Game::GetLocTxt(LKeys::NONEWS), Game::GetLocTxt(LKeys::OK),
+                            [this](bool, bool) { HideWindow(UIWindows::TitleNewsWindow); });
+        };
+        MenuBackend* menu = IntroServices::current().menu;
+        if (menu && !offlineTitle())
+            menu->FetchTitleNews(shown);
+        else
+            shown(false, {}, {});
+    });
+}
+
+void IntroScreenUIController::ShowTermsOfUse()
+{
+    if (CheckIfConnectedToInternet(true))
+        context().platform().openURL(gameData().privacyPolicyURL());
+}
+
+void IntroScreenUIController::ShowPrivacyPolicy() { ShowTermsOfUse(); }
+
+void IntroScreenUIController::ShowFacebookPage()
+{
+    if (Game::isConnectedToInternet())
+        context().platform().openURL(gameData().facebookPageURL());
+    IntroServices::IncrementAchievement("likefacebookpage", 1);
+}
+
+std::string IntroScreenUIController::shareText(const std::string& gameTitle, const std::string& links)
+{
+    return "Hi there,\nI want to play " + gameTitle + " with you! \nPlease download and install the game now:\n" + links +
+           "\n\nThanks.";
+}
+
+void IntroScreenUIController::ShareOnFacebook()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    IntroServices::LogEvent(GameEvents::ShareGame, EventBody("ShareGame", std::string("true")));
+    std::string links;
+    if (MenuBackend* menu = IntroServices::current().menu)
+        links = menu->shareUrlAvailablePlatformsMessage();
+    // Before any title data arrived, the configuration's own store link stands in.
+    if (links.empty())
+        links = gameData().appShareCurPlatformURL();
+    const std::string& title = gameData().gameTitle();
+    context().platform().shareText("I want to play " + title + " with you", shareText(title, links));
 }
 
 // --- events ---------------------------------------------------------------

@@ -21,6 +21,7 @@
 
 namespace mindi {
 
+class FortuneWheelManager;
 class KeyframePlayer;
 class LevelSlider;
 class LocalNotificationHandler;
@@ -98,6 +99,11 @@ public:
     Label* versionLabel = nullptr;
     Node* toggleMusicTickMark = nullptr;
     Node* toggleSFXTickMark = nullptr;
+    FortuneWheelManager* freeRewardManager = nullptr;
+    Label* titleNewsTitleText = nullptr;
+    Label* titleNewsBodyText = nullptr;
+    // The daily-reward button's mark that a free spin is waiting.
+    Node* freeRewardBadge = nullptr;
 
     void InitApp() override;
     void HandleBack() override;
@@ -130,6 +136,15 @@ public:
     void ShowAchievementsWindow();
     void ShowLeaderboardWindow();
     void ShareOnFacebook();
+    void ShowTitleNewsWindow();
+    void ShowTermsOfUse();
+    void ShowPrivacyPolicy();
+    void ShowFacebookPage();
+    // The share message's text around the store links.
+    static std::string shareText(const std::string& gameTitle, const std::string& links);
+    // The daily reward's prize wheel.
+    void ShowFreeRewardWindow();
+    void RefreshFreeRewardBadge();
 
     // Rate request, 3 s after the main menu is shown.
     void ShowRateUsRequest();

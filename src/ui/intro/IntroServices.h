@@ -11,13 +11,29 @@
 #include "protocol/Advertising.h"
 #include "protocol/Analytics.h"
 
+#include <functional>
+#include <string>
+
 namespace mindi {
+
+// The backend's title news and the share links of its title data, as the menu reads them.
+class MenuBackend {
+public:
+    virtual ~MenuBackend() = default;
+    // (success, title, body) of the latest news item, on the main thread.
+    using GetTitleNews = std::function<void(bool success, const std::string& titleText, const std::string& bodyText)>;
+    virtual void FetchTitleNews(GetTitleNews callback) = 0;
+    // The text of the title data that names the store links, for share messages; empty when
+    // none was received.
+    virtual std::string shareUrlAvailablePlatformsMessage() const = 0;
+};
 
 struct IntroServices {
     AnalyticsService* analytics = nullptr;
     BackendLogin* backend = nullptr;
     AdvertisingService* ads = nullptr;
     AchievementTracker* achievements = nullptr;
+    MenuBackend* menu = nullptr;
 
     // The current device's record.
     static IntroServices& current();

@@ -29,6 +29,7 @@ void RulesPages::showPage(int index)
         heading->setText(p.headingKey ? Game::GetLocTxt(*p.headingKey) : texts.text(p.heading));
     if (body)
         body->setText(texts.text(p.body));
+    showPicture(p);
     if (caption) {
         caption->node().setActive(!p.caption.empty());
         if (!p.caption.empty())
@@ -41,6 +42,27 @@ void RulesPages::showPage(int index)
         previousButton->ChangeButtonState(mPage > 0 ? State::Enabled : State::Disabled);
     if (nextButton)
         nextButton->ChangeButtonState(mPage + 1 < static_cast<int>(pages.size()) ? State::Enabled : State::Disabled);
+}
+
+void RulesPages::showPicture(const RulesPage& p)
+{
+    if (body && !mBodyRoomKnown) {
+        mBodyPosition = body->node().position();
+        mBodySize = body->node().size();
+        mBodyRoomKnown = true;
+    }
+    const bool withPicture = p.picture && pictureStage;
+    if (body) {
+        body->node().setPosition(withPicture ? bodyPositionWithPicture : mBodyPosition);
+        body->node().setSize(withPicture ? bodySizeWithPicture : mBodySize);
+    }
+    if (!pictureStage)
+        return;
+    for (const auto& child : pictureStage->children())
+        child->destroy();
+    pictureStage->setActive(withPicture);
+    if (withPicture)
+        p.picture(*pictureStage);
 }
 
 void RulesPages::onEnable()

@@ -188,6 +188,12 @@ void AchievementsHandler::scheduleSave()
     });
 }
 
+void AchievementsHandler::flushPendingSave()
+{
+    if (mSaveTimer)
+        SaveAchievementsData();
+}
+
 void AchievementsHandler::OnApplicationPause(bool paused)
 {
     if (paused)

@@ -2,9 +2,13 @@
 #include "ServiceDevice.h"
 
 #include "config/Game.h"
+#include "framework/Dialog.h"
+#include "framework/DialogBox.h"
 #include "table/GameBook.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 using namespace mindi;
 using namespace mindi::test;
@@ -388,6 +392,43 @@ TEST_F(PlayFabManagerService, AFailingDataWriteIsTriedSixTimes)
     for (int i = 0; i < 8; ++i)
         d.settle();
     EXPECT_EQ(requestsOf("UpdateUserData") - before, 6);
+}
+
+TEST_F(PlayFabManagerService, AnUnavailableServiceShowsTheConnectFailedDialogOnlyToANewPlayer)
+{
+    start();
+    const uint16_t gone = port();
+    mProcess->terminate();
+    for (bool known : {false, true}) {
+        Device d("device-a", gone);
+        bool setupFailed = false;
+        d.with([&] {
+            d.ctx->world().addChild("DialogBox").add<DialogBox>();
+            PlayerPreference::setIsLoggedIn(known);
+            d.manager->onPlayfabSetupCompleteEvent.add([&](bool ok) { setupFailed = !ok; });
+            d.manager->Login(LoginType::Guest);
+            return 0;
+        });
+        d.settle();
+        d.with([&] {
+            EXPECT_EQ(DialogBox::showingDialog(), !known) << known;
+            if (!known) {
+                Dialog* box = DialogBox::messageBox();
+                if (!box) {
+                    ADD_FAILURE() << "no dialog";
+                    return 0;
+                }
+                // The dialog shows its title in capitals.
+                std::string title = Game::GetLocTxt(LKeys::NETWORKERROR);
+                for (char& ch : title)
+                    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                EXPECT_EQ(box->title->text(), title);
+                EXPECT_EQ(box->body->text(), Game::GetLocTxt(LKeys::CONNECTFAILED));
+            }
+            return 0;
+        });
+        EXPECT_EQ(setupFailed, known);
+    }
 }
 
 TEST_F(PlayFabManagerService, AServiceThatIsNotThereFailsTheLoginAsUnavailable)

@@ -329,6 +329,46 @@ TEST_F(PlayFabManagerService, ACompletionPaysOnceAndABurstSavesOnce)
     EXPECT_EQ(player(d.with([] { return PlayerProfile::playFabID(); }))["VirtualCurrency"]["CN"], coins + 50);
 }
 
+TEST_F(PlayFabManagerService, PicturesAreGuestAvatarsFromTheTextOrTheOtherPlayersAccount)
+{
+    start();
+    Device a("device-a", port()), b("device-b", port());
+    b.with([] { PlayerPreference::setAvatarIndex(2); return 0; });
+    a.login();
+    b.login();
+    const std::string bId = b.with([] { return PlayerProfile::playFabID(); });
+    struct Case {
+        std::string avatarUrl;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"1", {"svg/a1.svg"}},
+        {"https://example.com/p.png", {}}, // never downloaded, never called back
+        {"", {"svg/a2.svg"}},              // asked of the service: the player's own avatar
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> shown;
+        a.with([&] {
+            a.manager->GetProfileImage(bId, c.avatarUrl, [&](const std::string& image) { shown.push_back(image); });
+            return 0;
+        });
+        a.settle();
+        EXPECT_EQ(shown, c.shown) << c.avatarUrl;
+    }
+    std::optional<UserAccountInfo> other;
+    a.with([&] {
+        a.manager->GetPlayerAccountInfo(bId, [&](bool ok, const std::optional<UserAccountInfo>& info) {
+            EXPECT_TRUE(ok);
+            other = info;
+        });
+        return 0;
+    });
+    a.settle();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->PlayFabId, bId);
+    EXPECT_EQ(other->AvatarUrl, "2");
+}
+
 TEST_F(PlayFabManagerService, NewsWithThreeItemsYieldsTheLatest)
 {
     ASSERT_EQ(admin({"add-news", "First", "one"}).first, 0);

@@ -15,7 +15,7 @@ constexpr double SAVE_DELAY = 0.5;
 
 Achievement def(const char* id, const char* title, int steps, int reward, const char* icon)
 {
-    return Achievement{id, title, steps, reward, std::string("svg/achievements/") + icon + ".svg"};
+    return Achievement{id, title, steps, reward, std::string("svg/ui/") + icon + ".svg"};
 }
 
 } // namespace
@@ -26,22 +26,22 @@ const std::vector<Achievement>& AchievementsHandler::definitions()
         def("play1game", "Play your first game", 1, 50, "play"),
         def("play25games", "Play 25 games", 25, 250, "play"),
         def("play50games", "Play 50 games", 50, 500, "play"),
-        def("win1game", "Win your first game", 1, 100, "win"),
-        def("win5games", "Win 5 games", 5, 250, "win"),
-        def("win10games", "Win 10 games", 10, 500, "win"),
-        def("win20games", "Win 20 games", 20, 1000, "win"),
-        def("score2000xp", "Earn 2000 XP", 2000, 200, "xp"),
-        def("score5000xp", "Earn 5000 XP", 5000, 500, "xp"),
-        def("score10000xp", "Earn 10000 XP", 10000, 1000, "xp"),
-        def("completelevel2", "Reach level 2", 1, 100, "level"),
-        def("completelevel5", "Reach level 5", 1, 250, "level"),
-        def("completelevel10", "Reach level 10", 1, 500, "level"),
-        def("add1friend", "Add a friend", 1, 100, "friend"),
-        def("add10friends", "Add 10 friends", 10, 500, "friend"),
-        def("add25friends", "Add 25 friends", 25, 1000, "friend"),
-        def("likefacebookpage", "Like our page", 1, 100, "like"),
-        def("rateus", "Rate the game", 1, 100, "rate"),
-        def("loginwithfacebook", "Log in with Facebook", 1, 200, "facebook"),
+        def("win1game", "Win your first game", 1, 100, "trophy"),
+        def("win5games", "Win 5 games", 5, 250, "trophy"),
+        def("win10games", "Win 10 games", 10, 500, "trophy"),
+        def("win20games", "Win 20 games", 20, 1000, "trophy"),
+        def("score2000xp", "Earn 2000 XP", 2000, 200, "star"),
+        def("score5000xp", "Earn 5000 XP", 5000, 500, "star"),
+        def("score10000xp", "Earn 10000 XP", 10000, 1000, "star"),
+        def("completelevel2", "Reach level 2", 1, 100, "star"),
+        def("completelevel5", "Reach level 5", 1, 250, "star"),
+        def("completelevel10", "Reach level 10", 1, 500, "star"),
+        def("add1friend", "Add a friend", 1, 100, "home"),
+        def("add10friends", "Add 10 friends", 10, 500, "home"),
+        def("add25friends", "Add 25 friends", 25, 1000, "home"),
+        def("likefacebookpage", "Like our page", 1, 100, "share"),
+        def("rateus", "Rate the game", 1, 100, "star"),
+        def("loginwithfacebook", "Log in with Facebook", 1, 200, "share"),
     };
     return list;
 }
@@ -186,6 +186,12 @@ void AchievementsHandler::scheduleSave()
         mSaveTimer = 0;
         SaveAchievementsData();
     });
+}
+
+void AchievementsHandler::flushPendingSave()
+{
+    if (mSaveTimer)
+        SaveAchievementsData();
 }
 
 void AchievementsHandler::OnApplicationPause(bool paused)

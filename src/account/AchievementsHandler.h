@@ -62,8 +62,10 @@ public:
     void SaveAchievementsData();
     void IncrementAchievement(const std::string& achievementName, int count) override;
     void MarkAchievementAsCompleted(const std::string& achievementName);
-    // The pause notice: saves at once when a save is due.
+    // The pause notice: saves at once.
     void OnApplicationPause(bool paused);
+    // Sends a save that is still waiting for its half second (the game is quitting).
+    void flushPendingSave();
 
     const std::vector<Achievement>& achievements() const { return mDefinitions; }
     const std::optional<AchievementsData>& achievementsData() const { return mData; }

@@ -135,6 +135,8 @@ void disconnectAccountService(AppContext& ctx)
     if (!links || !links->connected)
         return;
     ContextScope scope(ctx);
+    if (PlayFabManager* manager = ctx.find<PlayFabManager>())
+        manager->achievements().flushPendingSave();
     ctx.platform().onApplicationPause.remove(links->pauseToken);
     PlayerProfile::connectBackend(nullptr);
     PlayerProfile::connectAchievements(nullptr);

@@ -5,6 +5,9 @@
 #include <curl/curl.h>
 
 #include <condition_variable>
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -12,6 +15,11 @@
 namespace mindi {
 
 namespace {
+
+// The most a request queued at shutdown may take.
+constexpr double SHUTDOWN_TIMEOUT = 1.0;
+// The most the queue as a whole may hold up the shutdown.
+constexpr double SHUTDOWN_LIMIT = 2.0;
 
 void initCurlOnce()
 {
@@ -93,6 +101,7 @@ struct Web::Worker {
     std::condition_variable wake;
     std::deque<Job> jobs;
     bool stopping = false;
+    std::optional<std::chrono::steady_clock::time_point> shutdownStarted; // the worker's own
     std::thread thread;
 
     Worker(AppContext& c, std::shared_ptr<bool> a) : ctx(c), alive(std::move(a))
@@ -105,7 +114,6 @@ struct Web::Worker {
         {
             std::lock_guard<std::mutex> lock(mutex);
             stopping = true;
-            jobs.clear();
         }
         wake.notify_one();
         thread.join();
@@ -129,10 +137,22 @@ struct Web::Worker {
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 wake.wait(lock, [this] { return stopping || !jobs.empty(); });
-                if (stopping)
+                if (jobs.empty())
                     break;
                 job = std::move(jobs.front());
                 jobs.pop_front();
+            }
+            // Writes still queued when the client goes (the game quitting) are sent, each
+            // with a short time limit; nobody waits for their answers any more.
+            if (stopping) {
+                using Clock = std::chrono::steady_clock;
+                if (!shutdownStarted)
+                    shutdownStarted = Clock::now();
+                // Past the whole shutdown's limit what is left is dropped.
+                if (Clock::now() - *shutdownStarted > std::chrono::duration<double>(SHUTDOWN_LIMIT))
+                    break;
+                job.request.timeoutSeconds = std::min(job.request.timeoutSeconds, SHUTDOWN_TIMEOUT);
+                job.request.connectTimeoutSeconds = std::min(job.request.connectTimeoutSeconds, SHUTDOWN_TIMEOUT);
             }
             Result<WebReply> result = curl ? perform(curl, job.request) : Result<WebReply>(Error{"no HTTP client"});
             // The flag is read and cleared on the main thread only.

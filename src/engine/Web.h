@@ -42,7 +42,8 @@ class Web {
 public:
     // Completions go to ctx's queue; ctx must outlive this object.
     explicit Web(AppContext& ctx);
-    // Stops the worker after the request in flight; callbacks not yet run are dropped.
+    // Sends what is still queued (each request with at most a second) and stops the worker;
+    // callbacks not yet run are dropped.
     ~Web();
     Web(const Web&) = delete;
     Web& operator=(const Web&) = delete;

@@ -2,9 +2,13 @@
 #include "ServiceDevice.h"
 
 #include "config/Game.h"
+#include "framework/Dialog.h"
+#include "framework/DialogBox.h"
 #include "table/GameBook.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 using namespace mindi;
 using namespace mindi::test;
@@ -325,6 +329,46 @@ TEST_F(PlayFabManagerService, ACompletionPaysOnceAndABurstSavesOnce)
     EXPECT_EQ(player(d.with([] { return PlayerProfile::playFabID(); }))["VirtualCurrency"]["CN"], coins + 50);
 }
 
+TEST_F(PlayFabManagerService, PicturesAreGuestAvatarsFromTheTextOrTheOtherPlayersAccount)
+{
+    start();
+    Device a("device-a", port()), b("device-b", port());
+    b.with([] { PlayerPreference::setAvatarIndex(2); return 0; });
+    a.login();
+    b.login();
+    const std::string bId = b.with([] { return PlayerProfile::playFabID(); });
+    struct Case {
+        std::string avatarUrl;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"1", {"svg/a1.svg"}},
+        {"https://example.com/p.png", {}}, // never downloaded, never called back
+        {"", {"svg/a2.svg"}},              // asked of the service: the player's own avatar
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> shown;
+        a.with([&] {
+            a.manager->GetProfileImage(bId, c.avatarUrl, [&](const std::string& image) { shown.push_back(image); });
+            return 0;
+        });
+        a.settle();
+        EXPECT_EQ(shown, c.shown) << c.avatarUrl;
+    }
+    std::optional<UserAccountInfo> other;
+    a.with([&] {
+        a.manager->GetPlayerAccountInfo(bId, [&](bool ok, const std::optional<UserAccountInfo>& info) {
+            EXPECT_TRUE(ok);
+            other = info;
+        });
+        return 0;
+    });
+    a.settle();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->PlayFabId, bId);
+    EXPECT_EQ(other->AvatarUrl, "2");
+}
+
 TEST_F(PlayFabManagerService, NewsWithThreeItemsYieldsTheLatest)
 {
     ASSERT_EQ(admin({"add-news", "First", "one"}).first, 0);
@@ -388,6 +432,43 @@ TEST_F(PlayFabManagerService, AFailingDataWriteIsTriedSixTimes)
     for (int i = 0; i < 8; ++i)
         d.settle();
     EXPECT_EQ(requestsOf("UpdateUserData") - before, 6);
+}
+
+TEST_F(PlayFabManagerService, AnUnavailableServiceShowsTheConnectFailedDialogOnlyToANewPlayer)
+{
+    start();
+    const uint16_t gone = port();
+    mProcess->terminate();
+    for (bool known : {false, true}) {
+        Device d("device-a", gone);
+        bool setupFailed = false;
+        d.with([&] {
+            d.ctx->world().addChild("DialogBox").add<DialogBox>();
+            PlayerPreference::setIsLoggedIn(known);
+            d.manager->onPlayfabSetupCompleteEvent.add([&](bool ok) { setupFailed = !ok; });
+            d.manager->Login(LoginType::Guest);
+            return 0;
+        });
+        d.settle();
+        d.with([&] {
+            EXPECT_EQ(DialogBox::showingDialog(), !known) << known;
+            if (!known) {
+                Dialog* box = DialogBox::messageBox();
+                if (!box) {
+                    ADD_FAILURE() << "no dialog";
+                    return 0;
+                }
+                // The dialog shows its title in capitals.
+                std::string title = Game::GetLocTxt(LKeys::NETWORKERROR);
+                for (char& ch : title)
+                    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                EXPECT_EQ(box->title->text(), title);
+                EXPECT_EQ(box->body->text(), Game::GetLocTxt(LKeys::CONNECTFAILED));
+            }
+            return 0;
+        });
+        EXPECT_EQ(setupFailed, known);
+    }
 }
 
 TEST_F(PlayFabManagerService, AServiceThatIsNotThereFailsTheLoginAsUnavailable)

@@ -141,6 +141,28 @@ TEST_F(WebFixture, FailuresArriveAsErrors)
     }
 }
 
+TEST_F(WebFixture, RequestsQueuedWhenTheClientGoesAreStillSent)
+{
+    bt::TempDir dir;
+    bt::BackendProcess service(dir.path() + "/db.sqlite3", dir.path() + "/key");
+    ASSERT_TRUE(service.running()) << service.output();
+    const std::string base = "http://127.0.0.1:" + std::to_string(service.port());
+    bool called = false;
+    {
+        Web web(ctx);
+        for (int i = 0; i < 3; ++i)
+            web.post(base + "/Client/LoginWithCustomID",
+                     R"({"CustomId":"quit-)" + std::to_string(i) + R"(","CreateAccount":true})", {},
+                     [&](const Result<WebReply>&) { called = true; });
+    }
+    for (int i = 0; i < 5; ++i)
+        ctx.frame();
+    EXPECT_FALSE(called);
+    const std::string metrics = bt::Client(service.port()).get("/metrics");
+    EXPECT_NE(metrics.find("mindi_backend_requests_total{operation=\"LoginWithCustomID\"} 3\n"), std::string::npos)
+        << metrics;
+}
+
 TEST_F(WebFixture, ACallbackNotYetRunIsDroppedWithTheClient)
 {
     SilentServer silent;

@@ -14,11 +14,12 @@ using namespace mindi::rules;
 namespace {
 
 // Whole games, each from where the last left the generator; items are games.
+template <typename Rng = Mt19937>
 void runGames(benchmark::State& state, GameMode mode, bool withLog)
 {
     SimTable table;
     table.rules.mode = mode;
-    std::mt19937 rng(1);
+    Rng rng(1);
     GameLog log;
     for (auto _ : state) {
         GameResult r = playComputerGame(rng, table, withLog ? &log : nullptr);
@@ -32,10 +33,30 @@ void BM_CoreGamesCutLogged(benchmark::State& state) { runGames(state, GameMode::
 BENCHMARK(BM_CoreGamesCut);
 BENCHMARK(BM_CoreGamesHide);
 BENCHMARK(BM_CoreGamesCutLogged);
+// The same on the standard library's generator (the same numbers, drawn more slowly).
+void BM_CoreGamesCutStdMt(benchmark::State& state) { runGames<std::mt19937>(state, GameMode::Cut, false); }
+BENCHMARK(BM_CoreGamesCutStdMt);
+
+void BM_Mt19937Draw(benchmark::State& state)
+{
+    Mt19937 rng(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rng());
+    state.SetItemsProcessed(state.iterations());
+}
+void BM_StdMt19937Draw(benchmark::State& state)
+{
+    std::mt19937 rng(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rng());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Mt19937Draw);
+BENCHMARK(BM_StdMt19937Draw);
 
 void BM_ShuffleDeck(benchmark::State& state)
 {
-    std::mt19937 rng(1);
+    Mt19937 rng(1);
     for (auto _ : state)
         benchmark::DoNotOptimize(shuffleDeck(rng));
     state.SetItemsProcessed(state.iterations());

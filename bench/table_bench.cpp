@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 using namespace mindi;
 
 namespace {

@@ -21,5 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!o->profile.empty());
     FUZZ_CHECK(!o->fast || o->script);
     FUZZ_CHECK(o->benchFrames == 0 || o->table);
+    FUZZ_CHECK(!o->benchStartup || (!o->script && o->benchFrames == 0));
     return 0;
 }

@@ -100,7 +100,7 @@ for db in "${DBS[@]}"; do
     "$BIN" admin ticket "bench-$(( (i * 15485863) % PLAYERS ))" --db "$SPEC" --key-file "$DIR/key" >>"$DIR/tickets.txt"
   done
   start_service "$SPEC"
-  echo "$db, $PLAYERS players, service on CPUs $SERVICE_CPUS, wrk -t4 -c64 on $LOAD_CPUS:"
+  echo "$db, $PLAYERS players, service on CPUs $SERVICE_CPUS, wrk -t4 -c64 on $LOAD_CPUS (machine load: $(cut -d' ' -f1-3 /proc/loadavg)):"
   bench login login.lua
   bench around-player around_player.lua
   stop_service

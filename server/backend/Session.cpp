@@ -48,6 +48,28 @@ void Session::doRead() {
     // One deadline covers an idle keep-alive and a request that trickles in.
     mStream.expires_after(std::chrono::seconds(mServer.options().requestTimeout));
     mReading = true;
+    http::async_read_header(mStream, mBuffer, *mParser,
+                            beast::bind_front_handler(&Session::onHeader, shared_from_this()));
+}
+
+void Session::onHeader(beast::error_code ec, size_t bytes) {
+    if (ec || mClosedForStop || mParser->is_done()) {
+        onRead(ec, bytes);
+        return;
+    }
+    // A client that asks before sending its body is told to go on at once, not after its own wait.
+    if (beast::iequals(mParser->get()[http::field::expect], "100-continue")) {
+        auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+        http::async_write(mStream, *cont, [self = shared_from_this(), cont](beast::error_code wec, size_t) {
+            if (wec) {
+                self->onRead(wec, 0);
+                return;
+            }
+            http::async_read(self->mStream, self->mBuffer, *self->mParser,
+                             beast::bind_front_handler(&Session::onRead, self));
+        });
+        return;
+    }
     http::async_read(mStream, mBuffer, *mParser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
 }
 
@@ -111,7 +133,7 @@ void Session::dispatch() {
         return;
     }
     mBusy = true;
-    std::string auth(mRequest[ "X-Authorization" ]);
+    std::string auth(mRequest["X-Authorization"]);
     net::post(mServer.workers(), [self = shared_from_this(), op, auth = std::move(auth), close] {
         ApiResponse r = self->mServer.api().handle(op, self->mRequest.body(), auth);
         self->mServer.requestDone();

@@ -31,6 +31,7 @@ public:
 
 private:
     void doRead();
+    void onHeader(boost::beast::error_code ec, size_t bytes);
     void onRead(boost::beast::error_code ec, size_t bytes);
     void dispatch();
     void reply(int status, std::string body, const char* contentType, bool close);

@@ -28,7 +28,8 @@ void printUsage() {
         "  --key-file PATH       session-ticket key, made at first start (default: beside the SQLite file)\n"
         "  --idle-exit [S]       stop after S seconds without a request (default 600 when given)\n"
         "  --io-threads N        network threads (default 2)\n"
-        "  --workers N           request threads (default 8; 32 for PostgreSQL)\n"
+        "  --workers N           request threads, each with its database connection\n"
+        "                        (default 4 for SQLite, 8 for PostgreSQL, whose calls wait on the network)\n"
         "  --request-timeout S   seconds for a request to arrive, and an idle connection to stay (default 30)\n"
         "  --body-limit BYTES    largest request body (default 65536)\n"
         "  --max-connections N   connections at once (default 10000)\n"
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
     }
     bool postgres = isPostgres(db);
     if (keyFile.empty()) keyFile = postgres ? dataDir() + "/backend.key" : db + ".key";
-    if (postgres && !workersSet) server.workers = 32;
+    // SQLite answers in microseconds, so few threads; a database server is a round trip away.
+    if (!workersSet) server.workers = postgres ? 8 : 4;
 
     auto key = TicketSigner::loadOrCreateKey(keyFile);
     if (!key) {

@@ -1,5 +1,6 @@
 // The game's entry point: one device, one window, the frame loop, and optionally a script
 // that drives the program like a person would.
+#include "account/PlayFabManager.h"
 #include "app/FrameBench.h"
 #include "app/Options.h"
 #include "app/Scenes.h"
@@ -104,14 +105,21 @@ int main(int argc, char** argv)
     int exitCode = 0;
     const double frameStep = 1.0 / 60.0;
     bool shownFirst = false;
+    AmbientPacer ambientPacer(frameStep);
     while (true) {
         bool idle = !ctx.tweens().animating() && !ctx.scheduler().hasFrameWaiters() && !ctx.renderDirty() &&
                     !ctx.scenes().hasPending();
+        // Only endless decoration moves: draw as often as that motion needs, not 60 times a second.
+        bool ambient = !opts.fast && !runner && ctx.tweens().animatingOnlyAmbient() &&
+                       !ctx.scheduler().hasFrameWaiters() && !ctx.renderDirty() && !ctx.scenes().hasPending() &&
+                       !ctx.lastFrameWasBusy();
         double waitFor = 0;
-        if (!opts.fast && idle && !runner) {
-            // Nothing moves: sleep in the event wait until the next due call (or an event).
+        if (!opts.fast && !runner && (idle || ambient)) {
+            // Sleep in the event wait until the next due call or frame (or an event).
+            double now = ctx.clock().now();
+            double limit = idle ? 0.25 : std::max(0.0, ambientPacer.nextFrameAt() - now);
             auto due = ctx.scheduler().nextDueTime();
-            waitFor = due ? std::clamp(*due - ctx.clock().now(), 0.0, 0.25) : 0.25;
+            waitFor = due ? std::clamp(*due - now, 0.0, limit) : limit;
         }
         if (!win.pumpEvents(waitFor))
             break;
@@ -120,7 +128,12 @@ int main(int argc, char** argv)
             if (runner->finished())
                 break;
         }
-        if (opts.fast) {
+        // On the manual clock time stands still while the account service is answering, so
+        // a script sees the same screens whatever the network's speed.
+        const PlayFabManager* backend = PlayFabManager::instance();
+        if (opts.fast && backend && backend->pendingRequests() > 0) {
+            SDL_Delay(1);
+        } else if (opts.fast) {
             std::optional<double> limit;
             if (runner && runner->waiting())
                 limit = runner->waitEnd();
@@ -131,7 +144,11 @@ int main(int argc, char** argv)
             break;
         if (!opts.fast) {
             Uint64 start = SDL_GetPerformanceCounter();
+            const FrameStats& st = win.stats();
+            auto builds = st.framesWhole + st.framesPartial + st.framesUnchanged;
             bool drew = win.render();
+            if (st.framesWhole + st.framesPartial + st.framesUnchanged != builds)
+                ambientPacer.built(ctx.clock().now(), st.movedPixels);
             if (drew && !shownFirst) {
                 shownFirst = true;
                 double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startedAt).count();
@@ -141,13 +158,19 @@ int main(int argc, char** argv)
                 }
                 Log::info("first frame shown " + std::to_string(ms) + " ms after start");
             }
-            if (!drew || opts.offscreen) {
+            if ((!drew || opts.offscreen) && !ambient) {
                 // Without vsync keep to about 60 frames a second.
                 double spent = double(SDL_GetPerformanceCounter() - start) / double(SDL_GetPerformanceFrequency());
                 if (spent < frameStep && !idle)
                     SDL_Delay(static_cast<Uint32>((frameStep - spent) * 1000));
             }
         }
+    }
+    {
+        const FrameStats& st = win.stats();
+        Log::info("frames: " + std::to_string(st.framesWhole) + " whole, " + std::to_string(st.framesPartial) +
+                  " in part, " + std::to_string(st.framesUnchanged) + " unchanged, " + std::to_string(st.framesSkipped) +
+                  " not drawn");
     }
     if (runner && runner->failed()) {
         std::fprintf(stderr, "mindi: %s\n", runner->failure().c_str());

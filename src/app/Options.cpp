@@ -20,6 +20,9 @@ const char* usageText()
            "  --bench-frames N   measure N frames of a running table (with --table offline)\n"
            "  --bench-startup    print the time from start to the first frame shown, then quit\n"
            "  --log              diagnostics to stderr\n"
+           "  --online           play as an online title against the account service\n"
+           "  --service URL      the account service (default: $MINDI_SERVICE_URL or\n"
+           "                     http://127.0.0.1:8450, started here when nothing answers)\n"
            "  --help             this text\n";
 }
 
@@ -59,6 +62,15 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
             o.benchStartup = true;
         } else if (a == "--demo") {
             o.demo = true;
+        } else if (a == "--online") {
+            o.online = true;
+        } else if (a == "--service") {
+            auto v = value("--service");
+            if (!v)
+                return Error{v.error()};
+            if (v->rfind("http://", 0) != 0 && v->rfind("https://", 0) != 0)
+                return Error{"--service needs an http:// or https:// address"};
+            o.service = *v;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--profile") {

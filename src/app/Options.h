@@ -33,6 +33,10 @@ struct Options {
     std::string mode = "cut";         // cut | hide
     int bet = 100;
     std::optional<std::uint32_t> seed; // replays the same deals and computer choices
+    // Plays the title as an online title against the account service.
+    bool online = false;
+    // Where the account service answers; empty: MINDI_SERVICE_URL, then the loopback default.
+    std::string service;
 };
 
 Result<Options> parseOptions(const std::vector<std::string>& args);

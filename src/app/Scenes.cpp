@@ -1,8 +1,10 @@
 #include "app/Scenes.h"
 
+#include "app/AccountService.h"
 #include "app/Options.h"
 #include "app/SaveNotice.h"
 #include "account/PlayerProfile.h"
+#include "config/GameSkins.h"
 #include "cards/Constants.h"
 #include "config/Game.h"
 #include "config/GameManager.h"
@@ -84,6 +86,12 @@ Result<void> startGame(AppContext& ctx, const Options& options)
     // A file that cannot be used was set aside (or left alone) and reported; the first-launch
     // set-up starts the player afresh and the first scene tells them.
     (void)PlayerPreference::loadSavedGame();
+    if (options.online) {
+        // Every skin of this run is played as an online title.
+        for (GameSkin& skin : GameSkinData::gameSkin()->skins)
+            skin.gameData.setGameMode(GameMode::Online);
+        connectAccountService(ctx, options);
+    }
     // The desktop has no share sheet: the text went to the clipboard; say so with a toast.
     ctx.platform().onShared.add([](const std::string& text) { DialogBox::ShowToastMessage(text, 3); });
 
@@ -132,6 +140,7 @@ void stopGame(AppContext& ctx)
     // A failure is logged by the saver (once per cause).
     ContextScope scope(ctx);
     (void)PlayerPreference::saveNow();
+    disconnectAccountService(ctx);
 }
 
 } // namespace mindi

@@ -39,6 +39,8 @@ public:
 
     int gameVersion() const { return _gameVersion; }
     GameMode gameMode() const { return _gameMode; }
+    // The command line may play a title online that ships offline.
+    void setGameMode(GameMode mode) { _gameMode = mode; }
     bool useLogs() const { return _useLogs; }
     bool usePlayfab() const { return _usePlayfab; }
     const std::string& playfabID() const { return _playfabID; }

@@ -96,6 +96,12 @@ TweenRef& TweenRef::loops(int count, LoopType type)
     }
     return *this;
 }
+TweenRef& TweenRef::ambient(bool on)
+{
+    if (auto t = mManager ? mManager->find(mId) : nullptr)
+        t->ambient = on;
+    return *this;
+}
 TweenRef& TweenRef::onStart(std::function<void()> fn)
 {
     if (auto t = mManager ? mManager->find(mId) : nullptr) {
@@ -296,6 +302,19 @@ bool TweenManager::animating() const
         if (t.started)
             return true;
     return false;
+}
+
+bool TweenManager::animatingOnlyAmbient() const
+{
+    bool any = false;
+    for (auto& [id, t] : mTweens) {
+        if (!t.started)
+            continue;
+        if (!t.ambient)
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 void TweenManager::update()

@@ -45,6 +45,9 @@ public:
     TweenRef& ease(Ease e);
     TweenRef& delay(double seconds);
     TweenRef& loops(int count, LoopType type = LoopType::Restart); // -1: for ever
+    // Decoration that never ends (a drift, a pulse): a screen with nothing else moving may be
+    // drawn only as often as this motion needs.
+    TweenRef& ambient(bool on = true);
     TweenRef& onStart(std::function<void()> fn);
     TweenRef& onComplete(std::function<void()> fn);
     TweenRef& onUpdate(std::function<void(float)> fn);
@@ -86,6 +89,8 @@ public:
     std::size_t activeCount() const { return mTweens.size(); }
     // True while a running tween changes what is drawn.
     bool animating() const;
+    // True while tweens run and every running one is ambient.
+    bool animatingOnlyAmbient() const;
 
     // Applies every started tween at the scheduler's present time.
     void update();
@@ -103,6 +108,7 @@ private:
         int loops = 1;
         LoopType loopType = LoopType::Restart;
         bool started = false;
+        bool ambient = false;
         std::function<float()> startGetter;
         std::function<void(float)> setter;
         std::function<void()> onStart, onComplete;

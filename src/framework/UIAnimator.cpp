@@ -7,12 +7,13 @@ namespace mindi {
 
 namespace {
 
+// An endless loop is the screen's decoration, not progress anyone waits for.
 void applyLoop(TweenRef& t, AnimatorLoop loop)
 {
     if (loop == AnimatorLoop::Loop)
-        t.loops(-1, LoopType::Restart);
+        t.loops(-1, LoopType::Restart).ambient();
     else if (loop == AnimatorLoop::PingPong)
-        t.loops(-1, LoopType::Yoyo);
+        t.loops(-1, LoopType::Yoyo).ambient();
 }
 
 } // namespace

@@ -14,7 +14,10 @@ constexpr std::uint32_t ranksOf(std::uint64_t m)
     return static_cast<std::uint32_t>((m | m >> 13 | m >> 26 | m >> 39) & 0x1FFF);
 }
 // Every card of the rank at bit `r` (0 for the two).
-constexpr std::uint64_t rankColumn(int r) { return (std::uint64_t{1} | std::uint64_t{1} << 13 | std::uint64_t{1} << 26 | std::uint64_t{1} << 39) << r; }
+constexpr std::uint64_t rankColumn(int r)
+{
+    return (std::uint64_t{1} | std::uint64_t{1} << 13 | std::uint64_t{1} << 26 | std::uint64_t{1} << 39) << r;
+}
 
 // The first card in hand order among `candidates` (not empty).
 CardId firstInHand(const Hand& hand, std::uint64_t candidates)

@@ -29,7 +29,8 @@ Result<DealtCards> checked(const DealtCards& cards)
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < i; ++j)
             if (cards[static_cast<std::size_t>(i)] == cards[static_cast<std::size_t>(j)])
-                return Error{"deal: pick cards " + std::to_string(j + 1) + " and " + std::to_string(i + 1) + " are the same"};
+                return Error{"deal: pick cards " + std::to_string(j + 1) + " and " + std::to_string(i + 1) +
+                             " are the same"};
     if (!Table::isValidDeal(cards))
         return Error{"deal: the last 52 cards are not the deck, each card once"};
     return cards;

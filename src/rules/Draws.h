@@ -87,13 +87,15 @@ DealOrder shuffleDeck(Rng& rng)
         if (!seen)
             out[static_cast<std::size_t>(n++)] = pick;
     }
+    // Every draw is written at the next free place, and the place taken only when the value is
+    // new: no branch on whether it was.
     std::uint64_t kept = 0;
     for (int count = 0; count < 52;) {
-        auto v = detail::below<52>(rng);
-        if (!(kept & (std::uint64_t{1} << v))) {
-            kept |= std::uint64_t{1} << v;
-            out[static_cast<std::size_t>(4 + count++)] = static_cast<std::uint8_t>(v);
-        }
+        const auto v = detail::below<52>(rng);
+        const std::uint64_t bit = std::uint64_t{1} << v;
+        out[static_cast<std::size_t>(4 + count)] = static_cast<std::uint8_t>(v);
+        count += (kept & bit) == 0;
+        kept |= bit;
     }
     return out;
 }

@@ -4,7 +4,8 @@
 
 namespace mindi::rules {
 
-GameResult playComputerGame(std::mt19937& rng, const SimTable& sim, GameLog* log)
+template <typename Rng>
+GameResult playComputerGame(Rng& rng, const SimTable& sim, GameLog* log)
 {
     const DealtCards dealt = dealtCards(shuffleDeck(rng));
     Table t = Table::deal(dealt, sim.rules);
@@ -65,5 +66,8 @@ GameResult playComputerGame(std::mt19937& rng, const SimTable& sim, GameLog* log
     }
     return GameResult{t.outcome(), t.scores()};
 }
+
+template GameResult playComputerGame(std::mt19937&, const SimTable&, GameLog*);
+template GameResult playComputerGame(Mt19937&, const SimTable&, GameLog*);
 
 } // namespace mindi::rules

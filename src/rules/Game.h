@@ -5,6 +5,7 @@
 #pragma once
 
 #include "rules/Draws.h"
+#include "rules/Mt19937.h"
 #include "rules/Table.h"
 
 #include <array>
@@ -39,7 +40,7 @@ struct GameLog {
 };
 
 struct SimTable {
-    TableRules rules;   // personSeat: the seat played on time-out, without a think delay
+    TableRules rules; // personSeat: the seat played on time-out, without a think delay
     int tableType = OFFLINE_TABLE;
 };
 
@@ -48,7 +49,11 @@ struct GameResult {
     Scores scores;
 };
 
-// Plays one game from the generator's current position; `log`, when given, is filled.
-GameResult playComputerGame(std::mt19937& rng, const SimTable& table, GameLog* log = nullptr);
+// Plays one game from the generator's current position; `log`, when given, is filled. For
+// std::mt19937 and the faster Mt19937, which draws the same numbers.
+template <typename Rng>
+GameResult playComputerGame(Rng& rng, const SimTable& table, GameLog* log = nullptr);
+extern template GameResult playComputerGame(std::mt19937&, const SimTable&, GameLog*);
+extern template GameResult playComputerGame(Mt19937&, const SimTable&, GameLog*);
 
 } // namespace mindi::rules

@@ -222,8 +222,8 @@ Result<Table> rebuildTable(const GamePlayState& s, const TableFacts& f)
             return Error{"snapshot: cards played before the card was hidden"};
         p.phase = hiding ? Phase::Hiding : Phase::Playing;
         const int expected = p.trickSize > 0 ? (p.trickSeats[static_cast<std::size_t>(p.trickSize - 1)] + 1) % NUM_SEATS
-                             : hiding      ? f.firstSeat
-                                           : turn;
+                             : hiding        ? f.firstSeat
+                                             : turn;
         if (turn < 0 || turn != expected)
             return Error{"snapshot: the player on turn is not the one whose turn it is"};
         p.turn = turn;

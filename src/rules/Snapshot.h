@@ -20,18 +20,18 @@
 namespace mindi::rules {
 
 struct GamePlayState {
-    std::vector<int> playerIds;         // the four players in list order
-    std::vector<int> playerCardCount;   // cards in each of their hands
+    std::vector<int> playerIds;           // the four players in list order
+    std::vector<int> playerCardCount;     // cards in each of their hands
     std::vector<std::string> playerCards; // every hand card, players in list order, hands in hand order
     // The current trick in playing order; all three empty (absent on the wire) when it is.
     std::vector<std::string> discardCards;
     std::vector<std::string> discardCardNames;
     std::vector<int> discardPlayerIds;
-    float turnTime = 0;   // not filled in: travels beside the snapshot
-    int currentTurn = 0;  // not filled in: travels beside the snapshot
+    float turnTime = 0;       // not filled in: travels beside the snapshot
+    int currentTurn = 0;      // not filled in: travels beside the snapshot
     bool resultShown = false; // not filled in: travels beside the snapshot
     GameState gameState = GameState::NotYet;
-    std::string hiddenCard; // hide mode, while a card lies hidden; else empty
+    std::string hiddenCard;   // hide mode, while a card lies hidden; else empty
     int hiddenCardPlayer = 0; // its holder's id; 0 when none
 
     bool operator==(const GamePlayState&) const = default;

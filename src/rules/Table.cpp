@@ -49,8 +49,7 @@ GameEnd endOfGameCheck(const Scores& s)
         return GameEnd::MindiCot;
     if (s.mindis[0] + s.mindis[1] == NUM_MINDIS && (s.mindis[1] > 2 || s.mindis[0] >= 3))
         return GameEnd::ByMindis;
-    if (s.mindis[0] == 2 && s.mindis[1] == 2 &&
-        (s.tricks[0] > TRICKS_THRESHOLD - 1 || s.tricks[1] >= TRICKS_THRESHOLD))
+    if (s.mindis[0] == 2 && s.mindis[1] == 2 && (s.tricks[0] > TRICKS_THRESHOLD - 1 || s.tricks[1] >= TRICKS_THRESHOLD))
         return GameEnd::ByTricks;
     return GameEnd::None;
 }

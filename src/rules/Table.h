@@ -39,6 +39,7 @@
 #include "rules/Cards.h"
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 namespace mindi::rules {
@@ -154,19 +155,19 @@ struct Action {
 
 enum class RuleError : std::uint8_t {
     None,
-    GameIsOver,             // the game has ended
-    WrongPhase,             // e.g. hiding in cut mode, playing before the card is hidden
-    NoSuchSeat,             // seat outside 0..3
-    NotYourTurn,            // another seat is on turn
-    NoSuchCard,             // not a card of the deck
-    CardNotHeld,            // the seat does not hold the card
-    SuitNotFollowed,        // the seat holds the led suit and played another
-    TrumpNotPlayed,         // the hidden card was just revealed and the seat holds a trump
-    MustRevealHiddenCard,   // the seat cannot follow and the trump is still hidden
-    NothingToReveal,        // no hidden card to reveal, or the seat may play as it is
+    GameIsOver,              // the game has ended
+    WrongPhase,              // e.g. hiding in cut mode, playing before the card is hidden
+    NoSuchSeat,              // seat outside 0..3
+    NotYourTurn,             // another seat is on turn
+    NoSuchCard,              // not a card of the deck
+    CardNotHeld,             // the seat does not hold the card
+    SuitNotFollowed,         // the seat holds the led suit and played another
+    TrumpNotPlayed,          // the hidden card was just revealed and the seat holds a trump
+    MustRevealHiddenCard,    // the seat cannot follow and the trump is still hidden
+    NothingToReveal,         // no hidden card to reveal, or the seat may play as it is
     HiddenCardAlreadyChosen, // the first player has hidden its card already
-    TrickNotComplete,       // collecting a trick of fewer than four cards
-    TrickComplete,          // playing while four cards lie uncollected
+    TrickNotComplete,        // collecting a trick of fewer than four cards
+    TrickComplete,           // playing while four cards lie uncollected
 };
 const char* ruleErrorName(RuleError e);
 
@@ -255,15 +256,31 @@ public:
     GameMode mode() const { return mRules.mode; }
     Phase phase() const { return mPhase; }
     bool isOver() const { return mPhase == Phase::GameOver; }
-    const Hand& hand(int seat) const { return mHands[static_cast<std::size_t>(seat)]; }
-    CardId pickCard(int seat) const { return mPicks[static_cast<std::size_t>(seat)]; }
+    const Hand& hand(int seat) const
+    {
+        assert(seat >= 0 && seat < NUM_SEATS);
+        return mHands[static_cast<std::size_t>(seat)];
+    }
+    CardId pickCard(int seat) const
+    {
+        assert(seat >= 0 && seat < NUM_SEATS);
+        return mPicks[static_cast<std::size_t>(seat)];
+    }
     int firstSeat() const { return mFirstSeat; }
     // The seat on turn; -1 while a complete trick waits and when the game is over.
     int turn() const { return mTurn; }
     // The current trick in playing order.
     int trickSize() const { return mTrickSize; }
-    CardId trickCard(int i) const { return mTrick[static_cast<std::size_t>(i)]; }
-    int trickSeat(int i) const { return mTrickSeats[static_cast<std::size_t>(i)]; }
+    CardId trickCard(int i) const
+    {
+        assert(i >= 0 && i < mTrickSize);
+        return mTrick[static_cast<std::size_t>(i)];
+    }
+    int trickSeat(int i) const
+    {
+        assert(i >= 0 && i < mTrickSize);
+        return mTrickSeats[static_cast<std::size_t>(i)];
+    }
     CardSymbols ledSuit() const { return mTrickSize ? suitOf(mTrick[0]) : CardSymbols::None; }
     CardSymbols trump() const { return mTrump; }
     TrumpSource trumpSource() const { return mTrumpSource; }

@@ -131,6 +131,7 @@ void SdlImages::release(Image& image)
     for (auto& r : image.rasters)
         SDL_DestroyTexture(r.texture);
     image.rasters.clear();
+    ++mDropped;
 }
 
 int SdlImages::sizeBucket(float pixels)
@@ -292,6 +293,7 @@ SDL_Texture* SdlImages::texture(Image& image, float pixelWidth, float pixelHeigh
                                        [](auto& a, auto& b) { return a.lastUsed < b.lastUsed; });
         SDL_DestroyTexture(oldest->texture);
         image.rasters.erase(oldest);
+        ++mDropped;
     }
     image.rasters.push_back({size, t, mFrame});
     return t;
@@ -326,6 +328,7 @@ void SdlImages::beginFrame(std::uint64_t frame)
         for (auto it = rs.begin(); it != rs.end();) {
             if (mFrame - it->lastUsed > RASTER_IDLE_FRAMES) {
                 SDL_DestroyTexture(it->texture);
+                ++mDropped;
                 it = rs.erase(it);
             } else {
                 ++it;

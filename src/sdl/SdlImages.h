@@ -57,6 +57,8 @@ public:
     // Frame bookkeeping: textures unused for a while are released.
     void beginFrame(std::uint64_t frame);
     int rasterisedThisFrame() const { return mRasterised; }
+    // Textures released so far: a drawn frame that used one of them is stale.
+    std::uint64_t texturesDropped() const { return mDropped; }
     std::size_t textureCount() const;
 
     // The SVG size step at or above a pixel size.
@@ -76,6 +78,7 @@ private:
     std::unordered_map<std::string, bool> mMissing;
     std::uint64_t mFrame = 0;
     int mRasterised = 0;
+    std::uint64_t mDropped = 0;
     RasterCache mDisk;
 };
 

@@ -399,6 +399,7 @@ void SdlText::beginFrame(std::uint64_t frame)
                 SDL_DestroyTexture(it->second.fill);
             if (it->second.outline)
                 SDL_DestroyTexture(it->second.outline);
+            ++mDropped;
             it = mImages.erase(it);
         } else {
             ++it;

@@ -63,6 +63,8 @@ public:
 
     void beginFrame(std::uint64_t frame);
     int renderedThisFrame() const { return mRendered; }
+    // Textures released so far: a drawn frame that used one of them is stale.
+    std::uint64_t texturesDropped() const { return mDropped; }
     std::size_t cachedCount() const { return mImages.size(); }
 
 private:
@@ -94,6 +96,7 @@ private:
     std::map<std::tuple<std::string, bool, std::u32string>, std::string> mFallbackFiles;
     std::uint64_t mFrame = 0;
     int mRendered = 0;
+    std::uint64_t mDropped = 0;
     bool mWarnedNoFont = false;
 };
 

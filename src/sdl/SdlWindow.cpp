@@ -216,6 +216,12 @@ void SdlWindow::handle(const SDL_Event& e)
         mQuit = true;
         mCtx.platform().quit();
         return;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        // The kept frame's contents are gone.
+        mRenderer->invalidate();
+        mWindowDirty = true;
+        return;
     case SDL_APP_WILLENTERBACKGROUND: setPaused(true); return;
     case SDL_APP_DIDENTERFOREGROUND:
         setPaused(false);
@@ -302,8 +308,11 @@ void SdlWindow::drawFrame()
     Uint64 t0 = SDL_GetPerformanceCounter();
     mRenderer->draw(mCtx.world(), letterbox());
     st.buildSeconds = secondsBetween(t0, SDL_GetPerformanceCounter());
+    st.rasterSeconds = 0;
     st.totalBuildSeconds += st.buildSeconds;
     ++st.framesDrawn;
+    // What the screen shows now is not what the kept frame holds.
+    mRenderer->invalidate();
     mCtx.clearRenderDirty();
     mWindowDirty = false;
 }
@@ -313,17 +322,30 @@ void SdlWindow::present()
     FrameStats& st = mRenderer->stats();
     Uint64 t0 = SDL_GetPerformanceCounter();
     SDL_RenderPresent(mSdlRenderer);
-    st.presentSeconds = secondsBetween(t0, SDL_GetPerformanceCounter());
+    // SDL's own rasterisation: the drawing into the kept frame, then the presenting.
+    st.presentSeconds = st.rasterSeconds + secondsBetween(t0, SDL_GetPerformanceCounter());
     st.totalPresentSeconds += st.presentSeconds;
 }
 
 bool SdlWindow::render(bool force)
 {
+    FrameStats& st = mRenderer->stats();
     if (!force && !mWindowDirty && !mCtx.renderDirty()) {
-        ++mRenderer->stats().framesSkipped;
+        ++st.framesSkipped;
         return false;
     }
-    drawFrame();
+    Uint64 t0 = SDL_GetPerformanceCounter();
+    auto drawn = mRenderer->drawChanges(mCtx.world(), letterbox(), force || mWindowDirty);
+    st.buildSeconds = secondsBetween(t0, SDL_GetPerformanceCounter()) - st.rasterSeconds;
+    st.totalBuildSeconds += st.buildSeconds;
+    mCtx.clearRenderDirty();
+    mWindowDirty = false;
+    if (drawn == SdlRenderer::Drawn::Nothing) {
+        // Something was touched but every pixel came out the same.
+        ++st.framesSkipped;
+        return false;
+    }
+    ++st.framesDrawn;
     present();
     return true;
 }

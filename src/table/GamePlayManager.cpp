@@ -10,7 +10,6 @@
 #include "engine/AppContext.h"
 #include "engine/Drawables.h"
 #include "framework/DialogBox.h"
-#include "services/SoundManager.h"
 #include "table/GameBook.h"
 #include "table/TableHud.h"
 #include "protocol/TableTransport.h"
@@ -28,7 +27,6 @@ struct LiveTable {
     GamePlayManager* table = nullptr;
 };
 
-constexpr double TURN_SIGN_PERIOD = 3.5; // seconds per full turn of a spinning sign
 
 // The first `count` characters of a UTF-8 text, ASCII letters in lower case.
 std::string shortLowerName(const std::string& name, int count)
@@ -114,6 +112,7 @@ void GamePlayManager::awake()
     }
     mDirector.setTimers(timers);
     mCardsDeck = mScene.deck;
+    mView.attach(context().tweens(), context().scheduler(), mScene);
     if (mScene.trumpOrigin)
         mTrumpStart = mScene.trumpOrigin->position();
 }
@@ -144,8 +143,7 @@ void GamePlayManager::onDisable()
 
 void GamePlayManager::onDestroy()
 {
-    // The hand layout's tween is keyed by the table, not by a node, so it goes here.
-    tweens().cancelTarget(&mLayoutKey);
+    mView.shutdown();
     auto* live = context().find<LiveTable>();
     if (live && live->table == this)
         live->table = nullptr;
@@ -374,73 +372,11 @@ void GamePlayManager::startNextGame()
 
 // --- clearing ------------------------------------------------------------------------------
 
-void GamePlayManager::destroyCard(Node* card)
-{
-    if (!card || card->isDestroyed())
-        return;
-    // Stop its flights and flips now, not at the end of the frame: a run must not depend on
-    // where the frame ends.
-    if (Card* c = card->get<Card>())
-        tweens().cancelTarget(c);
-    tweens().cancelTarget(card);
-    sched().stopAll(card);
-    dropFromLayout(card);
-    card->destroy();
-}
 
-void GamePlayManager::recycleCard(Node* card)
-{
-    if (!card || card->isDestroyed())
-        return;
-    Card* c = card->get<Card>();
-    int ordinal = c ? c->cardValue().ordinal() : -1;
-    if (!mScene.cardPool || ordinal < 0 || c->mDeck < 0) {
-        destroyCard(card);
-        return;
-    }
-    tweens().cancelTarget(c);
-    tweens().cancelTarget(card);
-    sched().stopAll(card);
-    dropFromLayout(card);
-    card->setParent(*mScene.cardPool);
-    card->setActive(false);
-    std::size_t slot = static_cast<std::size_t>(ordinal + 52 * c->mDeck);
-    if (mCardPool.size() <= slot)
-        mCardPool.resize(slot + 1);
-    mCardPool[slot].push_back(card);
-}
 
-Node* GamePlayManager::takeFromPool(const CardValue& value)
-{
-    int ordinal = value.ordinal();
-    if (ordinal < 0 || value.deck < 0)
-        return nullptr;
-    std::size_t slot = static_cast<std::size_t>(ordinal + 52 * value.deck);
-    if (slot >= mCardPool.size() || mCardPool[slot].empty())
-        return nullptr;
-    Node* card = mCardPool[slot].back();
-    mCardPool[slot].pop_back();
-    // As a freshly built card: face showing, nothing dimmed, no badge, upright.
-    if (Card* c = card->get<Card>()) {
-        c->mIsPlayerCard = false;
-        c->mSelected = false;
-        c->mPlayerId = 0;
-        c->mIsFaceVisible = true;
-        c->mIsFaceUpdated = false;
-        c->forceSelect(false);
-        if (Node* badge = c->groupColor())
-            badge->setActive(false);
-        c->setFaceVisible();
-    }
-    card->setRotation(0);
-    card->setRotationY(0);
-    card->setAlpha(1);
-    card->setOrder(0);
-    card->setScale({1, 1});
-    card->setPosition({0, 0});
-    card->setActive(true);
-    return card;
-}
+
+
+
 
 void GamePlayManager::resetTable()
 {
@@ -450,7 +386,7 @@ void GamePlayManager::resetTable()
     // Result cards the interface did not take over are still ours.
     for (Node* m : mMindiCards)
         if (m && mScene.mindiCards && m->parent() == mScene.mindiCards)
-            recycleCard(m);
+            mView.recycleCard(m);
     mMindiCards.clear();
     mThrownCards.clear();
     mDiscardPile.clear();
@@ -477,14 +413,14 @@ void GamePlayManager::clearPlayers()
         p->mPickCards.clear();
     }
     for (Node* c : mDiscardPile)
-        recycleCard(c);
+        mView.recycleCard(c);
     mDiscardPile.clear();
     mThrownCards.clear();
     for (Node* c : mCollected)
-        recycleCard(c);
+        mView.recycleCard(c);
     mCollected.clear();
     for (Node* c : mPickCards)
-        recycleCard(c);
+        mView.recycleCard(c);
     mPickCards.clear();
 }
 
@@ -555,14 +491,14 @@ void GamePlayManager::quitGame()
     stopAllTimers();
     for (auto& p : mPlayers) {
         for (Node* c : p->mCards)
-            destroyCard(c);
+            mView.destroyCard(c);
         p->mCards.clear();
-        destroyCard(p->mHiddenCard);
+        mView.destroyCard(p->mHiddenCard);
         p->mHiddenCard = nullptr;
     }
     mThrownCards.clear();
     for (Node* c : mDiscardPile)
-        destroyCard(c);
+        mView.destroyCard(c);
     mDiscardPile.clear();
     ts.mDealing = false;
     mHukumSuite = CardSymbols::None;
@@ -656,8 +592,7 @@ void GamePlayManager::playSound(int whichSound)
 {
     if (!mIsSoundEnabled || whichSound < 0 || whichSound >= static_cast<int>(mSoundClips.size()))
         return;
-    if (SoundManager* sound = SoundManager::instance())
-        sound->PlayOneShot(mSoundClips[whichSound], 1.0f);
+    TableView::playClip(mSoundClips[static_cast<std::size_t>(whichSound)]);
 }
 
 // --- players and seats ---------------------------------------------------------------------
@@ -884,50 +819,7 @@ void GamePlayManager::sortAndSwapCardPositions()
     Player* local = localPlayer();
     if (!local || !local->mSeatPosition)
         return;
-    const int n = static_cast<int>(local->mCards.size());
-    auto layout = std::make_shared<HandLayout>();
-    layout->hand = local->mSeatPosition;
-    layout->cards = local->mCards;
-    layout->to.resize(n);
-    for (int i = 0; i < n; ++i) {
-        Node* c = local->mCards[i];
-        c->setScale({1, 1});
-        c->setRotation(0);
-        c->setOrder(i);
-        layout->to[i] = {localHandSlotX(n, i), LOCAL_HAND_Y_OFFSET};
-    }
-    // Already on the way to these places: let that layout run on.
-    bool running = mLayout && tweens().hasTweens(&mLayoutKey);
-    if (running && mLayout->cards == layout->cards && mLayout->to == layout->to)
-        return;
-    tweens().cancelTarget(&mLayoutKey);
-    mLayout.reset();
-    bool moves = false;
-    layout->from.resize(n);
-    for (int i = 0; i < n; ++i) {
-        Node* c = layout->cards[i];
-        if (Card* card = c->get<Card>())
-            tweens().cancelTarget(card); // a layout replaces the card's own move
-        layout->from[i] = c->position();
-        moves = moves || !(layout->from[i] == layout->to[i]);
-    }
-    if (!moves)
-        return;
-    mLayout = layout;
-    tweens().value(&mLayoutKey, 0, 1, 0.55, [layout](float p) {
-        for (std::size_t i = 0; i < layout->cards.size(); ++i)
-            if (Node* c = layout->cards[i]; c && c->parent() == layout->hand)
-                c->setPosition(lerp(layout->from[i], layout->to[i], p));
-    });
-}
-
-void GamePlayManager::dropFromLayout(const Node* card)
-{
-    if (!mLayout)
-        return;
-    for (Node*& c : mLayout->cards)
-        if (c == card)
-            c = nullptr;
+    mView.layOutHand(local->mSeatPosition, local->mCards);
 }
 
 void GamePlayManager::sortAndSwapCardPositions(Player* player)
@@ -973,124 +865,21 @@ void GamePlayManager::sortCardPositions(Player* player)
 
 // --- card movement -------------------------------------------------------------------------
 
-namespace {
-// True when the node and all above it only move their children (no turn, flip or scale), so
-// a point's place is the sum of the positions.
-bool plainChain(const Node* n)
-{
-    for (; n; n = n->parent())
-        if (n->rotation() != 0 || n->rotationY() != 0 || !(n->scale() == Vec2{1, 1}))
-            return false;
-    return true;
-}
 
-Vec2 chainOffset(const Node* n)
-{
-    Vec2 p;
-    for (; n; n = n->parent())
-        p = p + n->position();
-    return p;
-}
 
-// Canvas position of a node's origin.
-Vec2 worldOrigin(const Node& n)
-{
-    if (plainChain(n.parent()))
-        return chainOffset(&n);
-    return n.worldTransform().apply({0, 0});
-}
 
-// A canvas point in a node's own space.
-Vec2 toLocalOf(const Node& space, Vec2 world)
-{
-    if (plainChain(&space))
-        return world - chainOffset(&space);
-    return space.toLocal(world);
-}
-} // namespace
 
-void GamePlayManager::reparentKeepWorld(Node& node, Node& newParent)
-{
-    if (node.parent() == &newParent)
-        return;
-    Vec2 world = worldOrigin(node);
-    node.setParent(newParent);
-    node.setPosition(toLocalOf(newParent, world));
-}
 
-void GamePlayManager::showInGroup(Node* node, bool on)
-{
-    if (!node)
-        return;
-    node->setActive(on);
-    Node* group = node->parent();
-    if (!group)
-        return;
-    if (on) {
-        group->setActive(true);
-        return;
-    }
-    for (const auto& c : group->children())
-        if (c->activeSelf() && !c->isDestroyed())
-            return;
-    group->setActive(false);
-}
 
-Vec2 GamePlayManager::positionIn(const Node& target, const Node& space)
-{
-    return toLocalOf(space, worldOrigin(target));
-}
 
-TweenRef GamePlayManager::moveCard(Node& card, Vec2 to, double duration)
-{
-    // Moves are keyed by the Card component so that replacing a move leaves flips running.
-    OwnerKey key = card.get<Card>();
-    if (!key)
-        key = &card;
-    tweens().cancelTarget(key);
-    Node* np = &card;
-    Vec2 from = card.position();
-    return tweens().value(key, 0, 1, duration, [np, from, to](float p) { np->setPosition(lerp(from, to, p)); });
-}
 
-void GamePlayManager::flyToDiscard(Node& card, const Player& player)
-{
-    Node* spot = player.mDiscardLocation;
-    if (!spot || !spot->parent())
-        return;
-    reparentKeepWorld(card, *spot->parent());
-    card.setScale({0.7f, 0.7f});
-    card.setOrder(20 + static_cast<int>(mThrownCards.size()));
-    // One tween moves and turns the card, both in 0.4 s.
-    OwnerKey key = card.get<Card>();
-    if (!key)
-        key = &card;
-    tweens().cancelTarget(key);
-    tweens().cancelTarget(&card);
-    Vec2 to = spot->position();
-    Node* np = &card;
-    Vec2 from = card.position();
-    float turnFrom = card.rotation(), turnTo = player.mDiscardAngle[2];
-    tweens()
-        .value(key, 0, 1, 0.4,
-               [np, from, to, turnFrom, turnTo](float p) {
-                   np->setPosition(lerp(from, to, p));
-                   np->setRotation(lerp(turnFrom, turnTo, p));
-               })
-        .ease(Ease::OutCubic);
-}
 
-void GamePlayManager::startSpin(Node& node)
-{
-    Node* np = &node;
-    float start = node.rotation();
-    tweens()
-        .value(np, 0, 360, TURN_SIGN_PERIOD, [np, start](float v) { np->setRotation(start - v); })
-        .ease(Ease::Linear)
-        .loops(-1, LoopType::Restart);
-}
 
-void GamePlayManager::stopSpin(Node& node) { tweens().cancelTarget(&node); }
+
+
+
+
+
 
 // --- turn timers ---------------------------------------------------------------------------
 
@@ -1127,7 +916,7 @@ void GamePlayManager::stopTimer(int playerID)
         timer->onlineTimer = 0;
         return;
     }
-    showInGroup(p->mTurnIndicator, false);
+    TableView::showInGroup(p->mTurnIndicator, false);
     if (Timer* t = timerOf(p)) {
         t->onlineTimer = 0;
         t->stop();
@@ -1149,16 +938,16 @@ void GamePlayManager::showPlayerTurnIndicator(Player* player, bool state)
     if (state && shown(player->mTurnIndicator) && shown(player->mTurnTimer) && shown(player->mTurnIndicatorTop) &&
         shown(player->mTurnIndicatorBottom))
         return; // already showing, and the sign already spins
-    showInGroup(player->mTurnIndicator, state);
-    showInGroup(player->mTurnIndicatorTop, state);
-    showInGroup(player->mTurnIndicatorBottom, state);
+    TableView::showInGroup(player->mTurnIndicator, state);
+    TableView::showInGroup(player->mTurnIndicatorTop, state);
+    TableView::showInGroup(player->mTurnIndicatorBottom, state);
     if (Node* sign = player->mTurnTimer) {
         bool spinning = tweens().hasTweens(sign);
-        showInGroup(sign, state);
+        TableView::showInGroup(sign, state);
         if (state && !spinning)
-            startSpin(*sign);
+            mView.startSpin(*sign);
         else if (!state && spinning)
-            stopSpin(*sign);
+            mView.stopSpin(*sign);
     }
 }
 
@@ -1211,15 +1000,15 @@ Routine GamePlayManager::placeYourChipsRoutine()
         Node* coin = mScene.seats[s].coin;
         if (!coin)
             continue;
-        showInGroup(coin, true);
+        TableView::showInGroup(coin, true);
         home[s] = coin->position();
         Vec2 mid = coin->parent() ? coin->parent()->toLocal({0, 0}) : Vec2{0, 0};
-        Vec2 dest = target && coin->parent() ? positionIn(*target, *coin->parent()) : mid;
+        Vec2 dest = target && coin->parent() ? TableView::positionIn(*target, *coin->parent()) : mid;
         tweens().move(*coin, mid, 0.4).onComplete([this, coin, dest, target] {
             tweens().move(*coin, dest, 0.3).onComplete([coin, target] {
                 if (target)
                     target->setActive(true);
-                showInGroup(coin, false);
+                TableView::showInGroup(coin, false);
             });
         });
         playSound(COIN_JIGGLE);

@@ -1,13 +1,19 @@
 // The controller of the card table: one instance on the root of the table scene runs a series
-// of Mindi games there, from the first deal to the return to the menu. It owns the deck, the
-// trick rule, the four players and every timed step of a game: the pick phase and the deal,
-// the hidden card of hide mode and the trump sign, turns, tricks and their clearing, the end
-// of a game and its result, the computer players' turns, the turn timers and the stake.
+// of Mindi games there, from the first deal to the return to the menu. It is the coordinator
+// over four parts: the rules core (rules::Table, the game as a value, which every hide,
+// reveal, play and collection goes through and whose answers decide taps, trick winners,
+// scores and the computer players' cards), the director (TableDirector: every wait, think
+// delay and turn timer, on a clock the pause screen can hold), the view (TableView: card
+// flights, the hand layout, spins, sounds, the pool of card nodes) and the input (cardTap: a
+// tap becomes the action the core would accept). The operations and fields below keep the
+// names the game has always used; each is a step of that coordination.
 //
 // Every wait is a scheduler entry or a routine owned by the table, so a game runs the same
 // at any frame rate and replays exactly from one seed. Where a step belongs to the room's
 // master at an online table, the table sends its table message through the TableTransport
-// and stops; with none the offline path runs. Nothing here reads a clock for timing, draws, or touches a file.
+// and stops; with none the offline path runs. A game's end is one GameResult, booked by the
+// GameBook and shown by the HUD. Nothing here reads a clock for timing, draws, or touches a
+// file.
 //
 // Operations named as timed routines start at once (their first step runs inside the call)
 // and answer the started routine.
@@ -24,6 +30,7 @@
 #include "engine/Node.h"
 #include "engine/Scheduler.h"
 #include "engine/Tween.h"
+#include "protocol/TableMessages.h"
 #include "rules/Table.h"
 #include "services/AudioClips.h"
 #include "table/GameRecord.h"
@@ -32,6 +39,7 @@
 #include "table/GameStates.h"
 #include "table/Scoring.h"
 #include "table/TableDirector.h"
+#include "table/TableView.h"
 
 #include <array>
 #include <cstdint>
@@ -334,25 +342,6 @@ private:
     void applyShuffle();
     void seatPlayer(Player& player, int seat);
     void requestPicture(Player& player);
-    // Keeps the node where it is on screen while it changes parent.
-    static void reparentKeepWorld(Node& node, Node& newParent);
-    // Shows or hides a node of a group whose node is shown only while one of its parts is.
-    static void showInGroup(Node* node, bool on);
-    // The target's position in the card's parent's space.
-    static Vec2 positionIn(const Node& target, const Node& space);
-    // Moves a card in `duration` s to `to` in its parent's space; a new move replaces the last.
-    TweenRef moveCard(Node& card, Vec2 to, double duration);
-    // Takes a card out of a running hand layout.
-    void dropFromLayout(const Node* card);
-    // Lays a card down at its seat's discard spot: moved and turned in 0.4 s.
-    void flyToDiscard(Node& card, const Player& player);
-    // A card the table is done with goes back to the pool, stopped, hidden and reset.
-    void recycleCard(Node* card);
-    // Stops a card at once and destroys it.
-    void destroyCard(Node* card);
-    Node* takeFromPool(const CardValue& value);
-    void startSpin(Node& node);
-    void stopSpin(Node& node);
     bool handContains(const Player& player, const Node* card) const;
     void removeFromHand(Player& player, const Node* card);
     Player* playerOfCard(const Node* card) const;
@@ -369,9 +358,12 @@ private:
     // The value of a deck code, parsed once per code.
     std::optional<CardValue> cachedCardValue(const std::string& code);
     Node* cardAt(Player* player, int index) const;
+    // The node in the player's hand that shows the core's card, or null.
+    Node* cardWithId(Player& player, rules::CardId id) const;
     std::mt19937 freshGenerator();
 
     TableDirector mDirector;
+    TableView mView;
     rules::Table mCore;
     bool mCoreLive = false;
     int mCoreRefusals = 0;
@@ -379,6 +371,11 @@ private:
     void buildCore();
     // Applies a step to the core; a refusal is logged and counted, and changes nothing.
     rules::ApplyResult applyToCore(const rules::Action& action);
+    // One step of the turn cycle as its table message: online to the room; offline the device,
+    // its only authority, runs the step at once. One path for both.
+    void sendTableMessage(const TableMessage& message);
+    // The same, where only a refusal (logged and counted) would matter.
+    void stepCore(const rules::Action& action) { (void)applyToCore(action); }
     std::vector<ScopedHandler<>> mHudHandlers;
     ScopedHandler<bool> mPauseHandler;
     ScopedHandler<int> mTimeOutHandler;
@@ -398,17 +395,6 @@ private:
     int mGamesFinished = 0;
     Vec2 mTrumpStart;
     std::vector<Node*> mCollected; // cleared trick cards still shrinking
-    // Card nodes are recycled between games: a card the table is done with waits, hidden,
-    // under Table/CardPool, and the next game takes it from there instead of building one.
-    std::vector<std::vector<Node*>> mCardPool; // by card ordinal and deck copy
-    // The local hand's layout in progress: one tween moves every card that has to move.
-    struct HandLayout {
-        Node* hand = nullptr;
-        std::vector<Node*> cards;
-        std::vector<Vec2> from, to;
-    };
-    std::shared_ptr<HandLayout> mLayout;
-    int mLayoutKey = 0; // the layout tween's target
     std::vector<CardValue> mHandBuffer, mTrickBuffer;
     bool mLocalDimmed = false; // a card of the local hand may be dimmed
     std::unordered_map<std::string, CardValue> mCodeValues;

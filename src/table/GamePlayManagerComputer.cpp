@@ -3,6 +3,7 @@
 #include "table/GamePlayManager.h"
 
 #include "engine/AppContext.h"
+#include "rules/Computer.h"
 #include "table/ComputerPlayer.h"
 #include "protocol/TableTransport.h"
 #include "table/Timer.h"
@@ -24,6 +25,15 @@ std::span<const CardValue> GamePlayManager::handOf(const Player& player)
         if (const Card* c = Player::getCardComponent(n))
             mHandBuffer.push_back(c->cardValue());
     return mHandBuffer;
+}
+
+Node* GamePlayManager::cardWithId(Player& player, rules::CardId id) const
+{
+    for (Node* n : player.mCards)
+        if (const Card* c = Player::getCardComponent(n))
+            if (auto own = rules::idOf(c->cardValue()); own && *own == id)
+                return n;
+    return nullptr;
 }
 
 Node* GamePlayManager::cardAt(Player* player, int index) const
@@ -102,26 +112,39 @@ Routine GamePlayManager::playAITurnRoutine(double delay)
     Player* player = mTurn;
     if (!player)
         co_return;
-    Node* card = pickBestProbableCard();
+    const int seat = seatOf(player);
+    // The choice is the rules core's, a pure function of the table, whenever the core has the
+    // game; the table's own reading of its nodes is the fallback.
+    const bool byCore = mCoreLive && mCore.turn() == seat;
+    rules::Action choice;
+    if (byCore)
+        choice = rules::computerPlay(mCore, seat);
+    Node* card = byCore ? (choice.kind == rules::ActionKind::PlayCard ? cardWithId(*player, choice.card) : nullptr)
+                        : pickBestProbableCard();
     mTrumpSet = false;
     mTimedOut = !(player->mIsAI || player->mPaused);
 
     const bool hide = isHideMode();
-    if (!card && mHukumSuite == CardSymbols::None) {
-        if (!hide) {
-            // Cut: the computer player's card off the led suit becomes the trump.
+    const bool offSuit = card && !mThrownCards.empty() && card->get<Card>() &&
+                         card->get<Card>()->mSymbol != mThrownCards.front()->mSymbol;
+    const bool cutting = byCore ? !hide && mHukumSuite == CardSymbols::None && offSuit
+                                : !card && mHukumSuite == CardSymbols::None && !hide;
+    const bool revealing = byCore ? choice.kind == rules::ActionKind::RevealHidden
+                                  : !card && mHukumSuite == CardSymbols::None && hide;
+    if (cutting) {
+        // Cut: the computer player's card off the led suit becomes the trump.
+        if (!byCore)
             card = pickTrumpCard();
-            mTrumpSet = true;
-            if (const Card* c = card ? card->get<Card>() : nullptr)
-                setTrumpSuite(*c);
-        } else {
-            if (isOnlineTable()) {
-                if (TableTransport* net = network())
-                    net->send(msg::requestHiddenCardRPC{});
-            } else {
-                requestForHiddenCard();
-            }
-            co_await wait(1.25);
+        mTrumpSet = true;
+        if (const Card* c = card ? card->get<Card>() : nullptr)
+            setTrumpSuite(*c);
+    } else if (revealing) {
+        sendTableMessage(msg::requestHiddenCardRPC{});
+        co_await wait(1.25);
+        if (byCore && mCoreLive && mCore.turn() == seat && !mCore.mustReveal(seat)) {
+            choice = rules::computerPlay(mCore, seat);
+            if (choice.kind == rules::ActionKind::PlayCard)
+                card = cardWithId(*player, choice.card);
         }
     }
     if (!card)

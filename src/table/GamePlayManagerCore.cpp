@@ -3,7 +3,10 @@
 #include "table/GamePlayManager.h"
 
 #include "config/Game.h"
+#include "protocol/TableTransport.h"
 #include "rules/Cards.h"
+
+#include <type_traits>
 
 #include <string>
 
@@ -72,6 +75,33 @@ void GamePlayManager::buildCore()
         Game::Log("the rules core names another first player", LogType::Error);
         ++mCoreRefusals;
     }
+}
+
+void GamePlayManager::sendTableMessage(const TableMessage& message)
+{
+    if (isOnlineTable()) {
+        if (TableTransport* net = network())
+            net->send(message);
+        return;
+    }
+    // Offline the device is the room and its only authority: the message's step runs here at
+    // once, as a sender's own handler does online.
+    std::visit(
+        [this](const auto& m) {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, msg::requestHiddenCardRPC>) {
+                requestForHiddenCard();
+            } else if constexpr (std::is_same_v<M, msg::discardCardRPC>) {
+                onChangeTurn();
+            } else if constexpr (std::is_same_v<M, msg::decideTheWinnerRPC>) {
+                decideTheWinner();
+            } else if constexpr (std::is_same_v<M, msg::setTurnRPC>) {
+                if (Player* p = playerById(m.player))
+                    setTurn(p, true);
+            }
+            // The rest (a hidden card shown to the others, ...) has nobody else to reach.
+        },
+        message);
 }
 
 rules::ApplyResult GamePlayManager::applyToCore(const rules::Action& action)

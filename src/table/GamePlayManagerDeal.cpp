@@ -208,7 +208,7 @@ Node* GamePlayManager::createCard()
     if (deck.mDeckTopPtr >= 0 && static_cast<std::size_t>(deck.mDeckTopPtr) < deck.mDeck.size()) {
         const std::string& code = deck.mDeck[deck.mDeckTopPtr];
         std::optional<CardValue> value = cachedCardValue(code);
-        if (value && (card = takeFromPool(*value)) != nullptr) {
+        if (value && (card = mView.takeFromPool(*value)) != nullptr) {
             // The pooled node already shows this card; it only takes the deck's place.
             if (mScene.deckNode)
                 card->setParent(*mScene.deckNode);
@@ -243,7 +243,7 @@ void GamePlayManager::dealToLocalPlayer(Player* player, Node* cardObj, double de
     if (!player || !cardObj || !player->mSeatPosition)
         return;
     Card* card = cardObj->get<Card>();
-    reparentKeepWorld(*cardObj, *player->mSeatPosition);
+    TableView::reparentKeepWorld(*cardObj, *player->mSeatPosition);
     cardObj->setScale({1, 1});
     cardObj->setActive(true);
     if (card) {
@@ -257,7 +257,7 @@ void GamePlayManager::dealToLocalPlayer(Player* player, Node* cardObj, double de
     player->addCard(cardObj);
     cardObj->setOrder(k);
     playSound(CARD_DEAL);
-    moveCard(*cardObj, {dealSlotX(k), LOCAL_HAND_Y_OFFSET}, delay).onComplete([card] {
+    mView.moveCard(*cardObj, {dealSlotX(k), LOCAL_HAND_Y_OFFSET}, delay).onComplete([card] {
         if (card)
             card->onDealAnimComplete();
     });
@@ -280,8 +280,8 @@ void GamePlayManager::dealToPlayer(Player* player, Node* cardObj, double duratio
             return;
         player->addCard(cardObj);
         Node* target = player->mSeatPosition;
-        Vec2 to = cardObj->parent() ? positionIn(*target, *cardObj->parent()) : Vec2{};
-        moveCard(*cardObj, to, duration).onComplete([this, cardObj, target, card] {
+        Vec2 to = cardObj->parent() ? TableView::positionIn(*target, *cardObj->parent()) : Vec2{};
+        mView.moveCard(*cardObj, to, duration).onComplete([this, cardObj, target, card] {
             if (card)
                 card->onOpponentAnimComplete();
             onOpponentCardDealComplete(cardObj, target);
@@ -306,16 +306,16 @@ void GamePlayManager::dealToPlayer(Player* player, Node* cardObj, double duratio
         // Fly in the spot's layer, so the card stays in sight while the deck is hidden.
         if (Node* layer = target->parent()) {
             layer->setActive(true);
-            reparentKeepWorld(*cardObj, *layer);
+            TableView::reparentKeepWorld(*cardObj, *layer);
         }
     } else {
         player->addCard(cardObj);
     }
     setShown(mScene.yourBase, true);
     cardObj->setScale({0.75f, 0.75f});
-    Vec2 to = cardObj->parent() ? positionIn(*target, *cardObj->parent()) : Vec2{};
+    Vec2 to = cardObj->parent() ? TableView::positionIn(*target, *cardObj->parent()) : Vec2{};
     playSound(CARD_DEAL);
-    moveCard(*cardObj, to, duration).onComplete([this, cardObj, target, showCard, card] {
+    mView.moveCard(*cardObj, to, duration).onComplete([this, cardObj, target, showCard, card] {
         if (showCard) {
             onOpponentCardThrow(cardObj, target);
         } else {
@@ -333,7 +333,7 @@ void GamePlayManager::onCardDealComplete(Node* go)
     setShown(mScene.yourBase, true);
     Player* local = localPlayer();
     if (local && local->mSeatPosition)
-        reparentKeepWorld(*go, *local->mSeatPosition);
+        TableView::reparentKeepWorld(*go, *local->mSeatPosition);
     // The first player of a hide-mode game receives its hand face down.
     bool faceDown = isHideMode() && local && local == mFirstTurn && !mTrumpSet;
     if (!faceDown)
@@ -375,7 +375,7 @@ void GamePlayManager::onOpponentCardDealComplete(Node* go, Node* parent)
         return;
     parent->setActive(true);
     Node* stack = parent->child("Stack");
-    reparentKeepWorld(*go, stack ? *stack : *parent);
+    TableView::reparentKeepWorld(*go, stack ? *stack : *parent);
     go->setActive(false);
 }
 
@@ -383,8 +383,8 @@ void GamePlayManager::onOpponentCardThrow(Node* go, Node* parent)
 {
     if (!go || go->isDestroyed() || !parent)
         return;
-    showInGroup(parent, true);
-    reparentKeepWorld(*go, *parent);
+    TableView::showInGroup(parent, true);
+    TableView::reparentKeepWorld(*go, *parent);
     rotateCard(go);
     mPickCards.push_back(go);
 }
@@ -392,7 +392,7 @@ void GamePlayManager::onOpponentCardThrow(Node* go, Node* parent)
 void GamePlayManager::hideallPickCards()
 {
     for (auto& p : mPlayers) {
-        showInGroup(p->mPickPosition, false);
+        TableView::showInGroup(p->mPickPosition, false);
         p->mPickCards.clear();
     }
 }
@@ -412,15 +412,15 @@ Routine GamePlayManager::hideCardRoutine(Player* player, Node* cardObj)
     Node* spot = player->mHiddenCardPosition;
     Node* anchor = player->mSeatPosition;
     if (spot && mScene.table) {
-        reparentKeepWorld(*cardObj, *mScene.table);
-        moveCard(*cardObj, positionIn(*spot, *mScene.table), 0.4).onComplete([cardObj, anchor] {
+        TableView::reparentKeepWorld(*cardObj, *mScene.table);
+        mView.moveCard(*cardObj, TableView::positionIn(*spot, *mScene.table), 0.4).onComplete([cardObj, anchor] {
             if (anchor)
-                reparentKeepWorld(*cardObj, *anchor);
+                TableView::reparentKeepWorld(*cardObj, *anchor);
         });
     }
     if (const Card* c = cardObj->get<Card>())
         if (auto id = rules::idOf(c->cardValue()))
-            applyToCore(rules::Action::hide(seatOf(player), *id));
+            stepCore(rules::Action::hide(seatOf(player), *id));
     removeFromHand(*player, cardObj);
     player->mHiddenCard = cardObj;
     cardObj->setOrder(-1);
@@ -435,7 +435,7 @@ Routine GamePlayManager::hideCardRoutine(Player* player, Node* cardObj)
     }
     co_await wait(0.41);
     if (player->mHiddenCard == cardObj)
-        startSpin(*cardObj);
+        mView.startSpin(*cardObj);
 }
 
 RoutineHandle GamePlayManager::hideTrumpCard() { return run(hideTrumpCardRoutine()); }
@@ -489,11 +489,11 @@ Routine GamePlayManager::requestForHiddenCardRoutine()
     Node* cardObj = hider->mHiddenCard;
     // Revealed once: the card goes back into the hand and is no longer the hidden card.
     hider->mHiddenCard = nullptr;
-    applyToCore(rules::Action::reveal(seatOf(mTurn)));
+    stepCore(rules::Action::reveal(seatOf(mTurn)));
     Card* card = cardObj->get<Card>();
     if (mCardsDeck)
         mCardsDeck->turnFaceUp(*cardObj);
-    stopSpin(*cardObj);
+    mView.stopSpin(*cardObj);
     tweens().rotate(*cardObj, 0, 0.1);
     if (card)
         setTrumpSuite(*card);
@@ -501,8 +501,8 @@ Routine GamePlayManager::requestForHiddenCardRoutine()
 
     cardObj->setScale({0.7f, 0.7f});
     if (mScene.deckImage && mScene.deckImage->parent()) {
-        reparentKeepWorld(*cardObj, *mScene.deckImage->parent());
-        moveCard(*cardObj, mScene.deckImage->position(), 0.45);
+        TableView::reparentKeepWorld(*cardObj, *mScene.deckImage->parent());
+        mView.moveCard(*cardObj, mScene.deckImage->position(), 0.45);
     }
     co_await wait(0.45);
     dealCard(hider, cardObj, 0.12);
@@ -578,7 +578,7 @@ Routine GamePlayManager::showTrumpSetAnimationRoutine(double delay)
     tweens().scale(*badge, {0.8f, 0.8f}, 1.0).ease(Ease::OutBack);
     co_await wait(0.4);
     if (mScene.trumpDest && sign->parent())
-        tweens().move(*sign, positionIn(*mScene.trumpDest, *sign->parent()), 1.0).ease(Ease::InOutCubic);
+        tweens().move(*sign, TableView::positionIn(*mScene.trumpDest, *sign->parent()), 1.0).ease(Ease::InOutCubic);
     playSound(TRUMP_SET_SOUND);
 }
 

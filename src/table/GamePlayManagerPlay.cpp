@@ -122,6 +122,25 @@ void GamePlayManager::selectEligibleCards(Player* player)
     mCardClicked = false;
     if (!player || mThrownCards.empty())
         return;
+    const int seat = seatOf(player);
+    if (mCoreLive && mCore.turn() == seat) {
+        // The core says which cards may go down; the dimmed ones are the others.
+        if (mCore.mustReveal(seat)) {
+            sendTableMessage(msg::requestHiddenCardRPC{});
+            // No card may go down until the reveal is done and the cards are worked out again.
+            mTimedOut = true;
+            return;
+        }
+        const std::uint64_t playable = mCore.playableMask(seat);
+        for (Node* n : player->mCards) {
+            Card* c = n->get<Card>();
+            auto id = c ? rules::idOf(c->cardValue()) : std::nullopt;
+            const bool off = id && (playable & rules::bitOf(*id)) == 0;
+            mLocalDimmed = dim(c, off) || mLocalDimmed;
+        }
+        mTrumpSet = false;
+        return;
+    }
     const CardSymbols led = mThrownCards.front()->mSymbol;
     auto cards = Player::getCardComponents(player->mCards);
     bool hasLed = false, hasOff = false, hasTrump = false;
@@ -148,12 +167,7 @@ void GamePlayManager::selectEligibleCards(Player* player)
         return;
     }
     if (mHukumSuite == CardSymbols::None) {
-        if (isOnlineTable()) {
-            if (TableTransport* net = network())
-                net->send(msg::requestHiddenCardRPC{});
-        } else {
-            requestForHiddenCard();
-        }
+        sendTableMessage(msg::requestHiddenCardRPC{});
         // No card may go down until the reveal is done and the cards are worked out again.
         mTimedOut = true;
         return;
@@ -194,9 +208,7 @@ void GamePlayManager::onCardClicked(Node* cardObject)
             return;
         mTimedOut = true;
         hideCard(local, cardObject);
-        if (isOnlineTable())
-            if (TableTransport* net = network())
-                net->send(msg::hideCardRPC{local->mID, card->toString()});
+        sendTableMessage(msg::hideCardRPC{local->mID, card->toString()});
         sort();
         sortAndSwapCardPositions();
         mTimedOut = false;
@@ -211,12 +223,7 @@ void GamePlayManager::onCardClicked(Node* cardObject)
         std::string name = card->toString();
         discardCard(cardObject);
         stopTimer(local->mID);
-        if (isOnlineTable()) {
-            if (TableTransport* net = network())
-                net->send(msg::discardCardRPC{local->mID, name});
-        } else {
-            onChangeTurn();
-        }
+        sendTableMessage(msg::discardCardRPC{local->mID, name});
         sort();
         sortAndSwapCardPositions();
     }
@@ -231,9 +238,9 @@ void GamePlayManager::discardCard(Node* cardObj)
         return;
     Player& player = *mTurn;
     if (auto id = rules::idOf(card->cardValue()))
-        applyToCore(rules::Action::play(seatOf(&player), *id));
+        stepCore(rules::Action::play(seatOf(&player), *id));
     card->mPlayerId = player.mID;
-    flyToDiscard(*cardObj, player);
+    mView.flyToDiscard(*cardObj, player, static_cast<int>(mThrownCards.size()));
     removeFromHand(player, cardObj);
     addToDiscardPile(cardObj);
     playSound(CARD_DROP_SOUND);
@@ -255,12 +262,12 @@ void GamePlayManager::throwAICard(Node* cardObj)
         return;
     Player& player = *mTurn;
     if (auto id = rules::idOf(card->cardValue()))
-        applyToCore(rules::Action::play(seatOf(&player), *id, true));
+        stepCore(rules::Action::play(seatOf(&player), *id, true));
     cardObj->setActive(true);
     if (mCardsDeck)
         mCardsDeck->turnFaceUp(*cardObj);
     cardObj->setRotationY(0);
-    flyToDiscard(*cardObj, player);
+    mView.flyToDiscard(*cardObj, player, static_cast<int>(mThrownCards.size()));
     addToDiscardPile(cardObj);
     playSound(CARD_DROP_SOUND);
     removeFromHand(player, cardObj);
@@ -300,12 +307,7 @@ void GamePlayManager::deselectAllCards()
 void GamePlayManager::onChangeTurn()
 {
     if (static_cast<int>(mThrownCards.size()) == NUM_OF_PLAYERS) {
-        if (isOnlineTable()) {
-            if (TableTransport* net = network())
-                net->send(msg::decideTheWinnerRPC{});
-        } else {
-            decideTheWinner();
-        }
+        sendTableMessage(msg::decideTheWinnerRPC{});
         return;
     }
     if (!mTurn)
@@ -325,12 +327,7 @@ void GamePlayManager::changePlayerTurn()
         ++i;
     Player* next = mPlayers[(i + 1) % mPlayers.size()].get();
     mTurn = next;
-    if (isOnlineTable()) {
-        if (TableTransport* net = network())
-            net->send(msg::setTurnRPC{next->mID});
-        return;
-    }
-    setTurn(next, true);
+    sendTableMessage(msg::setTurnRPC{next->mID});
 }
 
 RoutineHandle GamePlayManager::decideTheWinner() { return run(decideTheWinnerRoutine()); }
@@ -414,7 +411,7 @@ void GamePlayManager::clearDiscardPile(Player* player, int /*mindiCount*/)
     for (Node* c : mDiscardPile) {
         Node* parent = c->parent();
         Vec2 from = c->position();
-        Vec2 to = spot && parent ? positionIn(*spot, *parent) : from;
+        Vec2 to = spot && parent ? TableView::positionIn(*spot, *parent) : from;
         Vec2 size = c->scale();
         mCollected.push_back(c);
         // One tween for the flight (0.4 s) and the shrink that follows it (0.2 s).
@@ -434,7 +431,7 @@ void GamePlayManager::clearDiscardPile(Player* player, int /*mindiCount*/)
                 // Collected: the card is gone from the table for good.
                 c->setActive(false);
                 mCollected.erase(std::remove(mCollected.begin(), mCollected.end(), c), mCollected.end());
-                recycleCard(c);
+                mView.recycleCard(c);
             });
     }
     if (mMindiCards.empty())

@@ -213,7 +213,7 @@ void GamePlayManager::createMindiCards()
     for (int copy = 0; copy < 2; ++copy)
         for (const char* code : CODES) {
             auto value = parseCardCode(code);
-            Node* card = value ? takeFromPool(*value) : nullptr;
+            Node* card = value ? mView.takeFromPool(*value) : nullptr;
             if (card) {
                 card->setParent(*holder);
             } else {
@@ -230,11 +230,11 @@ void GamePlayManager::hideAllCards()
 {
     for (auto& p : mPlayers) {
         for (Node* c : p->mCards)
-            recycleCard(c);
+            mView.recycleCard(c);
         // The hands are gone; nothing may point at their cards any more.
         p->mCards.clear();
         if (p->mHiddenCard) {
-            recycleCard(p->mHiddenCard);
+            mView.recycleCard(p->mHiddenCard);
             p->mHiddenCard = nullptr;
         }
     }

@@ -30,6 +30,12 @@ TEST(OptionsTest, ReadsEveryOption)
     EXPECT_EQ(o->bet, 500);
     EXPECT_EQ(o->seed, 4294967295u);
 
+    auto online = parse({"--online", "--service", "http://10.0.0.5:9000"});
+    ASSERT_TRUE(online.ok()) << online.error();
+    EXPECT_TRUE(online->online);
+    EXPECT_EQ(online->service, "http://10.0.0.5:9000");
+    EXPECT_FALSE(parse({})->online);
+
     auto bench = parse({"--table", "offline", "--bench-frames", "2147483647", "--seed", "0"});
     ASSERT_TRUE(bench.ok()) << bench.error();
     EXPECT_EQ(bench->benchFrames, 2147483647);
@@ -52,6 +58,9 @@ TEST(OptionsTest, RefusesValuesOutOfShape)
         {{"--seed", ""}, "--seed"},
         {{"--seed", " 5"}, "--seed"},
         {{"--seed"}, "--seed needs a value"},
+        {{"--service"}, "--service needs a value"},
+        {{"--service", "127.0.0.1:8450"}, "--service"},
+        {{"--service", "file:///etc/passwd"}, "--service"},
         {{"--table", "offline", "--bench-frames", "0"}, "--bench-frames"},
         {{"--table", "offline", "--bench-frames", "-5"}, "--bench-frames"},
         {{"--table", "offline", "--bench-frames", "2147483648"}, "--bench-frames"},

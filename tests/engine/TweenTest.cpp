@@ -149,3 +149,26 @@ TEST_F(TweenFixture, LoopsRestartYoyoAndForever)
     EXPECT_NEAR(r, 180, 1e-2);
     EXPECT_EQ(ctx.tweens().activeCount(), 1u);
 }
+
+TEST_F(TweenFixture, OnlyAmbientTweensRunningIsToldApart)
+{
+    Node& drift = ctx.world().addChild("drift");
+    Node& slide = ctx.world().addChild("slide");
+    EXPECT_FALSE(ctx.tweens().animatingOnlyAmbient()); // nothing runs at all
+    ctx.tweens().move(drift, {0, 10}, 1.8).loops(-1, LoopType::Yoyo).ambient();
+    step(0.1);
+    EXPECT_TRUE(ctx.tweens().animating());
+    EXPECT_TRUE(ctx.tweens().animatingOnlyAmbient());
+
+    ctx.tweens().move(slide, {200, 0}, 0.5).delay(0.2);
+    step(0.1); // the slide waits for its delay: still only the drift moves
+    EXPECT_TRUE(ctx.tweens().animatingOnlyAmbient());
+    step(0.2);
+    EXPECT_FALSE(ctx.tweens().animatingOnlyAmbient());
+    step(0.6);
+    EXPECT_FLOAT_EQ(slide.position().x, 200);
+    EXPECT_TRUE(ctx.tweens().animatingOnlyAmbient());
+
+    ctx.tweens().cancelTarget(&drift);
+    EXPECT_FALSE(ctx.tweens().animatingOnlyAmbient());
+}

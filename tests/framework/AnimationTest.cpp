@@ -181,3 +181,24 @@ TEST_F(FrameworkAnimation, VisibilitySwitchesDecideOnceWhenCreated)
         EXPECT_EQ(s.activeSelf(), c.visible) << static_cast<int>(c.service);
     }
 }
+
+TEST_F(FrameworkAnimation, AnAnimatorsEndlessLoopsAreAmbientDecoration)
+{
+    n.setActive(false);
+    auto& a = n.add<UIAnimator>();
+    a.scale = true;
+    a.scaleFrom = {0.5f, 0.5f};
+    a.scaleTime = 0.4f; // plays once: the screen is still arriving
+    a.translate = true;
+    a.translateFrom = {0, -4};
+    a.translateTo = {0, 6};
+    a.translateLoopType = AnimatorLoop::PingPong;
+    a.translateTime = 1.8f;
+    n.setActive(true);
+    run(0.2);
+    EXPECT_FALSE(ctx.tweens().animatingOnlyAmbient());
+    run(0.4);
+    EXPECT_TRUE(ctx.tweens().animatingOnlyAmbient());
+    n.setActive(false);
+    EXPECT_FALSE(ctx.tweens().animating());
+}

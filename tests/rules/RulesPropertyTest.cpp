@@ -146,8 +146,8 @@ void checkEveryAction(const Table& t, const Referee& ref, const std::vector<Acti
         RuleError e = t.check(a);
         RuleError want = ref.judge(t, a);
         ++seen[static_cast<std::size_t>(e)];
-        ASSERT_EQ(e, want) << "seed " << seed << ": " << static_cast<int>(a.kind) << " seat " << int(a.seat)
-                           << " card " << name(a.card) << ": core says " << ruleErrorName(e) << ", the rules "
+        ASSERT_EQ(e, want) << "seed " << seed << ": " << static_cast<int>(a.kind) << " seat " << int(a.seat) << " card "
+                           << name(a.card) << ": core says " << ruleErrorName(e) << ", the rules "
                            << ruleErrorName(want);
         if (e == RuleError::None) {
             if (a.kind != ActionKind::CollectTrick) {
@@ -216,14 +216,15 @@ void randomGames(GameMode mode, bool dutyPassesOn)
         else
             EXPECT_NE(t.outcome().end, GameEnd::AfterThirteen) << "seed " << seed;
     }
-    for (RuleError e : {RuleError::None, RuleError::GameIsOver, RuleError::WrongPhase, RuleError::NoSuchSeat,
-                        RuleError::NotYourTurn, RuleError::NoSuchCard, RuleError::CardNotHeld,
-                        RuleError::SuitNotFollowed, RuleError::NothingToReveal, RuleError::TrickNotComplete,
-                        RuleError::TrickComplete}) {
+    for (RuleError e :
+         {RuleError::None, RuleError::GameIsOver, RuleError::WrongPhase, RuleError::NoSuchSeat, RuleError::NotYourTurn,
+          RuleError::NoSuchCard, RuleError::CardNotHeld, RuleError::SuitNotFollowed, RuleError::NothingToReveal,
+          RuleError::TrickNotComplete, RuleError::TrickComplete}) {
         EXPECT_GT(seen[static_cast<std::size_t>(e)], 0) << ruleErrorName(e);
     }
     if (mode == GameMode::Hide) {
-        for (RuleError e : {RuleError::TrumpNotPlayed, RuleError::MustRevealHiddenCard, RuleError::HiddenCardAlreadyChosen}) {
+        for (RuleError e :
+             {RuleError::TrumpNotPlayed, RuleError::MustRevealHiddenCard, RuleError::HiddenCardAlreadyChosen}) {
             EXPECT_GT(seen[static_cast<std::size_t>(e)], 0) << ruleErrorName(e);
         }
     }

@@ -4,6 +4,7 @@
 
 #include "rules/Computer.h"
 #include "rules/Draws.h"
+#include "rules/Game.h"
 #include "rules/Table.h"
 
 #include "cards/CardValue.h"
@@ -58,8 +59,7 @@ inline CardSymbols suitNamed(char s)
 // A table in the middle of play: `hands` by seat, `trick` played from `leader` on; the seat
 // after the trick's last card is on turn. The other 52 - n cards count as already taken.
 inline Table midGame(GameMode mode, const std::array<std::vector<std::string>, 4>& hands, int leader,
-                     const std::vector<std::string>& trick, char trump = 'N',
-                     TrumpSource source = TrumpSource::Unknown)
+                     const std::vector<std::string>& trick, char trump = 'N', TrumpSource source = TrumpSource::Unknown)
 {
     Table::Parts p;
     p.rules.mode = mode;
@@ -72,8 +72,9 @@ inline Table midGame(GameMode mode, const std::array<std::vector<std::string>, 4
     p.trickSize = static_cast<int>(trick.size());
     p.trump = suitNamed(trump);
     p.trumpSource = p.trump == CardSymbols::None ? TrumpSource::Unknown
-                    : source == TrumpSource::Unknown ? (mode == GameMode::Cut ? TrumpSource::Cut : TrumpSource::Revealed)
-                                                     : source;
+                    : source == TrumpSource::Unknown
+                        ? (mode == GameMode::Cut ? TrumpSource::Cut : TrumpSource::Revealed)
+                        : source;
     p.trumpSetter = p.trump == CardSymbols::None ? -1 : leader;
     p.turn = p.trickSize == 4 ? -1 : (leader + p.trickSize) % 4;
     p.phase = p.trickSize == 4 ? Phase::TrickComplete : Phase::Playing;

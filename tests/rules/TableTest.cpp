@@ -70,15 +70,13 @@ TEST(RulesTrick, TheHighestTrumpElseTheHighestOfTheLedSuitWins)
         int mindis;
     };
     const Case cases[] = {
-        {{"S9", "S13", "H2", "S1"}, 'H', 2, 0},
-        {{"D10", "H5", "H11", "D3"}, 'H', 2, 1},
-        {{"S12", "S10", "H10", "S4"}, 'C', 0, 2},
-        {{"C7", "D1", "C13", "C10"}, 'N', 2, 1},
-        {{"H8", "H13", "C2", "H10"}, 'H', 1, 1},
-        {{"S10", "H10", "D10", "C10"}, 'D', 2, 4},
+        {{"S9", "S13", "H2", "S1"}, 'H', 2, 0},   {{"D10", "H5", "H11", "D3"}, 'H', 2, 1},
+        {{"S12", "S10", "H10", "S4"}, 'C', 0, 2}, {{"C7", "D1", "C13", "C10"}, 'N', 2, 1},
+        {{"H8", "H13", "C2", "H10"}, 'H', 1, 1},  {{"S10", "H10", "D10", "C10"}, 'D', 2, 4},
     };
     for (const Case& c : cases) {
-        Table t = midGame(GameMode::Cut, {{{"C3", "D3"}, {"C4", "D4"}, {"C5", "D5"}, {"C6", "D6"}}}, 0, c.trick, c.trump);
+        Table t = midGame(GameMode::Cut, {{{"C3", "D3"}, {"C4", "D4"}, {"C5", "D5"}, {"C6", "D6"}}}, 0, c.trick,
+                          c.trump);
         ASSERT_EQ(t.phase(), Phase::TrickComplete);
         ApplyResult r = t.apply(Action::collect());
         ASSERT_TRUE(r.ok());
@@ -306,8 +304,8 @@ TEST(RulesComputer, ChoosesAsTheComputerPlayerDoes)
         p.trickSize = n;
         p.trump = suitNamed(c.trump);
         p.trumpSource = p.trump == CardSymbols::None ? TrumpSource::Unknown
-                        : c.mode == GameMode::Cut   ? TrumpSource::Cut
-                                                    : TrumpSource::Revealed;
+                        : c.mode == GameMode::Cut    ? TrumpSource::Cut
+                                                     : TrumpSource::Revealed;
         if (c.mode == GameMode::Hide && p.trump == CardSymbols::None) {
             p.hidden = card("S12");
             p.hider = 1;
@@ -394,4 +392,25 @@ TEST(RulesDraws, ReadsADealFromOutsideAndRefusesABadOne)
     EXPECT_EQ(cardIdFromName("S1"), cardId(CardSymbols::Spade, FaceCards::Ace));
     EXPECT_FALSE(cardIdFromName("X3").has_value());
     EXPECT_FALSE(cardIdFromName("N0").has_value());
+}
+
+TEST(RulesDraws, TheFastGeneratorDrawsWhatTheStandardOneDraws)
+{
+    for (std::uint32_t seed : {0u, 1u, 5489u, 7919u, 0xFFFFFFFFu}) {
+        std::mt19937 standard(seed);
+        Mt19937 fast(seed);
+        for (int i = 0; i < 5000; ++i)
+            ASSERT_EQ(fast(), standard()) << "seed " << seed << " draw " << i;
+    }
+    // A whole game drawn from either is the same game.
+    std::mt19937 a(77);
+    Mt19937 b(77);
+    SimTable table;
+    table.rules.mode = GameMode::Hide;
+    for (int g = 0; g < 20; ++g) {
+        GameLog la, lb;
+        playComputerGame(a, table, &la);
+        playComputerGame(b, table, &lb);
+        ASSERT_EQ(la, lb) << "game " << g;
+    }
 }

@@ -24,7 +24,7 @@ Result<Options> parse(std::vector<std::string_view> args)
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int SEEDS = 200;
 #else
-constexpr int SEEDS = 1000;
+constexpr int SEEDS = 1500;
 #endif
 constexpr int GAMES_PER_SEED = 2;
 
@@ -32,8 +32,8 @@ constexpr int GAMES_PER_SEED = 2;
 
 TEST(SimOptions, ReadsEveryOption)
 {
-    auto o = parse({"--games", "7", "--seed", "4294967295", "--mode", "hide", "--json", "--log", "out.jsonl",
-                    "--scene", "--frame-step", "0.016"});
+    auto o = parse({"--games", "7", "--seed", "4294967295", "--mode", "hide", "--json", "--log", "out.jsonl", "--scene",
+                    "--frame-step", "0.016"});
     ASSERT_TRUE(o.ok()) << o.error();
     EXPECT_EQ(o->games, 7);
     EXPECT_EQ(o->seed, 4294967295u);
@@ -114,8 +114,9 @@ TEST(SimRuns, TheCoreAndTheFullTablePlayTheSameGames)
                     << "seed " << o.seed << " game " << i + 1;
                 core[i].erase("gameTime");
                 scene[i].erase("gameTime");
-                ASSERT_EQ(core[i], scene[i]) << "seed " << o.seed << (mode == HIDE ? " hide" : " cut") << " game "
-                                             << i + 1 << "\ncore:  " << core[i].dump() << "\nscene: " << scene[i].dump();
+                ASSERT_EQ(core[i], scene[i])
+                    << "seed " << o.seed << (mode == HIDE ? " hide" : " cut") << " game " << i + 1
+                    << "\ncore:  " << core[i].dump() << "\nscene: " << scene[i].dump();
             }
             EXPECT_EQ(a->team1Wins, b->team1Wins);
             EXPECT_EQ(a->mindiCots, b->mindiCots);
@@ -129,8 +130,8 @@ TEST(SimRuns, TheCoreAndTheFullTablePlayTheSameGames)
 // The full table's driver refuses frames it could never get through, instead of hanging.
 TEST(SimRuns, TheFullTableRefusesAFrameStepBelowAMillisecond)
 {
-    for (double step : {1e-300, 0.0005, -1.0, std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity()}) {
+    for (double step :
+         {1e-300, 0.0005, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         mindi::SimOptions o;
         o.frameStep = step;
         TableSimulation sim(o);

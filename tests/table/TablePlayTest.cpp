@@ -154,10 +154,16 @@ TEST_F(TablePlay, HideModeRevealOnTheFirstVoidThenATrumpMustBePlayed)
         EXPECT_EQ(dimmed(local(), name), name[0] != 'D') << name;
     EXPECT_FALSE(table->mTrumpSet) << "the obligation is worked out once, at this turn";
 
-    // Without a trump revealed during the turn, a player who cannot follow may play anything.
+    // Worked out again in the same turn, the duty stands: the dimmed cards are exactly the ones
+    // the rules refuse, so a card that shows playable is taken.
     table->selectEligibleCards(&local());
     for (const auto& name : handNames(local()))
-        EXPECT_FALSE(dimmed(local(), name)) << name;
+        EXPECT_EQ(dimmed(local(), name), name[0] != 'D') << name;
+    tap("H2");
+    EXPECT_EQ(table->mThrownCards.size(), 3u) << "a dimmed card stays in hand";
+    tap("D3");
+    EXPECT_EQ(table->mThrownCards.size(), 4u);
+    EXPECT_EQ(table->coreRefusals(), 0);
 }
 
 TEST_F(TablePlay, TapsAreIgnoredWhileDealingOutOfTurnAndBeforeTheTrickIsResolved)
@@ -492,4 +498,31 @@ TEST_F(TablePlay, AnOnlineMasterSendsEachStepAsItsTableMessage)
     table->onTimeToShuffle();
     ASSERT_EQ(net.count("setCardIndices"), 1);
     EXPECT_EQ(std::get<msg::setCardIndices>(net.sent[0]).indices.size(), 56u);
+    // Passing the turn is the room's step: the next player's id goes out, nothing runs here.
+    net.sent.clear();
+    table->mTurn = &player(0);
+    table->changePlayerTurn();
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(net.sent[0], TableMessage(msg::setTurnRPC{12}));
+    EXPECT_FALSE(timerOf(player(1))->coolingDown) << "the turn begins when the room says so";
+}
+
+TEST_F(TablePlay, ASpinningHiddenCardStaysClearOfItsSeatsTurnLabel)
+{
+    // The hidden card lies at a third of a card's size and spins about its centre: it sweeps
+    // a circle of half its diagonal.
+    const float reach = 0.35f * std::sqrt(CARD_SIZE.x * CARD_SIZE.x + CARD_SIZE.y * CARD_SIZE.y) / 2;
+    for (int s = 0; s < 4; ++s) {
+        SCOPED_TRACE("seat " + std::to_string(s));
+        const SeatRefs& seat = table->mScene.seats[s];
+        ASSERT_NE(seat.hidden, nullptr);
+        ASSERT_NE(seat.turnIndicatorTop, nullptr);
+        const Vec2 c = seat.hidden->worldTransform().apply({0, 0});
+        const Vec2 l = seat.turnIndicatorTop->worldTransform().apply({0, 0});
+        const Vec2 half = seat.turnIndicatorTop->size() * 0.5f;
+        // Distance from the circle's centre to the label's box.
+        const float dx = std::max(std::abs(c.x - l.x) - half.x, 0.0f);
+        const float dy = std::max(std::abs(c.y - l.y) - half.y, 0.0f);
+        EXPECT_GT(std::sqrt(dx * dx + dy * dy), reach);
+    }
 }

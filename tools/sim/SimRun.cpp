@@ -89,7 +89,7 @@ Result<Stats> runCore(const Options& o, const GameSink& onGame)
     table.rules.mode = o.mode == HIDE ? rules::GameMode::Hide : rules::GameMode::Cut;
     table.rules.personSeat = 0;
     table.tableType = rules::OFFLINE_TABLE;
-    std::mt19937 rng(o.seed);
+    rules::Mt19937 rng(o.seed); // draws as std::mt19937 does
     Stats s;
     rules::GameLog log;
     for (int g = 0; g < o.games; ++g) {
@@ -147,14 +147,16 @@ nlohmann::json gameJson(int index, std::uint32_t seed, const rules::GameLog& g)
     j["pickCards"] = picks;
     j["firstPlayer"] = g.firstSeat + 1;
     if (hide)
-        j["hiddenCard"] = {{"playerId", g.hider + 1}, {"card", g.hiddenCard == rules::NO_CARD_ID ? "" : nameOf(g.hiddenCard)}};
+        j["hiddenCard"] = {{"playerId", g.hider + 1},
+                           {"card", g.hiddenCard == rules::NO_CARD_ID ? "" : nameOf(g.hiddenCard)}};
     auto tricks = nlohmann::json::array();
     for (int t = 0; t < g.trickCount; ++t) {
         const rules::TrickLog& tr = g.tricks[static_cast<std::size_t>(t)];
         auto plays = nlohmann::json::array();
         for (std::size_t i = 0; i < 4; ++i)
             plays.push_back({{"playerId", tr.seats[i] + 1}, {"card", nameOf(tr.cards[i])}});
-        tricks.push_back({{"plays", plays}, {"trump", suitJson(tr.trumpAfter)}, {"winner", tr.winner + 1}, {"mindis", tr.mindis}});
+        tricks.push_back(
+            {{"plays", plays}, {"trump", suitJson(tr.trumpAfter)}, {"winner", tr.winner + 1}, {"mindis", tr.mindis}});
     }
     j["tricks"] = tricks;
     j["team1"] = {{"tricks", g.scores.tricks[0]}, {"mindis", g.scores.mindis[0]}};
@@ -184,7 +186,8 @@ nlohmann::json gameJson(int index, std::uint32_t seed, const GameRecord& r)
         auto plays = nlohmann::json::array();
         for (const auto& [id, card] : t.plays)
             plays.push_back({{"playerId", id}, {"card", card}});
-        tricks.push_back({{"plays", plays}, {"trump", suitJson(t.trumpAfter)}, {"winner", t.winnerId}, {"mindis", t.mindiCount}});
+        tricks.push_back(
+            {{"plays", plays}, {"trump", suitJson(t.trumpAfter)}, {"winner", t.winnerId}, {"mindis", t.mindiCount}});
     }
     j["tricks"] = tricks;
     j["team1"] = {{"tricks", r.scores.tricks[0]}, {"mindis", r.scores.mindis[0]}};

@@ -24,7 +24,7 @@ struct Stats {
     int byMindis = 0; // mindi cots included
     int byTricks = 0;
     int afterThirteen = 0;
-    double tableSeconds = 0; // the offline table's time for all the games
+    double tableSeconds = 0;  // the offline table's time for all the games
     std::uint64_t frames = 0; // full table only
 };
 

@@ -56,10 +56,14 @@ int main(int argc, char** argv)
     double gamesPerSecond = seconds > 0 ? stats->games / seconds : 0;
 
     if (o.json) {
-        nlohmann::json j = {{"games", stats->games},         {"team1Wins", stats->team1Wins},
-                            {"team2Wins", stats->team2Wins}, {"mindiCots", stats->mindiCots},
-                            {"byMindis", stats->byMindis},   {"byTricks", stats->byTricks},
-                            {"afterThirteen", stats->afterThirteen}, {"gamesPerSecond", gamesPerSecond}};
+        nlohmann::json j = {{"games", stats->games},
+                            {"team1Wins", stats->team1Wins},
+                            {"team2Wins", stats->team2Wins},
+                            {"mindiCots", stats->mindiCots},
+                            {"byMindis", stats->byMindis},
+                            {"byTricks", stats->byTricks},
+                            {"afterThirteen", stats->afterThirteen},
+                            {"gamesPerSecond", gamesPerSecond}};
         std::cout << j.dump() << "\n";
         return 0;
     }

@@ -10,6 +10,8 @@ namespace mindi::relay {
 namespace {
 
 constexpr std::size_t MAX_NAME_BYTES = 128;
+// A room of no stated size still holds no more than this, so every joined list stays small.
+constexpr std::size_t MAX_ACTORS = 255;
 
 std::string roomKey(const std::string& appVersion, const std::string& name)
 {
@@ -104,7 +106,7 @@ struct RelayCore::Room {
         MessageTarget target;
         std::string payload;
     };
-    std::deque<Buffered> buffer;
+    std::vector<Buffered> buffer;
     std::size_t bufferedBytes = 0;
 
     Actor* actor(std::int32_t number)
@@ -132,7 +134,7 @@ struct RelayCore::Connection {
     std::int32_t silentMs = 0;
     double tokens = 0;
     std::int64_t tokensAtMs = 0;
-    std::deque<std::int64_t> creates; // times of recent room creations
+    std::vector<std::int64_t> creates; // times of recent room creations
 };
 
 RelayCore::RelayCore(const Clock& clock, RoomDirectory& directory, EventSink& sink, CoreLimits limits)
@@ -294,15 +296,14 @@ void RelayCore::onCreateRoom(Connection& c, const OpCreateRoom& op, const Operat
         return;
     }
     std::int64_t now = mClock.nowMs();
-    while (!c.creates.empty() && now - c.creates.front() >= 60'000)
-        c.creates.pop_front();
+    std::erase_if(c.creates, [now](std::int64_t t) { return now - t >= 60'000; });
     if (static_cast<int>(c.creates.size()) >= mLimits.roomCreatesPerMinute) {
         drop(c.id, DisconnectCause::DisconnectByOperationLimit, "too many rooms created");
         return;
     }
     std::string name = op.name.empty() ? "room-" + std::to_string(++mRoomSerial) + "-" + std::to_string(c.id) : op.name;
     if (!mDirectory.reserve(c.appVersion, name)) {
-        fail(c, raw, ErrorCode::GameIdAlreadyExists, "A game with the specified id already exist.");
+        fail(c, raw, ErrorCode::GameIdAlreadyExists, "A game with the specified id already exists.");
         return;
     }
     c.creates.push_back(now);
@@ -340,7 +341,7 @@ void RelayCore::onJoinRoom(Connection& c, const OpJoinRoom& op, const Operation&
         fail(c, raw, ErrorCode::GameClosed, "Game closed");
         return;
     }
-    if (room.maxPlayers != 0 && room.actors.size() >= room.maxPlayers) {
+    if (room.actors.size() >= (room.maxPlayers != 0 ? room.maxPlayers : MAX_ACTORS)) {
         fail(c, raw, ErrorCode::GameFull, "Game full");
         return;
     }
@@ -570,6 +571,12 @@ void RelayCore::onSetMasterClient(Connection& c, const OpSetMasterClient& op, co
 void RelayCore::onSetKeepAlive(Connection& c, const OpSetKeepAlive& op, const Operation&)
 {
     c.silentMs = std::clamp(op.silentMs, mLimits.minSilentMs, mLimits.maxSilentMs);
+}
+
+void RelayCore::heard(ConnectionId connection)
+{
+    if (Connection* c = find(connection))
+        c->lastHeardMs = mClock.nowMs();
 }
 
 void RelayCore::lost(ConnectionId connection)

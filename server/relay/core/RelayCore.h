@@ -81,6 +81,8 @@ public:
     // A transport connection opened; it must send Connect first.
     void open(ConnectionId connection);
     void handle(ConnectionId connection, const Operation& op);
+    // The connection showed it is alive without an operation (a WebSocket ping).
+    void heard(ConnectionId connection);
     // The transport lost the connection (no event goes back to it).
     void lost(ConnectionId connection);
     // Ends a connection from the relay's side: Disconnected(cause, reason), then close.

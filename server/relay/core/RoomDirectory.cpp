@@ -52,7 +52,7 @@ std::optional<std::string> MemoryRoomDirectory::findRandom(const std::string& ap
     for (const RoomListing& room : mOrder) {
         if (room.appVersion != appVersion || !(room.lobby == lobby) || !room.open || !room.visible)
             continue;
-        if (room.maxPlayers != 0 && room.players >= room.maxPlayers)
+        if (room.players >= (room.maxPlayers != 0 ? room.maxPlayers : 255))
             continue;
         if (expectedMaxPlayers != 0 && room.maxPlayers != expectedMaxPlayers)
             continue;

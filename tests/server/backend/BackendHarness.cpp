@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -34,9 +35,12 @@ TempDir::~TempDir() {
 
 namespace {
 
-int spawn(const std::vector<std::string>& argv, int* outFd, const char* runAs = nullptr) {
+// Starts argv as a child. dieWith: the signal the child gets when this test process ends
+// (even by a crash), so no service or database server outlives its test; 0: none.
+int spawn(const std::vector<std::string>& argv, int* outFd, const char* runAs = nullptr, int dieWith = 0) {
     int pipeFd[2];
     if (outFd && pipe2(pipeFd, O_CLOEXEC) != 0) return -1;
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
         if (outFd) {
@@ -51,6 +55,8 @@ int spawn(const std::vector<std::string>& argv, int* outFd, const char* runAs = 
             passwd* pw = getpwnam(runAs);
             if (!pw || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) _exit(126);
         }
+        // After the change of user, which would clear it.
+        if (dieWith != 0 && (prctl(PR_SET_PDEATHSIG, dieWith) != 0 || getppid() != parent)) _exit(125);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -75,7 +81,7 @@ int waitFor(int pid) {
 BackendProcess::BackendProcess(const std::string& db, const std::string& keyFile, std::vector<std::string> extra) {
     std::vector<std::string> argv{MINDI_BACKEND_BIN, "--port", "0", "--db", db, "--key-file", keyFile};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    mPid = spawn(argv, &mOut);
+    mPid = spawn(argv, &mOut, nullptr, SIGKILL);
     // Wait for the line naming the port.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -278,18 +284,40 @@ bool PostgresCluster::start() {
                       nullptr, runAs)) != 0)
         return false;
     mPort = freePort();
-    std::string opts = "-p " + std::to_string(mPort) + " -k " + mDir +
-                       " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300";
-    if (waitFor(spawn({mBin + "/pg_ctl", "-D", data, "-l", mDir + "/log", "-w", "-t", "60", "-o", opts, "start"},
-                      nullptr, runAs)) != 0)
-        return false;
     mUser = runAs ? runAs : "";
+    return resume();
+}
+
+bool PostgresCluster::resume() {
+    const char* runAs = mUser.empty() ? nullptr : mUser.c_str();
+    // The server is this process's child, so it ends with the test (SIGQUIT: immediate stop).
+    mServer = spawn({mBin + "/postgres", "-D", mDir + "/data", "-p", std::to_string(mPort), "-k", mDir, "-c",
+                     "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "max_connections=300"},
+                    nullptr, runAs, SIGQUIT);
+    if (mServer <= 0) return false;
+    for (int i = 0; i < 600; ++i) {
+        if (waitFor(spawn({mBin + "/pg_isready", "-q", "-h", "127.0.0.1", "-p", std::to_string(mPort)}, nullptr)) == 0)
+            return true;
+        int status = 0;
+        if (waitpid(mServer, &status, WNOHANG) == mServer) {
+            mServer = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+bool PostgresCluster::pause() {
+    if (mServer <= 0) return false;
+    ::kill(mServer, SIGQUIT);
+    waitFor(mServer);
+    mServer = -1;
     return true;
 }
 
 PostgresCluster::~PostgresCluster() {
-    const char* runAs = mUser.empty() ? nullptr : mUser.c_str();
-    waitFor(spawn({mBin + "/pg_ctl", "-D", mDir + "/data", "-m", "immediate", "-w", "stop"}, nullptr, runAs));
+    pause();
     std::error_code ec;
     std::filesystem::remove_all(mDir, ec);
 }

@@ -99,6 +99,9 @@ public:
     // A fresh empty database on the cluster.
     std::string newDatabase();
     std::string whyNot() const { return mWhyNot; }
+    // Stops the server (as a crash would) and starts it again on the same port.
+    bool pause();
+    bool resume();
 
     static std::string skipReason();
 
@@ -108,6 +111,7 @@ private:
     std::string mDir, mBin, mUser, mWhyNot;
     int mPort = 0;
     int mCount = 0;
+    int mServer = -1;
 };
 
 } // namespace mindi::backend::test

@@ -179,6 +179,22 @@ TEST_P(BadInput, OversizedSlowAndSilentConnectionsDoNotHoldUpOthers) {
     EXPECT_EQ(Client(port()).login("device-slow").status, 200);
 }
 
+TEST_P(BadInput, AClientAskingToSendItsBodyIsToldToContinue) {
+    Client c(port());
+    ASSERT_EQ(c.login("device-expect").status, 200);
+    std::string body = R"({"Data":{"achievements":")" + std::string(3000, 'x') + R"("}})";
+    RawConnection raw(port());
+    raw.send("POST /Client/UpdateUserData HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nX-Authorization: " +
+             c.ticket() + "\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    auto [interim, closed] = raw.readAll(300);
+    EXPECT_NE(interim.find("100 Continue"), std::string::npos) << interim;
+    EXPECT_FALSE(closed);
+    raw.send(body);
+    auto [answer, closed2] = raw.readAll(300);
+    EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
+    EXPECT_EQ(c.call("GetUserData").data()["Data"]["achievements"]["Value"].get<std::string>().size(), 3000u);
+}
+
 MINDI_BACKEND_ON_BOTH_DATABASES(BadInput);
 
 } // namespace

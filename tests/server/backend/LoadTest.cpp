@@ -181,7 +181,36 @@ TEST_P(Load, IdleServiceExitsByItself) {
     EXPECT_NE(mProcess->output().find("mindi-backend stopped"), std::string::npos);
 }
 
+// Only a database server can go away under a running service.
+using DatabaseServer = ServiceTest;
+
+TEST_P(DatabaseServer, ALostDatabaseIsServiceUnavailableUntilItReturns) {
+    Client c(port());
+    ASSERT_EQ(c.login("db-away").status, 200);
+    PostgresCluster* cluster = PostgresCluster::shared();
+    ASSERT_TRUE(cluster->pause());
+    for (const char* op : {"GetUserData", "GetAccountInfo"}) {
+        Reply r = c.call(op);
+        EXPECT_EQ(r.status, 503) << op;
+        EXPECT_EQ(r.errorCode(), 1123) << op;
+        EXPECT_EQ(r.body["error"], "ServiceUnavailable");
+    }
+    Reply add = c.call("AddUserVirtualCurrency", {{"VirtualCurrency", "CN"}, {"Amount", 5}});
+    EXPECT_EQ(add.errorCode(), 1123);
+    EXPECT_EQ(Client(port()).get("/health"), R"({"status":"ok"})");
+    ASSERT_TRUE(cluster->resume());
+    // Each pooled connection is made again on its next use.
+    bool back = false;
+    for (int i = 0; i < 100 && !back; ++i) back = c.call("GetAccountInfo").status == 200;
+    EXPECT_TRUE(back);
+    Reply after = c.call("AddUserVirtualCurrency", {{"VirtualCurrency", "CN"}, {"Amount", 5}});
+    for (int i = 0; i < 100 && after.status != 200; ++i)
+        after = c.call("AddUserVirtualCurrency", {{"VirtualCurrency", "CN"}, {"Amount", 5}});
+    EXPECT_EQ(after.data()["Balance"], 1005);
+}
+
 MINDI_BACKEND_ON_BOTH_DATABASES(Load);
+INSTANTIATE_TEST_SUITE_P(Db, DatabaseServer, ::testing::Values(Db::Postgres), dbName);
 
 } // namespace
 } // namespace mindi::backend::test

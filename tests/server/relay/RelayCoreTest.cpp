@@ -125,6 +125,26 @@ TEST_F(RelayCoreTest, CreateAndJoinAreRefusedWithTheirReasons)
     expectInvariants();
 }
 
+TEST_F(RelayCoreTest, ARoomOfNoStatedSizeStillHasACeiling)
+{
+    connect(1);
+    core.handle(1, roomOp("open-ended", {}, 0));
+    ConnectionId id = 2;
+    for (; id <= 255; ++id) {
+        connect(id);
+        core.handle(id, OpJoinRoom{"open-ended", {}});
+    }
+    EXPECT_EQ(core.room("1", "open-ended").actors.size(), 255u);
+    connect(id);
+    core.handle(id, OpJoinRoom{"open-ended", {}});
+    EXPECT_EQ(last<EvOperationFailed>(id).code, ErrorCode::GameFull);
+    OpJoinRandomRoom any = randomOp({});
+    any.expectedMaxPlayers = 0;
+    core.handle(id, any);
+    EXPECT_EQ(last<EvOperationFailed>(id).code, ErrorCode::NoRandomMatchFound);
+    expectInvariants();
+}
+
 TEST_F(RelayCoreTest, JoinedListsActorsAscendingWithPropertiesAndMaster)
 {
     for (ConnectionId id = 1; id <= 3; ++id)

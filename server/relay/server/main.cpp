@@ -1,0 +1,96 @@
+// mindi-relay: the realtime relay service. Options:
+//   --port P            TCP port (0, the default, picks a free one; the chosen port is printed)
+//   --bind ADDRESS      address to listen on (default 127.0.0.1)
+//   --idle-exit SECONDS exit after this long with no client connected
+//   --max-frame BYTES   largest frame a client may send (default 16384)
+//   --max-rate N        operations per second per connection after a burst of 2N (default 100)
+//   --send-queue N      frames a connection may have waiting before it is closed (default 1024)
+// SIGTERM or SIGINT closes every connection with DisconnectByServerLogic and exits.
+#include "RelayServer.h"
+
+#include <boost/asio/signal_set.hpp>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+bool parseNumber(std::string_view text, long long min, long long max, long long& out)
+{
+    long long v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+int usage(const char* message)
+{
+    std::fprintf(stderr, "mindi-relay: %s\n", message);
+    std::fprintf(stderr, "usage: mindi-relay [--port P] [--bind ADDRESS] [--idle-exit SECONDS] [--max-frame BYTES] "
+                         "[--max-rate N] [--send-queue N]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    mindi::relay::ServerOptions options;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+            return usage("the realtime relay service"), 0;
+        if (i + 1 >= argc)
+            return usage(("missing value after " + std::string(arg)).c_str());
+        std::string_view value = argv[++i];
+        long long n = 0;
+        if (arg == "--port") {
+            if (!parseNumber(value, 0, 65535, n))
+                return usage("--port needs a number from 0 to 65535");
+            options.port = static_cast<std::uint16_t>(n);
+        } else if (arg == "--bind") {
+            options.bind = std::string(value);
+        } else if (arg == "--idle-exit") {
+            if (!parseNumber(value, 1, 365LL * 24 * 3600, n))
+                return usage("--idle-exit needs a number of seconds (at least 1)");
+            options.idleExit = std::chrono::seconds(n);
+        } else if (arg == "--max-frame") {
+            if (!parseNumber(value, 256, 1 << 20, n))
+                return usage("--max-frame needs a number of bytes from 256 to 1048576");
+            options.maxFrameBytes = static_cast<std::size_t>(n);
+        } else if (arg == "--max-rate") {
+            if (!parseNumber(value, 1, 100000, n))
+                return usage("--max-rate needs a number from 1 to 100000");
+            options.core.messagesPerSecond = static_cast<int>(n);
+            options.core.messageBurst = static_cast<int>(2 * n);
+        } else if (arg == "--send-queue") {
+            if (!parseNumber(value, 16, 1 << 20, n))
+                return usage("--send-queue needs a number from 16 to 1048576");
+            options.sendQueueFrames = static_cast<std::size_t>(n);
+        } else {
+            return usage(("unknown option " + std::string(arg)).c_str());
+        }
+    }
+
+    boost::asio::io_context io(1);
+    mindi::relay::RelayServer server(io, options);
+    std::string error;
+    if (!server.start(error)) {
+        std::fprintf(stderr, "mindi-relay: %s\n", error.c_str());
+        return 1;
+    }
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& ec, int) {
+        if (!ec)
+            server.shutdown();
+    });
+    std::printf("mindi-relay listening on %s:%u\n", options.bind.c_str(), static_cast<unsigned>(server.port()));
+    std::fflush(stdout);
+    io.run();
+    std::fprintf(stderr, "mindi-relay: stopped\n");
+    return 0;
+}

@@ -1,0 +1,197 @@
+#include "account/AchievementsHandler.h"
+
+#include "account/PlayerProfile.h"
+#include "config/Game.h"
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+
+namespace mindi {
+
+namespace {
+
+constexpr double SAVE_DELAY = 0.5;
+
+Achievement def(const char* id, const char* title, int steps, int reward, const char* icon)
+{
+    return Achievement{id, title, steps, reward, std::string("svg/achievements/") + icon + ".svg"};
+}
+
+} // namespace
+
+const std::vector<Achievement>& AchievementsHandler::definitions()
+{
+    static const std::vector<Achievement> list = {
+        def("play1game", "Play your first game", 1, 50, "play"),
+        def("play25games", "Play 25 games", 25, 250, "play"),
+        def("play50games", "Play 50 games", 50, 500, "play"),
+        def("win1game", "Win your first game", 1, 100, "win"),
+        def("win5games", "Win 5 games", 5, 250, "win"),
+        def("win10games", "Win 10 games", 10, 500, "win"),
+        def("win20games", "Win 20 games", 20, 1000, "win"),
+        def("score2000xp", "Earn 2000 XP", 2000, 200, "xp"),
+        def("score5000xp", "Earn 5000 XP", 5000, 500, "xp"),
+        def("score10000xp", "Earn 10000 XP", 10000, 1000, "xp"),
+        def("completelevel2", "Reach level 2", 1, 100, "level"),
+        def("completelevel5", "Reach level 5", 1, 250, "level"),
+        def("completelevel10", "Reach level 10", 1, 500, "level"),
+        def("add1friend", "Add a friend", 1, 100, "friend"),
+        def("add10friends", "Add 10 friends", 10, 500, "friend"),
+        def("add25friends", "Add 25 friends", 25, 1000, "friend"),
+        def("likefacebookpage", "Like our page", 1, 100, "like"),
+        def("rateus", "Rate the game", 1, 100, "rate"),
+        def("loginwithfacebook", "Log in with Facebook", 1, 200, "facebook"),
+    };
+    return list;
+}
+
+std::string AchievementsData::toJson() const
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const AchievementData& a : achievements) {
+        nlohmann::ordered_json item;
+        item["achievementID"] = a.achievementID;
+        item["completedSteps"] = a.completedSteps;
+        item["stepsToComplete"] = a.stepsToComplete;
+        item["completed"] = a.completed;
+        list.push_back(std::move(item));
+    }
+    nlohmann::ordered_json doc;
+    doc["achievements"] = std::move(list);
+    return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+AchievementsHandler::AchievementsHandler(ProfileBackend& backend, Scheduler& scheduler)
+    : mBackend(backend), mScheduler(scheduler), mDefinitions(definitions())
+{
+}
+
+AchievementsHandler::~AchievementsHandler() { mScheduler.stopAll(this); }
+
+void AchievementsHandler::LoadAchievementsData(std::string_view text)
+{
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json* list = nullptr;
+    if (doc.is_object())
+        if (auto it = doc.find("achievements"); it != doc.end() && it->is_array() && !it->empty())
+            list = &*it;
+    if (!list) {
+        CreateNewAchievementsData();
+        return;
+    }
+    AchievementsData data;
+    for (const nlohmann::json& item : *list) {
+        if (!item.is_object())
+            continue;
+        AchievementData a;
+        // A damaged member reads as its default; the entry stays so its place is kept.
+        auto text = item.find("achievementID");
+        if (text != item.end() && text->is_string())
+            a.achievementID = text->get<std::string>();
+        auto number = [&item](const char* key, int fallback) {
+            auto it = item.find(key);
+            return it != item.end() && it->is_number_integer() ? it->get<int>() : fallback;
+        };
+        a.completedSteps = number("completedSteps", 0);
+        a.stepsToComplete = number("stepsToComplete", 1);
+        auto done = item.find("completed");
+        a.completed = done != item.end() && done->is_boolean() && done->get<bool>();
+        data.achievements.push_back(std::move(a));
+    }
+    mData = std::move(data);
+}
+
+void AchievementsHandler::CreateNewAchievementsData()
+{
+    AchievementsData data;
+    for (const Achievement& d : mDefinitions)
+        data.achievements.emplace_back(d.achievementID, 0, d.stepsToComplete);
+    mData = std::move(data);
+    SaveAchievementsData();
+}
+
+void AchievementsHandler::SaveAchievementsData()
+{
+    if (mSaveTimer) {
+        mScheduler.cancel(mSaveTimer);
+        mSaveTimer = 0;
+    }
+    if (!mBackend.loggedInToCurrentSession() || !mData)
+        return;
+    std::string text = mData->toJson();
+    if (text.empty())
+        return;
+    ++mSaves;
+    mBackend.UpdateUserData(Game::PLAYERDATA_ACHIEVEMENTS, text, true);
+}
+
+AchievementData* AchievementsHandler::find(const std::string& name)
+{
+    if (!mData)
+        return nullptr;
+    for (AchievementData& a : mData->achievements)
+        if (a.achievementID == name)
+            return &a;
+    return nullptr;
+}
+
+void AchievementsHandler::complete(AchievementData& entry)
+{
+    entry.completed = true;
+    for (const Achievement& d : mDefinitions)
+        if (d.achievementID == entry.achievementID) {
+            onAchievementComplete.raise(d);
+            PlayerProfile::AddCoins(d.completionReward);
+            return;
+        }
+}
+
+void AchievementsHandler::IncrementAchievement(const std::string& achievementName, int count)
+{
+    if (!Game::isConnectedToInternet() || !mData)
+        return;
+    AchievementData* entry = find(achievementName);
+    if (!entry) {
+        Game::Log(achievementName + " not found", LogType::Error);
+        return;
+    }
+    if (entry->completed)
+        return;
+    // Steps stop at the int range rather than wrapping.
+    const long long steps = static_cast<long long>(entry->completedSteps) + count;
+    entry->completedSteps = static_cast<int>(std::clamp<long long>(steps, std::numeric_limits<int>::min(),
+                                                                   std::numeric_limits<int>::max()));
+    if (entry->completedSteps >= entry->stepsToComplete)
+        complete(*entry);
+    scheduleSave();
+}
+
+void AchievementsHandler::MarkAchievementAsCompleted(const std::string& achievementName)
+{
+    if (!Game::isConnectedToInternet() || !mData)
+        return;
+    if (AchievementData* entry = find(achievementName); entry && !entry->completed) {
+        entry->completedSteps = entry->stepsToComplete;
+        complete(*entry);
+    }
+    scheduleSave();
+}
+
+void AchievementsHandler::scheduleSave()
+{
+    if (mSaveTimer)
+        mScheduler.cancel(mSaveTimer);
+    mSaveTimer = mScheduler.after(this, SAVE_DELAY, [this] {
+        mSaveTimer = 0;
+        SaveAchievementsData();
+    });
+}
+
+void AchievementsHandler::OnApplicationPause(bool paused)
+{
+    if (paused)
+        SaveAchievementsData();
+}
+
+} // namespace mindi

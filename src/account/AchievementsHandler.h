@@ -1,0 +1,88 @@
+// The player's progress on the achievements: one definition per identifier the game reports,
+// the progress document stored in the backend's player data under "achievements", a save
+// 0.5 s after the last change (so a burst of progress writes once) and at once when the
+// application pauses, and a completion that pays its reward once.
+//
+// Progress exists only after a login payload has loaded or created it; before that, and
+// without a network, every progress call does nothing.
+#pragma once
+
+#include "engine/Event.h"
+#include "engine/Scheduler.h"
+#include "protocol/Account.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mindi {
+
+struct Achievement {
+    std::string achievementID;
+    std::string achievementTitle;
+    int stepsToComplete = 1;
+    int completionReward = 0;
+    std::string icon; // asset path
+};
+
+struct AchievementData {
+    std::string achievementID;
+    int completedSteps = 0;
+    int stepsToComplete = 1;
+    bool completed = false;
+
+    AchievementData() = default;
+    AchievementData(std::string id, int steps, int target)
+        : achievementID(std::move(id)), completedSteps(steps), stepsToComplete(target)
+    {
+    }
+    bool operator==(const AchievementData&) const = default;
+};
+
+struct AchievementsData {
+    std::vector<AchievementData> achievements;
+    // Compact JSON with the members in their stored order.
+    std::string toJson() const;
+};
+
+class AchievementsHandler : public AchievementTracker {
+public:
+    // The title's definitions, in their order.
+    static const std::vector<Achievement>& definitions();
+
+    // backend: where the progress is saved; scheduler: the debounced save's timer.
+    AchievementsHandler(ProfileBackend& backend, Scheduler& scheduler);
+    ~AchievementsHandler() override;
+
+    void LoadAchievementsData(std::string_view json);
+    void CreateNewAchievementsData();
+    void SaveAchievementsData();
+    void IncrementAchievement(const std::string& achievementName, int count) override;
+    void MarkAchievementAsCompleted(const std::string& achievementName);
+    // The pause notice: saves at once when a save is due.
+    void OnApplicationPause(bool paused);
+
+    const std::vector<Achievement>& achievements() const { return mDefinitions; }
+    const std::optional<AchievementsData>& achievementsData() const { return mData; }
+    Event<const Achievement&> onAchievementComplete;
+
+    // Saves sent so far (tests and diagnostics).
+    int savesSent() const { return mSaves; }
+
+private:
+    AchievementData* find(const std::string& name);
+    void complete(AchievementData& entry);
+    void scheduleSave();
+
+    ProfileBackend& mBackend;
+    Scheduler& mScheduler;
+    std::vector<Achievement> mDefinitions;
+    std::optional<AchievementsData> mData;
+    TimerId mSaveTimer = 0;
+    int mSaves = 0;
+};
+
+} // namespace mindi

@@ -1,0 +1,311 @@
+// The relay over real sockets on an ephemeral loopback port: in-process for the message paths,
+// the real program for signals and the idle exit.
+#include "RelayServer.h"
+#include "SocketClient.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/post.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace mindi::relay::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RelayServerTest : public ::testing::Test {
+protected:
+    virtual ServerOptions makeOptions()
+    {
+        ServerOptions options;
+        options.maxFrameBytes = 4096;
+        return options;
+    }
+    void SetUp() override
+    {
+        ServerOptions options = makeOptions();
+        server = std::make_unique<RelayServer>(io, options);
+        std::string error;
+        ASSERT_TRUE(server->start(error)) << error;
+        port = server->port();
+        thread = std::thread([this] { io.run(); });
+    }
+    void TearDown() override
+    {
+        boost::asio::post(io, [this] { server->shutdown(); });
+        thread.join();
+    }
+
+    // A client connected and in room `room` (created by the first caller).
+    std::unique_ptr<SocketClient> join(const std::string& room, bool create)
+    {
+        auto c = std::make_unique<SocketClient>(port);
+        c->send(OpConnect{"1", "p"});
+        EXPECT_TRUE(c->waitFor<EvConnected>());
+        if (create) {
+            OpCreateRoom op;
+            op.name = room;
+            op.maxPlayers = 4;
+            c->send(op);
+        } else {
+            c->send(OpJoinRoom{room, {}});
+        }
+        auto joined = c->waitFor<EvJoined>();
+        EXPECT_TRUE(joined);
+        return c;
+    }
+
+    boost::asio::io_context io{1};
+    std::unique_ptr<RelayServer> server;
+    std::uint16_t port = 0;
+    std::thread thread;
+};
+
+TEST_F(RelayServerTest, FourClientsInARoomExchangeMessagesInOrderWithTheirSenders)
+{
+    std::vector<std::unique_ptr<SocketClient>> clients;
+    clients.push_back(join("MindiRoom_1", true));
+    for (int i = 0; i < 3; ++i)
+        clients.push_back(join("MindiRoom_1", false));
+    // The creator sees the three arrivals.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(clients[0]->waitFor<EvActorJoined>());
+
+    constexpr int PER_CLIENT = 25;
+    for (int round = 0; round < PER_CLIENT; ++round)
+        for (int c = 0; c < 4; ++c)
+            clients[c]->send(OpRaiseMessage{MessageTarget::AllBuffered, std::to_string(c + 1) + ":" + std::to_string(round)});
+
+    for (int c = 0; c < 4; ++c) {
+        std::vector<int> nextFrom(5, 0);
+        for (int n = 0; n < 3 * PER_CLIENT; ++n) {
+            auto m = clients[c]->waitFor<EvMessage>();
+            ASSERT_TRUE(m) << "client " << c << " after " << n;
+            ASSERT_NE(m->sender, c + 1) << "no echo to the sender";
+            // The stamped sender matches the text the sender wrote, in the sender's order.
+            EXPECT_EQ(m->payload, std::to_string(m->sender) + ":" + std::to_string(nextFrom[m->sender]));
+            ++nextFrom[m->sender];
+        }
+    }
+
+    auto [status, body] = httpGet(port, "/metrics");
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(body.find("relay_connections 4\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("relay_rooms 1\n"), std::string::npos);
+    EXPECT_NE(body.find("relay_messages_in_total 100\n"), std::string::npos);
+    EXPECT_NE(body.find("relay_send_latency_seconds_bucket{le=\"+Inf\"}"), std::string::npos);
+    EXPECT_EQ(httpGet(port, "/health"), std::make_pair(200, std::string("ok\n")));
+    EXPECT_EQ(httpGet(port, "/nothing").first, 404);
+}
+
+TEST_F(RelayServerTest, ABadFrameClosesOnlyItsConnection)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool binary;
+        bool disconnectedEvent; // told why in an event before the close
+    };
+    const std::vector<Case> cases = {
+        {"unknown kind", std::string("\x7f\x01\x02", 3), true, true},
+        {"truncated", encode(Operation{OpJoinRoom{"MindiRoom_7", {}}}).substr(0, 4), true, true},
+        {"trailing bytes", encode(Operation{OpPing{1}}) + "zz", true, true},
+        {"text frame", "hello", false, true},
+        {"oversized", encode(Operation{OpRaiseMessage{MessageTarget::All, std::string(5000, 'x')}}), true, false},
+    };
+    auto a = join("MindiRoom_7", true);
+    auto b = join("MindiRoom_7", false);
+    ASSERT_TRUE(a->waitFor<EvActorJoined>());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bad = join("MindiRoom_7", false);
+        ASSERT_TRUE(a->waitFor<EvActorJoined>());
+        ASSERT_TRUE(b->waitFor<EvActorJoined>());
+        bad->sendRaw(c.bytes, c.binary);
+        if (c.disconnectedEvent) {
+            auto d = bad->waitFor<EvDisconnected>();
+            ASSERT_TRUE(d);
+            EXPECT_EQ(d->cause, DisconnectCause::DisconnectByServerLogic);
+            EXPECT_FALSE(d->reason.empty());
+        }
+        EXPECT_FALSE(bad->next(2000ms).has_value());
+        EXPECT_TRUE(bad->closed());
+        EXPECT_NE(bad->closeReason().code, websocket::close_code::normal);
+        // The others see a departure and carry on.
+        ASSERT_TRUE(a->waitFor<EvActorLeft>());
+        ASSERT_TRUE(b->waitFor<EvActorLeft>());
+        a->send(OpRaiseMessage{MessageTarget::All, "still here"});
+        auto m = b->waitFor<EvMessage>();
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->payload, "still here");
+    }
+}
+
+class SmallQueueTest : public RelayServerTest {
+protected:
+    ServerOptions makeOptions() override
+    {
+        ServerOptions options;
+        options.maxFrameBytes = 8192;
+        options.sendQueueFrames = 16;
+        options.core.messageBurst = 100'000;
+        options.core.messagesPerSecond = 100'000;
+        return options;
+    }
+};
+
+TEST_F(SmallQueueTest, AReaderThatFallsBehindIsClosedAndTheOthersCarryOn)
+{
+    auto sender = join("r", true);
+    auto reader = join("r", false);
+    auto stuck = join("r", false); // never reads from here on
+    ASSERT_TRUE(sender->waitFor<EvActorJoined>());
+    ASSERT_TRUE(sender->waitFor<EvActorJoined>());
+    ASSERT_TRUE(reader->waitFor<EvActorJoined>());
+    // Enough bytes to fill the kernel's buffers and then the relay's queue for `stuck`.
+    const std::string payload(8000, 'x');
+    constexpr int COUNT = 2000;
+    std::thread drain([&] {
+        for (int i = 0; i < COUNT; ++i)
+            if (!reader->waitFor<EvMessage>(5000ms))
+                return;
+    });
+    for (int i = 0; i < COUNT; ++i)
+        sender->send(OpRaiseMessage{MessageTarget::All, payload});
+    drain.join();
+    auto left = sender->waitFor<EvActorLeft>(5000ms);
+    ASSERT_TRUE(left) << "the stuck reader was not closed";
+    EXPECT_EQ(left->actor, 3);
+    EXPECT_FALSE(reader->closed());
+    sender->send(OpRaiseMessage{MessageTarget::All, "after"});
+    auto m = reader->waitFor<EvMessage>();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->payload, "after");
+    auto [status, body] = httpGet(port, "/metrics");
+    EXPECT_NE(body.find("relay_overload_closes_total 1\n"), std::string::npos) << body;
+}
+
+// Starts the real program on a free port; its pid and port.
+std::pair<pid_t, std::uint16_t> spawnRelay(std::vector<std::string> extra)
+{
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> args = {MINDI_RELAY_BINARY, "--port", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, MINDI_RELAY_BINARY, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string line;
+    char ch = 0;
+    while (read(fds[0], &ch, 1) == 1 && ch != '\n')
+        line += ch;
+    close(fds[0]);
+    auto colon = line.rfind(':');
+    std::uint16_t port = colon == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+    return {pid, port};
+}
+
+// Waits (bounded, as a guard against a hang) for the process to exit; its wait status or -1.
+int waitExit(pid_t pid, std::chrono::milliseconds limit)
+{
+    auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        std::this_thread::sleep_for(20ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+TEST(RelayProgram, SigtermTellsEveryClientAndExitsCleanly)
+{
+    auto [pid, port] = spawnRelay({});
+    ASSERT_NE(port, 0);
+    SocketClient a(port);
+    a.send(OpConnect{"1", "a"});
+    ASSERT_TRUE(a.waitFor<EvConnected>());
+    OpCreateRoom create;
+    create.name = "r";
+    a.send(create);
+    ASSERT_TRUE(a.waitFor<EvJoined>());
+    SocketClient b(port);
+    b.send(OpConnect{"1", "b"});
+    ASSERT_TRUE(b.waitFor<EvConnected>());
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    for (SocketClient* c : {&a, &b}) {
+        auto d = c->waitFor<EvDisconnected>();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->cause, DisconnectCause::DisconnectByServerLogic);
+        EXPECT_FALSE(c->next(2000ms)); // the close follows
+    }
+    int status = waitExit(pid, 5000ms);
+    ASSERT_NE(status, -1) << "the relay did not stop";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(RelayProgram, ExitsByItselfWhenIdle)
+{
+    auto [pid, port] = spawnRelay({"--idle-exit", "1"});
+    ASSERT_NE(port, 0);
+    {
+        // A connected client keeps it alive past the idle time.
+        SocketClient a(port);
+        a.send(OpConnect{"1", "a"});
+        ASSERT_TRUE(a.waitFor<EvConnected>());
+        std::this_thread::sleep_for(1500ms);
+        a.send(OpPing{5});
+        ASSERT_TRUE(a.waitFor<EvPong>());
+    }
+    int status = waitExit(pid, 5000ms);
+    ASSERT_NE(status, -1) << "the relay did not exit when idle";
+    EXPECT_TRUE(WIFEXITED(status));
+}
+
+TEST(RelayProgram, RefusesBadOptions)
+{
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--port", "70000"}, {"--idle-exit", "soon"}, {"--frobnicate", "1"}, {"--port"}}) {
+        std::vector<std::string> all = {MINDI_RELAY_BINARY};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, MINDI_RELAY_BINARY, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = waitExit(pid, 3000ms);
+        ASSERT_TRUE(WIFEXITED(status)) << args[0];
+        EXPECT_EQ(WEXITSTATUS(status), 2) << args[0];
+    }
+}
+
+} // namespace
+} // namespace mindi::relay::test

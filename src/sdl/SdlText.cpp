@@ -91,6 +91,40 @@ std::string findFontFile(const std::string& family, bool bold)
     return found;
 }
 
+std::string findFontFileCovering(const std::string& family, bool bold, const std::u32string& characters)
+{
+    std::string found;
+    if (!FcInit())
+        return found;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    for (char32_t c : characters)
+        FcCharSetAddChar(wanted, static_cast<FcChar32>(c));
+    const std::string& name = family.empty() ? std::string(DEFAULT_FAMILY) : family;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    // Every installed font in the order of preference for the pattern; the first that draws
+    // all the characters wins.
+    if (FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result)) {
+        for (int i = 0; i < fonts->nfont && found.empty(); ++i) {
+            FcCharSet* has = nullptr;
+            FcChar8* file = nullptr;
+            if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &has) == FcResultMatch &&
+                FcCharSetIsSubset(wanted, has) &&
+                FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch && file)
+                found = reinterpret_cast<const char*>(file);
+        }
+        FcFontSetDestroy(fonts);
+    }
+    FcCharSetDestroy(wanted);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
 SdlText::SdlText(SDL_Renderer* renderer) : mRenderer(renderer)
 {
     if (TTF_Init() != 0)
@@ -115,6 +149,42 @@ const std::string& SdlText::fontFile(std::string_view family, bool bold)
     auto it = mFiles.find(key);
     if (it == mFiles.end())
         it = mFiles.emplace(key, findFontFile(key.first, bold)).first;
+    return it->second;
+}
+
+const std::string& SdlText::fontFileFor(std::string_view text, std::string_view family, bool bold)
+{
+    const std::string& file = fontFile(family, bold);
+    TTF_Font* f = file.empty() ? nullptr : font(file, 16, 0);
+    if (!f)
+        return file;
+    std::u32string all, missing;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c0 = static_cast<unsigned char>(text[i]);
+        const std::size_t len = c0 < 0x80 ? 1 : (c0 >> 5) == 0x6 ? 2 : (c0 >> 4) == 0xE ? 3 : (c0 >> 3) == 0x1E ? 4 : 1;
+        char32_t c = len == 1 ? c0 : len == 2 ? (c0 & 0x1F) : len == 3 ? (c0 & 0x0F) : (c0 & 0x07);
+        for (std::size_t k = 1; k < len && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += len;
+        if (c < 0x20 || c == 0x7F || all.find(c) != std::u32string::npos)
+            continue;
+        all.push_back(c);
+        if (!TTF_GlyphIsProvided32(f, static_cast<Uint32>(c)))
+            missing.push_back(c);
+    }
+    if (missing.empty())
+        return file;
+    std::sort(all.begin(), all.end());
+    auto key = std::make_tuple(std::string(family), bold, all);
+    auto it = mFallbackFiles.find(key);
+    if (it == mFallbackFiles.end()) {
+        // One font for the whole text where one draws it all (the letters then match);
+        // otherwise the first that at least draws what the house font lacks.
+        std::string fallback = findFontFileCovering(std::string(family), bold, all);
+        if (fallback.empty())
+            fallback = findFontFileCovering(std::string(family), bold, missing);
+        it = mFallbackFiles.emplace(std::move(key), fallback.empty() ? file : fallback).first;
+    }
     return it->second;
 }
 
@@ -205,7 +275,7 @@ std::vector<std::string> SdlText::layout(std::string_view text, std::string_view
 
 bool SdlText::render(const Request& r, Image& out)
 {
-    const std::string& file = fontFile(r.family, r.bold);
+    const std::string& file = fontFileFor(r.text, r.family, r.bold);
     if (file.empty()) {
         if (!mWarnedNoFont)
             Log::error("no font found for " + std::string(r.family.empty() ? DEFAULT_FAMILY : r.family));

@@ -23,6 +23,9 @@ namespace mindi {
 
 // The font file for a family and weight, or empty when none is installed.
 std::string findFontFile(const std::string& family, bool bold);
+// The font fontconfig prefers for the family and weight among those that draw every one of
+// the characters; empty when no installed font does.
+std::string findFontFileCovering(const std::string& family, bool bold, const std::u32string& characters);
 
 class SdlText {
 public:
@@ -67,6 +70,9 @@ public:
 private:
     TTF_Font* font(const std::string& file, int pixelSize, int outline);
     const std::string& fontFile(std::string_view family, bool bold);
+    // The family's font, or a fallback when it lacks a character of the text (a player's
+    // name in another script would show as boxes).
+    const std::string& fontFileFor(std::string_view text, std::string_view family, bool bold);
     std::vector<std::string> layoutWith(TTF_Font* f, std::string_view text, int wrapWidth);
     bool render(const Request& r, Image& out);
 
@@ -87,6 +93,7 @@ private:
     };
     std::map<FontKey, OpenFont> mFonts;
     std::map<std::pair<std::string, bool>, std::string> mFiles;
+    std::map<std::tuple<std::string, bool, std::u32string>, std::string> mFallbackFiles;
     std::uint64_t mFrame = 0;
     int mRendered = 0;
     std::uint64_t mDropped = 0;

@@ -172,3 +172,23 @@ TEST_F(DailyRewardTest, APaidSpinNeedsThreeHundredCoins)
         }
     }
 }
+
+TEST_F(DailyRewardTest, ClosingTheWindowMidSpinStillPaysThePrize)
+{
+    openWheel(1000, 99);
+    const FortuneWheelSector& last = wheel().Sectors.back();
+    spinWith("FreeTurnButton");
+    run(1.0);
+    ASSERT_TRUE(wheel().isSpinning());
+    pressBack();
+    run(1.0);
+    ASSERT_FALSE(active(WINDOW));
+    EXPECT_FALSE(wheel().isSpinning());
+    EXPECT_EQ(PlayerPreference::coins(), 1000 + last.RewardValue) << "the free spin is spent, so its prize is paid";
+
+    tap("Canvas/MainMenuScreen/DailyRewardButton", 1.0);
+    EXPECT_TRUE(wheel().isReady());
+    EXPECT_EQ(text(CARD + "CoinsPanel/Coins"), std::to_string(1000 + last.RewardValue));
+    EXPECT_FALSE(active(CARD + "FreeTurnButton"));
+    EXPECT_EQ(std::fmod(at(CARD + "Circle").rotation(), 360.0f), 0.0f) << "the last sector stops at 360 degrees";
+}

@@ -315,3 +315,38 @@ TEST_F(IntroNextRunTest, AKnownPlayerGoesFromTheSplashToTheMenu)
     EXPECT_EQ(second.text(MENU + "CoinsPanel/Coins"), "1000");
     EXPECT_EQ(second.node(MENU + "ProfilePanel/Avatar")->get<Sprite>()->image(), "svg/avatars/avatar_04.svg");
 }
+
+TEST(GuestNameLetters, WhatTheCleaningTakesOut)
+{
+    struct Case {
+        const char* typed;
+        bool drops;
+    } cases[] = {{"Zoe", false},         {"  Ana   Lu ", false}, {"Zo\xc3\xab", true}, {"a!b", true},
+                 {"\xc3\xa9\xc3\xa9", true}, {"", false},        {"Ana\tLu", false},   {"Ana ! Bob", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(cleaningDropsCharacters(c.typed), c.drops) << "'" << c.typed << "'";
+}
+
+TEST_F(IntroFirstLaunchTest, ANameWithLettersItCannotKeepSaysWhichLettersItCan)
+{
+    toGuestWindow();
+    const std::string hint = GUEST + "NameHint";
+    EXPECT_FALSE(active(hint));
+    tap(GUEST + "NameField", 0.1);
+    type("Zo\xc3\xab");
+    ASSERT_TRUE(active(hint));
+    EXPECT_EQ(text(hint), Game::GetLocTxt(LKeys::NAMEALLOWEDLETTERS) + " " + Game::GetLocTxt(LKeys::NAMEWILLREAD) +
+                              " \xe2\x80\x9cZo\xe2\x80\x9d");
+    tap(GUEST + "SubmitButton", 1.0);
+    ASSERT_TRUE(dialogShown()) << "two letters are left, too few";
+    answerDialog();
+    EXPECT_TRUE(active(hint)) << "the hint stays while the name has such letters";
+
+    tap(GUEST + "NameField", 0.1);
+    key(Key::Backspace);
+    EXPECT_FALSE(active(hint));
+    type("e");
+    EXPECT_FALSE(active(hint));
+    tap(GUEST + "SubmitButton", 1.5);
+    EXPECT_EQ(PlayerPreference::playerName(), "Zoe");
+}

@@ -204,3 +204,25 @@ TEST_F(SdlTextFixture, OddTextAndSizesNeverCrash)
         dev.frame();
     }
 }
+
+TEST(SdlFonts, AFallbackDrawsWhatTheHouseFontCannot)
+{
+    ASSERT_EQ(TTF_Init(), 0);
+    // Characters the house font has keep the house font.
+    EXPECT_NE(findFontFileCovering("", false, U"Zo\u00eb").find("DejaVu"), std::string::npos);
+
+    const std::u32string han = U"\u674e\u96f7"; // a name in Chinese script
+    TTF_Font* house = TTF_OpenFont(findFontFile("", false).c_str(), 20);
+    ASSERT_TRUE(house);
+    EXPECT_FALSE(TTF_GlyphIsProvided32(house, han[0])) << "the house font lacks these";
+    TTF_CloseFont(house);
+    const std::string fallback = findFontFileCovering("", false, han);
+    if (fallback.empty())
+        GTEST_SKIP() << "no installed font draws Chinese script (scripts/setup installs fonts-wqy-microhei)";
+    TTF_Font* f = TTF_OpenFont(fallback.c_str(), 20);
+    ASSERT_TRUE(f) << fallback;
+    for (char32_t c : han)
+        EXPECT_TRUE(TTF_GlyphIsProvided32(f, c)) << fallback;
+    TTF_CloseFont(f);
+    TTF_Quit();
+}

@@ -201,20 +201,38 @@ void FortuneWheelManager::update(double dt)
         return;
     }
     // The spin is over.
+    finishSpin();
+}
+
+void FortuneWheelManager::finishSpin()
+{
     _currentLerpRotationTime = SPIN_TIME;
-    Circle->setRotation(_finalAngle);
-    if (SpinCompleteAnimation) {
-        SpinCompleteAnimation->node().setActive(true);
+    if (Circle)
+        Circle->setRotation(_finalAngle);
+    if (SpinCompleteAnimation && SpinCompleteAnimation->node().activeInHierarchy())
         SpinCompleteAnimation->play("SpinComplete");
-    }
     ExtensionUtils::InvokeDelayed(*this, [this] { ResetSpin(); }, REST_TIME);
     _isStarted = false;
     _startAngle = std::fmod(_finalAngle, 360.0f);
     // The wheel rests at its stop angle, so the next spin starts where this one ended.
-    Circle->setRotation(_startAngle);
+    if (Circle)
+        Circle->setRotation(_startAngle);
     _finalAngle = _startAngle;
     if (_finalSector && _finalSector->RewardCallback)
         _finalSector->RewardCallback();
+}
+
+void FortuneWheelManager::onDisable()
+{
+    // Only the window's closing counts; while the scene is torn down the window itself is
+    // still open and the wheel's parts may already be gone.
+    if (!_isStarted || !fortuneWheelWindow || fortuneWheelWindow->activeSelf())
+        return;
+    ContextScope scope(context());
+    finishSpin();
+    _isReady = true;
+    mCountElapsed = -1;
+    _previousCoinsAmount = _currentCoinsAmount;
 }
 
 void FortuneWheelManager::TurnWheelButtonClick()

@@ -104,8 +104,11 @@ public:
 
 protected:
     void update(double dt) override;
+    // A spin still turning when the window closes ends at once: its prize is paid, never lost.
+    void onDisable() override;
 
 private:
+    void finishSpin();
     void setButton(UIButton* button, bool shown, bool enabled);
     void showDelta(const std::string& text);
     void countCoins();

@@ -44,10 +44,9 @@ std::string trimBlanks(const std::string& s)
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-// The cleaning without the cut to length.
-std::string cleanWhole(std::string_view typed)
+// Runs of white space made one blank, the ends trimmed.
+std::string spacedName(std::string_view typed)
 {
-    // White space first: runs become one blank and the ends go.
     std::string spaced;
     bool pendingBlank = false;
     for (std::size_t i = 0; i < typed.size();) {
@@ -62,7 +61,14 @@ std::string cleanWhole(std::string_view typed)
         pendingBlank = false;
         spaced.append(typed.substr(start, i - start));
     }
-    // Then everything but ASCII letters, digits and blanks goes.
+    return spaced;
+}
+
+// The cleaning without the cut to length.
+std::string cleanWhole(std::string_view typed)
+{
+    // White space first, then everything but ASCII letters, digits and blanks goes.
+    const std::string spaced = spacedName(typed);
     std::string kept;
     for (std::size_t i = 0; i < spaced.size();) {
         const char32_t c = nextCodePoint(spaced, i);
@@ -86,6 +92,8 @@ std::string cleanGuestName(std::string_view typed)
         name = trimBlanks(name.substr(0, MAX_NAME_LENGTH));
     return name;
 }
+
+bool cleaningDropsCharacters(std::string_view typed) { return cleanWhole(typed) != spacedName(typed); }
 
 NameCheck checkGuestName(std::string_view typed)
 {

@@ -26,6 +26,9 @@ inline constexpr int MAX_NAME_LENGTH = 16;
 inline constexpr int NAME_FIELD_LIMIT = 24;
 
 std::string cleanGuestName(std::string_view typed);
+// Whether the cleaning takes out characters other than white space: the player should hear
+// which letters a name can use before the name is refused or stored shorter.
+bool cleaningDropsCharacters(std::string_view typed);
 NameCheck checkGuestName(std::string_view typed);
 
 } // namespace mindi

@@ -443,6 +443,13 @@ void buildGuestLoginWindow(Node& canvas, Controller& c)
         field.placeholder->node().add<UILocalizedText>(LKeys::ENTERTHEGUESTNAME);
     field.onSubmit.add([&c](const std::string&) { c.SubmitUserName(); });
     c.guestNameInputField = &field;
+    Label& hint = widgets::label(card, "NameHint", "", {115, -16}, {600, 50}, 19, CARD_RED_DARK, false, HAlign::Left);
+    hint.setWrap(true);
+    hint.setAutoShrink(true);
+    hint.setAlign(HAlign::Left, VAlign::Top);
+    hint.node().setActive(false);
+    c.guestNameHint = &hint;
+    field.onValueChanged.add([&c](const std::string& typed) { c.ShowGuestNameHint(typed); });
 
     Node& row = widgets::box(card, "AvatarRow", {0, 88}, {830, 130});
     row.setClipChildren(true);

@@ -1,6 +1,6 @@
 // The scene "IntroScene": the canvas with the intro controller, its five screens, the
-// language choice, the guest login window, the rules and how-to-play windows and the scene's
-// dialog overlay, plus the notification hook. Node paths below the scene root (stable;
+// language choice, the guest login window, the rules and how-to-play windows, the daily
+// reward and news windows and the scene's dialog overlay, plus the notification hook. Node paths below the scene root (stable;
 // scripts and tests use them):
 //
 //   Canvas                                   IntroScreenUIController
@@ -9,22 +9,27 @@
 //   Canvas/LoginScreen                       Logo, LoginButtons/GuestButton, LoginButtons/FacebookButton
 //   Canvas/MainMenuScreen                    Logo, PlayButton, MultiplayerButton, PrivateTableButton,
 //     ProfilePanel/Avatar, ProfilePanel/Name, ProfilePanel/LevelBadge/Level, ProfilePanel/LevelSlider,
-//     CoinsPanel/Coin, CoinsPanel/Coins, SettingsButton, RulesButton, HowToPlayButton (each with
-//     Caption), ShareButton, AchievementsButton, ProfileButton, LeaderboardButton, StoreButton,
+//     CoinsPanel/Coin, CoinsPanel/Coins, SettingsButton, RulesButton, HowToPlayButton,
+//     DailyRewardButton (with ReadyBadge), NewsButton, FacebookPageButton (each with Caption),
+//     ShareButton, AchievementsButton, ProfileButton, LeaderboardButton, StoreButton,
 //     FriendsButton, InviteFriendsButton
 //   Canvas/SettingsScreen                    BackButton, Card/Title, Card/MusicToggle/TickMark,
 //     Card/SfxToggle/TickMark, Card/RulesButton, Card/HowToPlayButton, Card/LanguageHeading, Card/Lang_en|fr|de|es|it|pt (Label, Selected),
-//     Card/Version
+//     Card/Version, Card/TermsOfUseButton, Card/PrivacyPolicyButton
 //   Canvas/TableTypeScreen                   GameModeScreen; BackButton, CoinsPanel/Coins, Card/Title,
 //     Card/BetHeading, Card/Bet100|Bet200|Bet500, Card/ModeHeading, Card/CutMode|HideMode,
 //     Card/PlayButton (a toggle shows its child On or Off)
 //   Canvas/LanguageChooser                   the first-run choice: Card/Heading, Card/Lang_en|...
 //   Canvas/GuestLoginWindow                  Card/Title, Card/Preview, Card/NameField (TextArea/Text,
-//     TextArea/Placeholder, TextArea/Caret), Card/AvatarRow/Content/Avatar_00..19, Card/ScrollLeft,
+//     TextArea/Placeholder, TextArea/Caret), Card/NameHint, Card/AvatarRow/Content/Avatar_00..19, Card/ScrollLeft,
 //     Card/ScrollRight, Card/SubmitButton
 //   Canvas/GameRulesWindow, Canvas/HowToPlayWindow
-//     Card/Title, Card/CloseButton, Card/Heading, Card/Body, Card/Caption, Card/PageLabel,
-//     Card/PreviousButton, Card/NextButton
+//     Card/Title, Card/CloseButton, Card/Heading, Card/Body, Card/Picture, Card/Caption,
+//     Card/PageLabel, Card/PreviousButton, Card/NextButton
+//   Canvas/DailyRewardWindow                 FortuneWheelManager on Card; Card/Title, Card/CloseButton,
+//     Card/Circle/Sector_1..8/Value, Card/Pointer, Card/SpinComplete, Card/CoinsPanel/Coins,
+//     Card/DeltaCoins, Card/FreeTurnButton, Card/PaidTurnButton, Card/NextTurnTimer/Time
+//   Canvas/TitleNewsWindow                   Card/Title, Card/CloseButton, Card/NewsTitle, Card/NewsBody
 //   Canvas/DialogBox                         the overlay, built on first use
 //   LocalNotificationHandler
 //

@@ -237,6 +237,8 @@ void IntroScreenUIController::ShowGuestLoginWindow()
     }
     if (avatarScrollView)
         avatarScrollView->setHorizontalNormalizedPosition(AVATAR_ROW_START);
+    if (guestNameInputField)
+        ShowGuestNameHint(guestNameInputField->text());
     ShowWindow(UIWindows::GuestLoginWindow, [this] {
         if (avatarScrollView)
             avatarScrollView->slideTo(0, AVATAR_SLIDE_TIME, Ease::InOutCirc);
@@ -293,6 +295,21 @@ void IntroScreenUIController::SubmitUserName()
                    },
                    false);
     });
+}
+
+void IntroScreenUIController::ShowGuestNameHint(const std::string& typed)
+{
+    if (!guestNameHint)
+        return;
+    const bool drops = cleaningDropsCharacters(typed);
+    guestNameHint->node().setActive(drops);
+    if (!drops)
+        return;
+    const std::string kept = cleanGuestName(typed);
+    std::string hint = Game::GetLocTxt(LKeys::NAMEALLOWEDLETTERS);
+    if (!kept.empty())
+        hint += " " + Game::GetLocTxt(LKeys::NAMEWILLREAD) + " \u201c" + kept + "\u201d";
+    guestNameHint->setText(hint);
 }
 
 void IntroScreenUIController::LoginToFacebook()

@@ -85,6 +85,8 @@ public:
     Color guestAvatarSelectedColor = Color::rgb(0xf2, 0xc1, 0x4e);
     Color guestAvatarDeselectedColor = Color::rgb(0x1c, 0x7a, 0x50);
     UIInputField* guestNameInputField = nullptr;
+    // Under the name field: which letters a name can use, while the typed name has others.
+    Label* guestNameHint = nullptr;
     ScrollRow* avatarScrollView = nullptr;
     Sprite* guestAvatarPreview = nullptr;
     UIButton* langButtonEnglish = nullptr;
@@ -116,6 +118,7 @@ public:
     void ShowGuestLoginWindow();
     void SelectAvatar(Shape* bg, int index);
     void SubmitUserName();
+    void ShowGuestNameHint(const std::string& typed);
     void LoginToFacebook();
     void ContinueToMainMenu();
     void OnPlayfabSetupComplete(bool success);

@@ -70,18 +70,36 @@ stop_service() {
 spread() { sort -g | awk '{v[NR]=$1} END {printf "%s / %s / %s", v[1], v[int((NR+1)/2)], v[NR]}'; }
 
 bench() { # name script
-  local rates=() p99s=()
+  local rates=() p99s=() cpus=()
   MINDI_BENCH_PLAYERS=$PLAYERS MINDI_BENCH_TICKETS=$DIR/tickets.txt \
     taskset -c "$LOAD_CPUS" wrk -t4 -c64 -d3s -s "bench/backend/$2" "http://127.0.0.1:$PORT" >/dev/null # warm-up
   for run in $(seq 1 "$RUNS"); do
-    local line
+    local line cpu=""
+    # The service's own CPU time per request (perf, when present) does not depend on what else
+    # shares its cores, unlike the rate on a busy machine.
+    if command -v perf >/dev/null; then
+      perf stat -e task-clock -x, -o "$DIR/perf.txt" -p "$SVC_PID" >/dev/null 2>&1 &
+      local perf_pid=$!
+    fi
     line=$(MINDI_BENCH_PLAYERS=$PLAYERS MINDI_BENCH_TICKETS=$DIR/tickets.txt \
       taskset -c "$LOAD_CPUS" wrk -t4 -c64 -d"$DURATION" --latency -s "bench/backend/$2" "http://127.0.0.1:$PORT" | grep RESULT)
-    echo "  $1 run $run: $line"
+    if [ -n "${perf_pid:-}" ]; then
+      kill -INT "$perf_pid"; wait "$perf_pid" || true
+      local ms requests
+      ms=$(grep task-clock "$DIR/perf.txt" | cut -d, -f1)
+      requests=$(echo "$line" | awk -v d="${DURATION%s}" '{print $3 * d}')
+      cpu=$(awk -v ms="$ms" -v n="$requests" 'BEGIN {printf "%.1f", ms * 1000 / n}')
+      cpus+=("$cpu")
+      cpu=" service CPU us/request $cpu"
+    fi
+    echo "  $1 run $run: $line$cpu"
     rates+=("$(echo "$line" | awk '{print $3}')")
     p99s+=("$(echo "$line" | awk '{print $8}')")
   done
   echo "  $1: requests/s $(printf '%s\n' "${rates[@]}" | spread), p99 ms $(printf '%s\n' "${p99s[@]}" | spread)"
+  if [ ${#cpus[@]} -gt 0 ]; then
+    echo "  $1: service CPU us/request $(printf '%s\n' "${cpus[@]}" | spread)"
+  fi
 }
 
 for db in "${DBS[@]}"; do

@@ -122,7 +122,7 @@ struct ProfileShow {
 };
 
 // Without ProfileConstraints a profile shows its display name only.
-ProfileShow readConstraints(const json& body, Fields& f) {
+ProfileShow readConstraints(Fields& f) {
     ProfileShow show;
     const json* pc = f.object("ProfileConstraints", false);
     if (!pc) return show;
@@ -132,7 +132,6 @@ ProfileShow readConstraints(const json& body, Fields& f) {
     if (!inner.ok())
         for (const auto& [k, v] : inner.error().details)
             for (const auto& m : v) f.problem("ProfileConstraints." + k, m);
-    (void)body;
     return show;
 }
 
@@ -223,7 +222,7 @@ const std::vector<Operation>& operations() {
                  w.dataKeys = i.textList("UserDataKeys", 100, MAX_KEY_CHARS);
                  w.titleKeys = i.textList("TitleDataKeys", 100, MAX_KEY_CHARS);
                  w.statNames = i.textList("PlayerStatisticNames", 100, MAX_KEY_CHARS);
-                 w.show = readConstraints(*info, i);
+                 w.show = readConstraints(i);
                  if (!i.ok())
                      for (const auto& [k, v] : i.error().details)
                          for (const auto& m : v) f.problem("InfoRequestParameters." + k, m);
@@ -408,7 +407,7 @@ const std::vector<Operation>& operations() {
              auto start = f.integer("StartPosition", false, 0, INT32_MAX);
              auto count = f.integer("MaxResultsCount", false, 1, 100);
              auto version = f.integer("Version", false, 0, INT32_MAX);
-             ProfileShow show = readConstraints(b, f);
+             ProfileShow show = readConstraints(f);
              if (!f.ok()) return invalid(f);
              auto r = core.leaderboard(*name, start.value_or(0), count.value_or(10), version);
              if (!r) return fail(r.error());
@@ -421,7 +420,7 @@ const std::vector<Operation>& operations() {
              auto name = f.text("StatisticName", true, MAX_KEY_CHARS, 1);
              auto count = f.integer("MaxResultsCount", false, 1, 100);
              auto version = f.integer("Version", false, 0, INT32_MAX);
-             ProfileShow show = readConstraints(b, f);
+             ProfileShow show = readConstraints(f);
              if (!f.ok()) return invalid(f);
              auto r = core.leaderboardAround(*who, id, *name, count.value_or(10), version);
              if (!r) return fail(r.error());
@@ -435,7 +434,7 @@ const std::vector<Operation>& operations() {
              auto version = f.integer("Version", false, 0, INT32_MAX);
              f.boolean("IncludeFacebookFriends");
              f.boolean("IncludeSteamFriends");
-             ProfileShow show = readConstraints(b, f);
+             ProfileShow show = readConstraints(f);
              if (!f.ok()) return invalid(f);
              auto r = core.friendLeaderboardAround(*who, *name, count.value_or(10), version);
              if (!r) return fail(r.error());
@@ -446,7 +445,7 @@ const std::vector<Operation>& operations() {
              Fields f(b);
              f.boolean("IncludeFacebookFriends");
              f.boolean("IncludeSteamFriends");
-             ProfileShow show = readConstraints(b, f);
+             ProfileShow show = readConstraints(f);
              if (!f.ok()) return invalid(f);
              auto r = core.friends(*who);
              if (!r) return fail(r.error());

@@ -71,6 +71,13 @@ private:
     Metrics& mMetrics;
     Clock& mClock;
     ServerOptions mOptions;
+    // Declared before the I/O context so that they outlive it: sessions still queued in it when
+    // a stop runs out of time are destroyed with it, and unregister themselves here.
+    std::mutex mSessionsMutex;
+    std::unordered_map<Session*, std::weak_ptr<Session>> mSessions;
+    std::atomic<bool> mStopping{false};
+    std::atomic<int> mQueued{0};
+    std::atomic<int64_t> mLastRequest{0};
     boost::asio::io_context mIo;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> mGuard;
     boost::asio::ip::tcp::acceptor mAcceptor;
@@ -79,11 +86,6 @@ private:
     boost::asio::steady_timer mDrainTimer;
     boost::asio::thread_pool mWorkers;
     uint16_t mPort = 0;
-    std::atomic<bool> mStopping{false};
-    std::atomic<int> mQueued{0};
-    std::atomic<int64_t> mLastRequest{0};
-    std::mutex mSessionsMutex;
-    std::unordered_map<Session*, std::weak_ptr<Session>> mSessions;
 };
 
 } // namespace mindi::backend

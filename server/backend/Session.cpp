@@ -132,13 +132,11 @@ void Session::dispatch() {
         reply(r.status, std::move(r.body), "application/json", close);
         return;
     }
-    mBusy = true;
     std::string auth(mRequest["X-Authorization"]);
     net::post(mServer.workers(), [self = shared_from_this(), op, auth = std::move(auth), close] {
         ApiResponse r = self->mServer.api().handle(op, self->mRequest.body(), auth);
         self->mServer.requestDone();
         net::post(self->mStream.get_executor(), [self, op, close, r = std::move(r)]() mutable {
-            self->mBusy = false;
             self->finish(op, r);
             self->reply(r.status, std::move(r.body), "application/json", close);
         });

@@ -46,7 +46,6 @@ private:
     std::shared_ptr<boost::beast::http::response<boost::beast::http::string_body>> mResponse;
     std::chrono::steady_clock::time_point mStarted;
     bool mReading = false;
-    bool mBusy = false;
     bool mClosedForStop = false;
 };
 

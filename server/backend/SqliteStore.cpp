@@ -729,14 +729,18 @@ private:
     }
 
     static bool readStatistics(Conn& c, int64_t seq, const std::vector<StatKey>& keys, std::vector<StatValue>& out) {
-        for (const StatKey& k : keys) {
-            Stmt s = c.prepare("SELECT value FROM statistics WHERE player = ? AND name = ? AND version = ?");
-            if (!s.valid()) return false;
-            s.bind(seq).bind(k.name).bind(k.version);
-            int rc = s.step();
-            if (rc == SQLITE_ROW) out.push_back(StatValue{k.name, k.version, s.i64(0)});
-            else if (rc != SQLITE_DONE) return false;
-        }
+        if (keys.empty()) return true;
+        // One range scan of the player's rows (a few per statistic) instead of a lookup per key.
+        Stmt s = c.prepare("SELECT name, version, value FROM statistics WHERE player = ?");
+        if (!s.valid()) return false;
+        s.bind(seq);
+        std::vector<StatValue> found;
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) found.push_back(StatValue{s.text(0), s.i64(1), s.i64(2)});
+        if (rc != SQLITE_DONE) return false;
+        for (const StatKey& k : keys)
+            for (const StatValue& v : found)
+                if (v.name == k.name && v.version == k.version) out.push_back(v);
         return true;
     }
 

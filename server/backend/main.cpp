@@ -110,12 +110,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (db.empty()) {
+    bool postgres = isPostgres(db);
+    if (db.empty() || (postgres && keyFile.empty())) {
         std::error_code ec;
         std::filesystem::create_directories(dataDir(), ec);
-        db = dataDir() + "/backend.sqlite3";
     }
-    bool postgres = isPostgres(db);
+    if (db.empty()) db = dataDir() + "/backend.sqlite3";
     if (keyFile.empty()) keyFile = postgres ? dataDir() + "/backend.key" : db + ".key";
     // SQLite answers in microseconds, so few threads; a database server is a round trip away.
     if (!workersSet) server.workers = postgres ? 8 : 4;

@@ -6,7 +6,9 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <unordered_set>
 
 namespace mindi {
@@ -24,6 +26,48 @@ std::unordered_set<const void*>& liveChunks()
 }
 
 int mixVolume(float v) { return static_cast<int>(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f); }
+
+// The length of a RIFF/WAVE file from its header alone; nothing when the header is not whole
+// and plain (then the file is read in full, which also tells whether it is sound at all).
+std::optional<double> wavSeconds(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    char head[12];
+    if (!in.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    auto u32 = [](const unsigned char* p) { return Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16 | Uint32(p[3]) << 24; };
+    std::error_code ec;
+    auto fileSize = std::filesystem::file_size(file, ec);
+    if (ec)
+        return std::nullopt;
+    Uint32 byteRate = 0;
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        unsigned char c[8];
+        if (!in.read(reinterpret_cast<char*>(c), 8))
+            return std::nullopt;
+        Uint32 size = u32(c + 4);
+        if (std::memcmp(c, "fmt ", 4) == 0) {
+            unsigned char fmt[16];
+            if (size < 16 || !in.read(reinterpret_cast<char*>(fmt), 16))
+                return std::nullopt;
+            Uint16 format = Uint16(fmt[0] | fmt[1] << 8);
+            byteRate = u32(fmt + 8);
+            if (format != 1 || byteRate == 0) // plain PCM only
+                return std::nullopt;
+            in.seekg(size - 16 + (size & 1), std::ios::cur);
+        } else if (std::memcmp(c, "data", 4) == 0) {
+            auto at = static_cast<std::uint64_t>(in.tellg());
+            if (byteRate == 0 || size == 0 || at + size > fileSize)
+                return std::nullopt;
+            return static_cast<double>(size) / byteRate;
+        } else {
+            in.seekg(size + (size & 1), std::ios::cur);
+        }
+        if (!in)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -80,6 +124,18 @@ ClipPtr SdlAudioDevice::loadClip(const std::filesystem::path& file)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         return nullptr;
+    if (auto seconds = wavSeconds(file)) {
+        auto clip = std::make_shared<AudioClip>();
+        clip->name = file.stem().string();
+        clip->file = file;
+        clip->seconds = *seconds;
+        return clip;
+    }
+    return loadChunk(file);
+}
+
+ClipPtr SdlAudioDevice::loadChunk(const std::filesystem::path& file)
+{
     Mix_Chunk* raw = Mix_LoadWAV(file.string().c_str());
     if (!raw) {
         Log::error("cannot read sound " + file.string() + ": " + Mix_GetError());
@@ -104,8 +160,9 @@ Mix_Chunk* SdlAudioDevice::chunkFor(const ClipPtr& clip)
         return nullptr;
     if (clip->native && liveChunks().count(clip->native.get()))
         return static_cast<Mix_Chunk*>(clip->native.get());
-    // A clip made elsewhere (another device): read its file now and keep the data with it.
-    ClipPtr own = loadClip(clip->file);
+    // Not read yet, or made elsewhere (another device): read its file now and keep the data
+    // with it.
+    ClipPtr own = loadChunk(clip->file);
     if (!own)
         return nullptr;
     clip->native = own->native;

@@ -56,7 +56,8 @@ private:
 class SdlAudioDevice final : public AudioDevice {
 public:
     // Opens the default output (SDL_AUDIODRIVER chooses the driver). Only one device drives
-    // the mixer at a time; a second one stays headless.
+    // the mixer at a time; a second one stays headless. A WAV clip's samples are read on its
+    // first play (music streams from its file and never needs them), the rest at once.
     SdlAudioDevice();
     ~SdlAudioDevice() override;
     SdlAudioDevice(const SdlAudioDevice&) = delete;
@@ -74,6 +75,8 @@ private:
     friend class SdlMusicChannel;
     friend class SdlEffectsChannel;
     Mix_Chunk* chunkFor(const ClipPtr& clip);
+    // Reads and converts the whole file into mixer memory now.
+    ClipPtr loadChunk(const std::filesystem::path& file);
     // On a free shared channel, or the oldest one when all are busy.
     void playShot(const AudioChannel& owner, const ClipPtr& clip, float baseVolume, float scale);
     void applyShotVolumes(const AudioChannel& owner, float baseVolume);

@@ -139,3 +139,42 @@ TEST(SdlAudioFallback, WithoutASoundDeviceItBehavesLikeTheHeadlessOne)
     SdlAudioDevice again; // the failed attempt left nothing behind
     EXPECT_TRUE(again.isOpen());
 }
+
+TEST_F(SdlAudio, AWaveIsReadOnItsFirstPlayAndADamagedOneStaysSilent)
+{
+    // The header gives the length; the samples are read when first played.
+    std::string wave = wavBytes(0.5);
+    files.write("short.wav", wave);
+    ClipPtr shortClip = device.loadClip(files.root() / "short.wav");
+    ASSERT_TRUE(shortClip);
+    EXPECT_NEAR(shortClip->seconds, 0.5, 0.01);
+    device.effects().playOneShot(shortClip, 1);
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    device.effects().stop();
+    Mix_HaltChannel(-1);
+
+    // A header promising more samples than the file holds is not trusted: the file is read
+    // at once, and its length is what it really holds. One that is not plain PCM is refused.
+    files.write("cut.wav", wave.substr(0, wave.size() / 2));
+    ClipPtr cut = device.loadClip(files.root() / "cut.wav");
+    ASSERT_TRUE(cut);
+    EXPECT_NEAR(cut->seconds, 0.25, 0.02);
+    std::string odd = wave;
+    odd[20] = 0x55; // format tag
+    files.write("odd.wav", odd);
+    EXPECT_EQ(device.loadClip(files.root() / "odd.wav"), nullptr);
+
+    // Samples spoiled after a whole header: the clip plays as silence, nothing breaks.
+    std::string spoiled = wave;
+    for (std::size_t i = 44; i < spoiled.size(); ++i)
+        spoiled[i] = 0;
+    spoiled[34] = 3; // bits per sample no mixer reads
+    files.write("spoiled.wav", spoiled);
+    ClipPtr bad = device.loadClip(files.root() / "spoiled.wav");
+    if (bad) {
+        device.effects().playOneShot(bad, 1);
+        device.effects().setClip(bad);
+        device.effects().play();
+        EXPECT_EQ(Mix_Playing(-1), 0);
+    }
+}

@@ -319,6 +319,40 @@ TEST_P(Account, NewsEventsAndTitleData) {
     EXPECT_NE(admin({"frobnicate"}).first, 0);
 }
 
+TEST_P(Account, LoginPayloadPartsAreOnlyThoseAskedFor) {
+    ASSERT_EQ(admin({"set-title-data", "admobpriority", "2"}).first, 0);
+    ASSERT_EQ(admin({"set-title-data", "testads", "1"}).first, 0);
+    Client c(port());
+    ASSERT_EQ(c.login("device-parts").status, 200);
+    c.call("UpdateUserData", {{"Data", {{"playerXP", "5"}, {"gamesPlayed", "2"}}}});
+    json req = fullLoginRequest("device-parts");
+    json& info = req["InfoRequestParameters"];
+    info["GetUserVirtualCurrency"] = false;
+    info["GetUserAccountInfo"] = false;
+    info["UserDataKeys"] = {"gamesPlayed"};
+    info["TitleDataKeys"] = {"testads"};
+    json p;
+    for (int i = 0; i < 40; ++i) {
+        p = Client(port()).post("LoginWithCustomID", req).data()["InfoResultPayload"];
+        if (p["TitleData"].contains("testads")) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(p.contains("UserVirtualCurrency"));
+    EXPECT_FALSE(p.contains("AccountInfo"));
+    EXPECT_EQ(p["UserData"].size(), 1u);
+    EXPECT_EQ(p["UserData"]["gamesPlayed"]["Value"], "2");
+    EXPECT_EQ(p["TitleData"], json({{"testads", "1"}}));
+    req.erase("InfoRequestParameters");
+    EXPECT_FALSE(Client(port()).post("LoginWithCustomID", req).data().contains("InfoResultPayload"));
+
+    Reply title = c.call("GetTitleData", {{"Keys", {"admobpriority", "nothing"}}});
+    EXPECT_EQ(title.data()["Data"], json({{"admobpriority", "2"}}));
+    Reply data = c.call("GetUserData");
+    int64_t version = data.data()["DataVersion"].get<int64_t>();
+    EXPECT_TRUE(c.call("GetUserData", {{"IfChangedFromDataVersion", version}}).data()["Data"].empty());
+    EXPECT_EQ(c.call("GetUserData", {{"IfChangedFromDataVersion", version - 1}}).data()["Data"].size(), 2u);
+}
+
 TEST_P(Account, HealthAndMetrics) {
     Client c(port());
     EXPECT_EQ(c.get("/health"), R"({"status":"ok"})");
@@ -357,6 +391,15 @@ TEST_P(Account, SeededPlayersAreWholeAccountsOnTheBoards) {
 }
 
 MINDI_BACKEND_ON_BOTH_DATABASES(Account);
+
+TEST(ServiceStart, AnUnreachableDatabaseStopsTheStartWithoutShowingItsPassword) {
+    TempDir dir;
+    BackendProcess p("postgresql://mindi:hunter2secret@127.0.0.1:1/mindi", dir.path() + "/key");
+    EXPECT_FALSE(p.running());
+    std::string out = p.output();
+    EXPECT_NE(out.find("cannot connect"), std::string::npos) << out;
+    EXPECT_EQ(out.find("hunter2secret"), std::string::npos) << out;
+}
 
 } // namespace
 } // namespace mindi::backend::test

@@ -164,6 +164,7 @@ public:
         if (mClosing)
             return;
         mClosing = true;
+        mClosingSince = std::chrono::steady_clock::now();
         mCloseReason = websocket::close_reason(code, reason);
         if (!mWriting)
             closeNow();
@@ -379,8 +380,9 @@ private:
     void onWrite(beast::error_code ec, std::size_t bytes)
     {
         mWriting = false;
-        if (ec) {
-            end();
+        if (ec || mEnded) {
+            end(); // counts the frames that will never go out
+            mQueue.clear();
             return;
         }
         Pending done = std::move(mQueue.front());
@@ -416,7 +418,19 @@ private:
             return;
         mEnded = true;
         mServer.mMetrics.queuedFrames -= static_cast<std::int64_t>(mQueue.size());
-        mQueue.clear();
+        // A write in flight still reads the frame at the head: keep it until the write ends.
+        if (mWriting) {
+            Pending head = std::move(mQueue.front());
+            mQueue.clear();
+            mQueue.push_back(std::move(head));
+        } else {
+            mQueue.clear();
+        }
+        // Nothing more goes either way; closing the socket ends a write to a peer that stopped reading.
+        if (mWs) {
+            beast::error_code ignored;
+            mWs->next_layer().socket().close(ignored);
+        }
         bool inCore = mInCore;
         mInCore = false;
         mServer.sessionEnded(mId, inCore);
@@ -441,6 +455,7 @@ private:
     bool mReadFailed = false;
     bool mCounted = false; // counted among the open WebSocket connections
     std::optional<std::string> mPolicyReason;
+    std::chrono::steady_clock::time_point mClosingSince;
     websocket::close_reason mCloseReason{websocket::close_code::normal};
 };
 
@@ -574,6 +589,14 @@ void RelayServer::close(ConnectionId connection)
 void RelayServer::onTick()
 {
     mCore.tick();
+    // A peer that stopped reading never lets a last write or the close finish: cut it off.
+    auto now = std::chrono::steady_clock::now();
+    std::vector<std::shared_ptr<Session>> stuck;
+    for (const auto& [id, s] : mSessions)
+        if (s->mClosing && now - s->mClosingSince > std::chrono::seconds(3))
+            stuck.push_back(s);
+    for (auto& s : stuck)
+        s->end();
     if (mOptions.idleExit && !mStopping) {
         if (mMetrics.connections > 0)
             mIdleSince = std::chrono::steady_clock::now();

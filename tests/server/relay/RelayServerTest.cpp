@@ -193,6 +193,15 @@ TEST_F(SmallQueueTest, AReaderThatFallsBehindIsClosedAndTheOthersCarryOn)
     EXPECT_EQ(m->payload, "after");
     auto [status, body] = httpGet(port, "/metrics");
     EXPECT_NE(body.find("relay_overload_closes_total 1\n"), std::string::npos) << body;
+    // The stuck connection does not linger: it is cut off although it never reads its close.
+    std::string after;
+    for (int i = 0; i < 50; ++i) {
+        after = httpGet(port, "/metrics").second;
+        if (after.find("relay_send_queue_frames 0\n") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(after.find("relay_send_queue_frames 0\n"), std::string::npos) << after;
 }
 
 // Starts the real program on a free port; its pid and port.

@@ -638,26 +638,26 @@ void buildRulesWindows(Node& canvas, Controller& c)
 {
     buildRulesWindow(canvas, c, "GameRulesWindow", UIWindows::GameRulesWindow, LKeys::GAMERULES,
                      {
-                         {"RULES_GOAL_HEAD", "RULES_GOAL", "", {}},
-                         {"RULES_DEAL_HEAD", "RULES_DEAL", "", {}},
+                         {"RULES_GOAL_HEAD", "RULES_GOAL", "", {}, {}},
+                         {"RULES_DEAL_HEAD", "RULES_DEAL", "", {}, {}},
                          {"RULES_MINDIS_HEAD", "RULES_MINDIS", "TUT_MINDI", {}, rulesPictures::mindis},
-                         {"RULES_PLAY_HEAD", "RULES_PLAY", "", {}},
-                         {"RULES_TRUMP_HEAD", "RULES_TRUMP", "", {}},
+                         {"RULES_PLAY_HEAD", "RULES_PLAY", "", {}, {}},
+                         {"RULES_TRUMP_HEAD", "RULES_TRUMP", "", {}, {}},
                          {"RULES_CUT_HEAD", "RULES_CUT", "TUT_CUT", {}, rulesPictures::cut},
                          {"RULES_HIDE_HEAD", "RULES_HIDE", "TUT_HIDDEN", {}, rulesPictures::hidden},
-                         {"RULES_WIN_HEAD", "RULES_WIN", "", {}},
-                         {"RULES_COT_HEAD", "RULES_COT", "", {}},
-                         {"RULES_COINS_HEAD", "RULES_COINS", "", {}},
+                         {"RULES_WIN_HEAD", "RULES_WIN", "", {}, {}},
+                         {"RULES_COT_HEAD", "RULES_COT", "", {}, {}},
+                         {"RULES_COINS_HEAD", "RULES_COINS", "", {}, {}},
                      });
     buildRulesWindow(canvas, c, "HowToPlayWindow", UIWindows::HowToPlayWindow, LKeys::HOWTOPLAY,
                      {
-                         {"", "HOWTO_INTRO", "", LKeys::HOWTOPLAY},
-                         {"HOWTO_START_HEAD", "HOWTO_START", "", {}},
+                         {"", "HOWTO_INTRO", "", LKeys::HOWTOPLAY, {}},
+                         {"HOWTO_START_HEAD", "HOWTO_START", "", {}, {}},
                          {"HOWTO_TURN_HEAD", "HOWTO_TURN", "TUT_FOLLOW", {}, rulesPictures::followSuit},
-                         {"HOWTO_HIDE_HEAD", "HOWTO_HIDE", "", {}},
-                         {"HOWTO_SCORE_HEAD", "HOWTO_SCORE", "", {}},
-                         {"HOWTO_END_HEAD", "HOWTO_END", "", {}},
-                         {"HOWTO_TIPS_HEAD", "HOWTO_TIPS", "", {}},
+                         {"HOWTO_HIDE_HEAD", "HOWTO_HIDE", "", {}, {}},
+                         {"HOWTO_SCORE_HEAD", "HOWTO_SCORE", "", {}, {}},
+                         {"HOWTO_END_HEAD", "HOWTO_END", "", {}, {}},
+                         {"HOWTO_TIPS_HEAD", "HOWTO_TIPS", "", {}, {}},
                      });
 }
 

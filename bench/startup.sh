@@ -13,8 +13,10 @@ for screen in intro table; do
     [ "$screen" = table ] && args+=(--table offline --seed 3)
     cold=() warm=()
     for i in $(seq 1 "$runs"); do
-        rm -rf "$XDG_CACHE_HOME"
+        # A fresh player each time (a table takes its stake), and for the cold run no art kept.
+        rm -rf "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
         cold+=("$("$mindi" "${args[@]}" | awk '/first frame/ {print $3}')")
+        rm -rf "$XDG_DATA_HOME"
         warm+=("$("$mindi" "${args[@]}" | awk '/first frame/ {print $3}')")
     done
     printf '%-6s cold: ' "$screen"; printf '%s\n' "${cold[@]}" | summary

@@ -63,6 +63,23 @@ Uint32 windowOf(const SDL_Event& e)
     }
 }
 
+// Whether the renderer is GL implemented on the CPU.
+bool rasterisesInSoftware(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::string(info.name).rfind("opengl", 0) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned int GL_RENDERER_NAME = 0x1F01;
+    const char* name = getString ? reinterpret_cast<const char*>(getString(GL_RENDERER_NAME)) : nullptr;
+    if (!name)
+        return false;
+    std::string n(name);
+    return n.find("llvmpipe") != std::string::npos || n.find("softpipe") != std::string::npos ||
+           n.find("Software Rasterizer") != std::string::npos || n.find("SWR") != std::string::npos;
+}
+
 } // namespace
 
 SdlWindow::SdlWindow(AppContext& ctx, SdlWindowOptions options) : mCtx(ctx), mOptions(std::move(options)) {}
@@ -105,6 +122,14 @@ Result<void> SdlWindow::create()
         mSdlRenderer = SDL_CreateRenderer(mWindow, -1, rflags);
         if (!mSdlRenderer)
             Log::warning(std::string("no accelerated renderer, drawing in software: ") + SDL_GetError());
+        else if (rasterisesInSoftware(mSdlRenderer) && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+            // GL drawn by the CPU (llvmpipe and kin) costs far more than SDL's own software
+            // renderer, which also presents through shared memory without GL.
+            Log::info("the GL driver draws in software; drawing with SDL's software renderer instead");
+            SDL_DestroyRenderer(mSdlRenderer);
+            mSdlRenderer = nullptr;
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        }
     }
     if (!mSdlRenderer)
         mSdlRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);

@@ -39,6 +39,7 @@
 #include "table/GameStates.h"
 #include "table/Scoring.h"
 #include "table/TableDirector.h"
+#include "table/TableKind.h"
 #include "table/TableView.h"
 
 #include <array>
@@ -317,7 +318,8 @@ private:
     RoutineHandle run(Routine r);
     TableTransport* network() const;
     TableHud* hud() const;
-    bool isOnlineTable() const;
+    // What this kind of table does differently, read from the table type.
+    TableKindRules kind() const;
     // The device's settings record, found once.
     TableSettings& cfg() const { return *mSettings; }
     bool isHideMode() const { return mSettings->mGameMode == HIDE_MODE; }

@@ -154,7 +154,7 @@ Routine GamePlayManager::playAITurnRoutine(double delay)
     if (!card)
         co_return; // an empty hand: nothing to play
 
-    if (isOnlineTable()) {
+    if (kind().roomIsAuthority) {
         TableTransport* net = network();
         const Card* c = card->get<Card>();
         std::string name = c ? c->toString() : std::string();

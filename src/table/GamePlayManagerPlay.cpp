@@ -44,7 +44,7 @@ void GamePlayManager::setPlayerTurn(Player* player)
 
 void GamePlayManager::setTurn(Player* player, bool delay)
 {
-    setPlayerTurn(player, cfg().mTableType == Constants::OFFLINE ? false : delay);
+    setPlayerTurn(player, kind().turnTimerAtOnce ? false : delay);
 }
 
 void GamePlayManager::setPlayerTurn(Player* player, bool delay)
@@ -60,21 +60,18 @@ void GamePlayManager::setPlayerTurn(Player* player, bool delay)
     if (mPendingEnd != GameEnd::None) {
         // Already on its way to the result. Online the turn is answered again all the same:
         // a master that sends it again (a new master, say) waits for that answer.
-        if (isOnlineTable())
-            if (TableTransport* net = network())
-                net->send(msg::ackSetTurnRPC{});
+        if (kind().endAwaitsAcknowledgement)
+            sendTableMessage(msg::ackSetTurnRPC{});
         return;
     }
     mPendingEnd = end;
     switch (end) {
     case GameEnd::AfterThirteen:
         stopAllTimers();
-        if (isOnlineTable()) {
-            if (TableTransport* net = network())
-                net->send(msg::ackSetTurnRPC{});
-        } else {
+        if (kind().endAwaitsAcknowledgement)
+            sendTableMessage(msg::ackSetTurnRPC{});
+        else
             mDirector.after(2.2, [this] { onGameOver(); });
-        }
         break;
     case GameEnd::MindiCot: mDirector.after(2.0, [this] { showResults(); }); break;
     case GameEnd::ByMindis:
@@ -90,7 +87,7 @@ void GamePlayManager::continueGame(Player* player, bool delay)
     mTurn = player;
     if (delay)
         startTimer(player->mID, 0);
-    if (isOnlineTable()) {
+    if (kind().roomIsAuthority) {
         if (player != localPlayer()) {
             TableTransport* net = network();
             if (net && net->isMasterClient() && player->mIsAI)
@@ -359,20 +356,10 @@ Routine GamePlayManager::decideTheWinnerRoutine()
     }
     if (!winner)
         co_return;
-    if (isOnlineTable()) {
-        if (TableTransport* net = network()) {
-            net->send(msg::setTrickWinner{winner->mID, mindiCount});
-            int id = winner->mID;
-            mDirector.after(0.3, [this, id] {
-                if (TableTransport* n = network())
-                    n->send(msg::setTurnRPC{id});
-            });
-        }
-        co_return;
-    }
-    setTrickWinner(winner->mID, mindiCount);
+    const int id = winner->mID;
+    sendTableMessage(msg::setTrickWinner{id, mindiCount});
     co_await wait(0.3);
-    setTurn(winner, true);
+    sendTableMessage(msg::setTurnRPC{id});
 }
 
 void GamePlayManager::setTrickWinner(int winnerID, int mindiCount)

@@ -106,7 +106,7 @@ void GamePlayManager::updateScores()
 
 void GamePlayManager::verifyGameFinished()
 {
-    if (!isOnlineTable())
+    if (!kind().roomIsAuthority)
         return;
     TeamScores s = scores();
     if (s.hands == NUM_OF_CARDS) {
@@ -131,9 +131,8 @@ void GamePlayManager::gameOver()
 void GamePlayManager::showResults()
 {
     stopAllTimers();
-    if (isOnlineTable()) {
-        if (TableTransport* net = network())
-            net->send(msg::ackSetTurnRPC{});
+    if (kind().endAwaitsAcknowledgement) {
+        sendTableMessage(msg::ackSetTurnRPC{});
         return;
     }
     mDirector.after(2.5, [this] { onGameOver(); });

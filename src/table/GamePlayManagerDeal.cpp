@@ -9,9 +9,9 @@
 #include "rules/Cards.h"
 #include "engine/Drawables.h"
 #include "framework/DialogBox.h"
-#include "table/ComputerPlayer.h"
 #include "table/TableHud.h"
 #include "protocol/TableTransport.h"
+#include "rules/Computer.h"
 
 #include <algorithm>
 
@@ -535,9 +535,11 @@ void GamePlayManager::setTrumpSuite(const Card& chosenCard)
 
 Node* GamePlayManager::pickTrumpCard()
 {
-    if (!mTurn)
+    // Only while the trump is unknown: a known trump is never chosen again.
+    if (!mTurn || mHukumSuite != CardSymbols::None)
         return nullptr;
-    return cardAt(mTurn, computer::pickTrumpCard(handOf(*mTurn), mHukumSuite));
+    auto hand = handOf(*mTurn);
+    return handCardAt(rules::computer::cuttingCard(hand));
 }
 
 RoutineHandle GamePlayManager::showTrumpSetAnimation(double delay, bool /*decideWinner*/)

@@ -95,6 +95,9 @@ void GamePlayManager::sendTableMessage(const TableMessage& message)
                 onChangeTurn();
             } else if constexpr (std::is_same_v<M, msg::decideTheWinnerRPC>) {
                 decideTheWinner();
+            } else if constexpr (std::is_same_v<M, msg::onFirstTurnDecidedRPC>) {
+                // The pick cards stay in view a while before the deal.
+                mDirector.after(2.5, [this] { dealCards(); });
             } else if constexpr (std::is_same_v<M, msg::setTrickWinner>) {
                 setTrickWinner(m.winnerID, m.mindiCount);
             } else if constexpr (std::is_same_v<M, msg::setTurnRPC>) {

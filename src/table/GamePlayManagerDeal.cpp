@@ -96,13 +96,7 @@ Routine GamePlayManager::dealACardToAllPlayersRoutine()
         decideWhoGetsTheFirstTurn(picked);
 
     co_await wait(0.5);
-    if (kind().roomIsAuthority) {
-        if (TableTransport* net = network())
-            net->send(msg::onFirstTurnDecidedRPC{});
-        co_return;
-    }
-    co_await wait(2.5);
-    dealCards();
+    sendTableMessage(msg::onFirstTurnDecidedRPC{});
 }
 
 Node* GamePlayManager::getUniqueCard(std::vector<Card*>& pickedCards)

@@ -335,8 +335,6 @@ private:
     Routine requestForHiddenCardRoutine();
     Routine showTrumpSetAnimationRoutine(double delay);
     Routine decideTheWinnerRoutine();
-    Routine showMindiAnimationRoutine(Player* player, int mindiCount);
-    Routine showMindiCotAnimationRoutine(Player* player);
     Routine playAITurnRoutine(double delay);
     Routine playYourTurnonTimeOutRoutine(Player* localPlayer);
     Routine placeYourChipsRoutine();

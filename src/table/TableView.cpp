@@ -4,6 +4,7 @@
 #include "cards/CardTemplate.h"
 #include "cards/Player.h"
 #include "table/GameScene4P.h"
+#include "framework/KeyframePlayer.h"
 #include "services/SoundManager.h"
 
 namespace mindi {
@@ -252,6 +253,39 @@ void TableView::shutdown()
     // The hand layout's tween is keyed by the view, not by a node, so it goes here.
     if (mTweens)
         mTweens->cancelTarget(&mLayoutKey);
+}
+
+void TableView::showBurst(Node* anim, bool on)
+{
+    if (!anim)
+        return;
+    anim->setActive(on);
+    if (Node* group = anim->parent()) {
+        bool any = on;
+        for (const auto& c : group->children())
+            any = any || c->activeSelf();
+        group->setActive(any);
+    }
+    if (auto* player = anim->get<KeyframePlayer>()) {
+        if (on)
+            player->play("Burst");
+        else
+            player->stop();
+    }
+}
+
+Routine TableView::teamBurst(Node* anim, Node* partnerAnim, double lead, double hold, std::function<void()> onShown)
+{
+    // A zero wait would resume on the next frame: the burst starts at once instead.
+    if (lead > 0)
+        co_await wait(lead);
+    showBurst(anim, true);
+    showBurst(partnerAnim, true);
+    if (onShown)
+        onShown();
+    co_await wait(hold);
+    showBurst(anim, false);
+    showBurst(partnerAnim, false);
 }
 
 void TableView::playClip(AudioClips clip)

@@ -12,6 +12,7 @@
 #include "engine/Tween.h"
 #include "services/AudioClips.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,13 @@ public:
     void dropFromLayout(const Node* card);
     void startSpin(Node& node);
     void stopSpin(Node& node);
+
+    // --- Bursts -------------------------------------------------------------------------
+    // Shows or hides a seat's burst; its group is shown while any of its bursts is.
+    static void showBurst(Node* anim, bool on);
+    // A team's burst at both partners' seats: shown `lead` s from now with `onShown` (its
+    // sound), hidden `hold` s later. Run by the director like every timed step.
+    Routine teamBurst(Node* anim, Node* partnerAnim, double lead, double hold, std::function<void()> onShown);
 
     // --- Card nodes ---------------------------------------------------------------------
     // A card the table is done with goes back to the pool, stopped, hidden and reset.

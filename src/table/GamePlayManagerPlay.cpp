@@ -396,30 +396,10 @@ void GamePlayManager::clearDiscardPile(Player* player, int /*mindiCount*/)
         return;
     Node* spot = player->mTeamLocation;
     for (Node* c : mDiscardPile) {
-        Node* parent = c->parent();
-        Vec2 from = c->position();
-        Vec2 to = spot && parent ? TableView::positionIn(*spot, *parent) : from;
-        Vec2 size = c->scale();
         mCollected.push_back(c);
-        // One tween for the flight (0.4 s) and the shrink that follows it (0.2 s).
-        OwnerKey key = c->get<Card>();
-        tweens().cancelTarget(key);
-        tweens().cancelTarget(c);
-        tweens()
-            .value(key, 0, 0.6f, 0.6,
-                   [c, from, to, size](float t) {
-                       float fly = std::min(t / 0.4f, 1.0f);
-                       c->setPosition(lerp(from, to, fly * fly * fly));
-                       float shrink = std::clamp((t - 0.4f) / 0.2f, 0.0f, 1.0f);
-                       c->setScale(lerp(size, Vec2{0, 0}, shrink));
-                   })
-            .ease(Ease::Linear)
-            .onComplete([this, c] {
-                // Collected: the card is gone from the table for good.
-                c->setActive(false);
-                mCollected.erase(std::remove(mCollected.begin(), mCollected.end(), c), mCollected.end());
-                mView.recycleCard(c);
-            });
+        mView.collectCard(*c, spot, [this, c] {
+            mCollected.erase(std::remove(mCollected.begin(), mCollected.end(), c), mCollected.end());
+        });
     }
     if (mMindiCards.empty())
         createMindiCards();

@@ -7,6 +7,8 @@
 #include "framework/KeyframePlayer.h"
 #include "services/SoundManager.h"
 
+#include <algorithm>
+
 namespace mindi {
 
 namespace {
@@ -253,6 +255,35 @@ void TableView::shutdown()
     // The hand layout's tween is keyed by the view, not by a node, so it goes here.
     if (mTweens)
         mTweens->cancelTarget(&mLayoutKey);
+}
+
+void TableView::collectCard(Node& card, const Node* spot, std::function<void()> gone)
+{
+    Node* c = &card;
+    Node* parent = c->parent();
+    Vec2 from = c->position();
+    Vec2 to = spot && parent ? positionIn(*spot, *parent) : from;
+    Vec2 size = c->scale();
+    // One tween for the flight and the shrink that follows it.
+    OwnerKey key = c->get<Card>();
+    mTweens->cancelTarget(key);
+    mTweens->cancelTarget(c);
+    mTweens
+        ->value(key, 0, 0.6f, 0.6,
+                [c, from, to, size](float t) {
+                    float fly = std::min(t / 0.4f, 1.0f);
+                    c->setPosition(lerp(from, to, fly * fly * fly));
+                    float shrink = std::clamp((t - 0.4f) / 0.2f, 0.0f, 1.0f);
+                    c->setScale(lerp(size, Vec2{0, 0}, shrink));
+                })
+        .ease(Ease::Linear)
+        .onComplete([this, c, gone = std::move(gone)] {
+            // Collected: the card is gone from the table for good.
+            c->setActive(false);
+            if (gone)
+                gone();
+            recycleCard(c);
+        });
 }
 
 void TableView::showBurst(Node* anim, bool on)

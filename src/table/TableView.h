@@ -1,7 +1,7 @@
 // The table's view: what the players see of the game, and nothing of its rules. It moves card
-// nodes (deal flights, the flight to a seat's discard spot, the local hand's layout), spins the
-// turn sign and the hidden card, shows and hides grouped parts of the scene, plays the
-// table's sounds, and keeps the pool of card nodes that the next game takes its cards from.
+// nodes (deal flights, the flight to a seat's discard spot, a won trick's collection, the
+// local hand's layout), spins the turn sign and the hidden card, plays a team's mindi bursts,
+// shows and hides grouped parts of the scene, plays the table's sounds, and keeps the pool of card nodes that the next game takes its cards from.
 // The coordinator (GamePlayManager) calls it for each step the rules core and the director
 // decided; the view holds no game state of its own beyond the nodes in flight.
 #pragma once
@@ -54,6 +54,9 @@ public:
     void dropFromLayout(const Node* card);
     void startSpin(Node& node);
     void stopSpin(Node& node);
+    // A card of a won trick flies to the winner's spot (0.4 s) and shrinks away (0.2 s); then
+    // it is hidden, `gone` runs and the card goes back to the pool.
+    void collectCard(Node& card, const Node* spot, std::function<void()> gone);
 
     // --- Bursts -------------------------------------------------------------------------
     // Shows or hides a seat's burst; its group is shown while any of its bursts is.

@@ -333,7 +333,6 @@ private:
     Routine hideCardRoutine(Player* player, Node* cardObj);
     Routine hideTrumpCardRoutine();
     Routine requestForHiddenCardRoutine();
-    Routine showTrumpSetAnimationRoutine(double delay);
     Routine decideTheWinnerRoutine();
     Routine playAITurnRoutine(double delay);
     Routine playYourTurnonTimeOutRoutine(Player* localPlayer);

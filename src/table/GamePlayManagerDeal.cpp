@@ -538,34 +538,9 @@ Node* GamePlayManager::pickTrumpCard()
 
 RoutineHandle GamePlayManager::showTrumpSetAnimation(double delay, bool /*decideWinner*/)
 {
-    return run(showTrumpSetAnimationRoutine(delay));
-}
-
-Routine GamePlayManager::showTrumpSetAnimationRoutine(double delay)
-{
-    Node* sign = mScene.trump;
-    Node* badge = mScene.trumpSuite;
-    if (!sign || !badge)
-        co_return;
-    tweens().cancelTarget(sign);
-    tweens().cancelTarget(badge);
-    sign->setActive(true);
-    if (mScene.trumpSuiteImg)
-        if (auto* img = mScene.trumpSuiteImg->get<Sprite>()) {
-            img->setImage(mCardsDeck ? mCardsDeck->suitPicture(mHukumSuite) : std::string());
-            img->setColor(cardInkColor(mHukumSuite));
-        }
-    sign->setPosition(mTrumpStart);
-    badge->setScale({0, 0});
-    badge->setActive(false);
-
-    co_await wait(delay);
-    badge->setActive(true);
-    tweens().scale(*badge, {0.8f, 0.8f}, 1.0).ease(Ease::OutBack);
-    co_await wait(0.4);
-    if (mScene.trumpDest && sign->parent())
-        tweens().move(*sign, TableView::positionIn(*mScene.trumpDest, *sign->parent()), 1.0).ease(Ease::InOutCubic);
-    playSound(TRUMP_SET_SOUND);
+    std::string picture = mCardsDeck ? mCardsDeck->suitPicture(mHukumSuite) : std::string();
+    return run(mView.trumpSign(std::move(picture), cardInkColor(mHukumSuite), mTrumpStart, delay,
+                               [this] { playSound(TRUMP_SET_SOUND); }));
 }
 
 } // namespace mindi

@@ -3,6 +3,7 @@
 #include "cards/Card.h"
 #include "cards/CardTemplate.h"
 #include "cards/Player.h"
+#include "engine/Drawables.h"
 #include "table/GameScene4P.h"
 #include "framework/KeyframePlayer.h"
 #include "services/SoundManager.h"
@@ -284,6 +285,34 @@ void TableView::collectCard(Node& card, const Node* spot, std::function<void()> 
                 gone();
             recycleCard(c);
         });
+}
+
+Routine TableView::trumpSign(std::string picture, Color ink, Vec2 start, double delay, std::function<void()> onMove)
+{
+    Node* sign = mScene ? mScene->trump : nullptr;
+    Node* badge = mScene ? mScene->trumpSuite : nullptr;
+    if (!sign || !badge)
+        co_return;
+    mTweens->cancelTarget(sign);
+    mTweens->cancelTarget(badge);
+    sign->setActive(true);
+    if (mScene->trumpSuiteImg)
+        if (auto* img = mScene->trumpSuiteImg->get<Sprite>()) {
+            img->setImage(picture);
+            img->setColor(ink);
+        }
+    sign->setPosition(start);
+    badge->setScale({0, 0});
+    badge->setActive(false);
+
+    co_await wait(delay);
+    badge->setActive(true);
+    mTweens->scale(*badge, {0.8f, 0.8f}, 1.0).ease(Ease::OutBack);
+    co_await wait(0.4);
+    if (mScene->trumpDest && sign->parent())
+        mTweens->move(*sign, positionIn(*mScene->trumpDest, *sign->parent()), 1.0).ease(Ease::InOutCubic);
+    if (onMove)
+        onMove();
 }
 
 void TableView::showBurst(Node* anim, bool on)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace mindi {
@@ -57,6 +58,10 @@ public:
     // A card of a won trick flies to the winner's spot (0.4 s) and shrinks away (0.2 s); then
     // it is hidden, `gone` runs and the card goes back to the pool.
     void collectCard(Node& card, const Node* spot, std::function<void()> gone);
+
+    // The trump sign: shown at `start` with the trump's suit picture and ink, its badge grows
+    // in after `delay` s and 0.4 s later the sign moves to its place with `onMove` (its sound).
+    Routine trumpSign(std::string picture, Color ink, Vec2 start, double delay, std::function<void()> onMove);
 
     // --- Bursts -------------------------------------------------------------------------
     // Shows or hides a seat's burst; its group is shown while any of its bursts is.

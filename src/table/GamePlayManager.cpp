@@ -155,11 +155,7 @@ RoutineHandle GamePlayManager::run(Routine r) { return mDirector.run(std::move(r
 TableTransport* GamePlayManager::network() const { return TableTransport::current(); }
 TableHud* GamePlayManager::hud() const { return TableHud::current(); }
 
-bool GamePlayManager::isOnlineTable() const
-{
-    int kind = cfg().mTableType;
-    return kind == Constants::MULTIPLAYER || kind == Constants::PRIVATE_TABLE;
-}
+TableKindRules GamePlayManager::kind() const { return TableKindRules::forTableType(cfg().mTableType); }
 
 GamePlayManager::GameState GamePlayManager::gameState() const { return SharedTableState::current().mGameState; }
 void GamePlayManager::setGameState(GameState state) { SharedTableState::current().mGameState = state; }
@@ -167,7 +163,7 @@ void GamePlayManager::setGameState(GameState state) { SharedTableState::current(
 void GamePlayManager::onPauseChanged(bool paused)
 {
     // Nobody can stop the others' clock at an online table.
-    if (isOnlineTable() || cfg().mQuitting)
+    if (!kind().pauseHoldsClock || cfg().mQuitting)
         return;
     if (paused)
         mDirector.hold();
@@ -258,7 +254,7 @@ void GamePlayManager::onTimeToShuffle()
 {
     if (!mCardsDeck)
         return;
-    if (isOnlineTable()) {
+    if (kind().roomIsAuthority) {
         if (TableTransport* net = network())
             net->send(msg::setCardIndices{mCardsDeck->shuffleIndices(mCardsDeck->mDeck, mRandomGen)});
         return;
@@ -686,7 +682,7 @@ void GamePlayManager::allotSeats()
     if (count == 0)
         return;
     int start = 0;
-    if (isOnlineTable())
+    if (kind().seatsFromRoomIdentity)
         if (TableTransport* net = network())
             if (auto me = net->localIdentity())
                 for (int i = 0; i < count; ++i)
@@ -715,7 +711,7 @@ void GamePlayManager::requestPicture(Player& player)
         if (auto p = weak.lock())
             p->loadPic(image);
     };
-    if (&player == localPlayer() && !isOnlineTable()) {
+    if (&player == localPlayer() && kind().localPictureFromProfile) {
         PlayerProfile::GetLocalPlayerProfileImage(show);
         return;
     }
@@ -733,7 +729,7 @@ void GamePlayManager::requestPicture(Player& player)
 
 Player* GamePlayManager::localPlayer() const
 {
-    if (isOnlineTable()) {
+    if (kind().seatsFromRoomIdentity) {
         if (TableTransport* net = network())
             if (auto me = net->localIdentity())
                 for (auto& p : mPlayers)
@@ -954,7 +950,7 @@ void GamePlayManager::showPlayerTurnIndicator(Player* player, bool state)
 void GamePlayManager::onPlayerTimedOut(int playerId)
 {
     mTimedOut = true;
-    if (isOnlineTable()) {
+    if (kind().roomIsAuthority) {
         if (TableTransport* net = network())
             net->onPlayerTimedOut(playerId);
         return;

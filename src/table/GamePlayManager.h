@@ -39,6 +39,7 @@
 #include "table/GameStates.h"
 #include "table/Scoring.h"
 #include "table/TableDirector.h"
+#include "table/TableKind.h"
 #include "table/TableView.h"
 
 #include <array>
@@ -317,7 +318,8 @@ private:
     RoutineHandle run(Routine r);
     TableTransport* network() const;
     TableHud* hud() const;
-    bool isOnlineTable() const;
+    // What this kind of table does differently, read from the table type.
+    TableKindRules kind() const;
     // The device's settings record, found once.
     TableSettings& cfg() const { return *mSettings; }
     bool isHideMode() const { return mSettings->mGameMode == HIDE_MODE; }
@@ -331,10 +333,7 @@ private:
     Routine hideCardRoutine(Player* player, Node* cardObj);
     Routine hideTrumpCardRoutine();
     Routine requestForHiddenCardRoutine();
-    Routine showTrumpSetAnimationRoutine(double delay);
     Routine decideTheWinnerRoutine();
-    Routine showMindiAnimationRoutine(Player* player, int mindiCount);
-    Routine showMindiCotAnimationRoutine(Player* player);
     Routine playAITurnRoutine(double delay);
     Routine playYourTurnonTimeOutRoutine(Player* localPlayer);
     Routine placeYourChipsRoutine();
@@ -352,12 +351,13 @@ private:
     GameResult makeResult() const;
     // The table is left: the stake of a game still being set up (dealt, never played) goes back.
     void refundGameNeverPlayed();
-    // The trick's and a hand's card values, in reused buffers.
-    std::span<const CardValue> trickValues();
-    std::span<const CardValue> handOf(const Player& player);
+    // The trick's and a hand's cards as the core names them, in reused buffers; handCardAt
+    // answers the node of an index into the last hand read (null for the rules' NONE).
+    std::span<const rules::CardId> trickIds();
+    std::span<const rules::CardId> handOf(const Player& player);
+    Node* handCardAt(int index) const;
     // The value of a deck code, parsed once per code.
     std::optional<CardValue> cachedCardValue(const std::string& code);
-    Node* cardAt(Player* player, int index) const;
     // The node in the player's hand that shows the core's card, or null.
     Node* cardWithId(Player& player, rules::CardId id) const;
     std::mt19937 freshGenerator();
@@ -395,7 +395,8 @@ private:
     int mGamesFinished = 0;
     Vec2 mTrumpStart;
     std::vector<Node*> mCollected; // cleared trick cards still shrinking
-    std::vector<CardValue> mHandBuffer, mTrickBuffer;
+    std::vector<rules::CardId> mHandBuffer, mTrickBuffer;
+    std::vector<Node*> mHandNodes;
     bool mLocalDimmed = false; // a card of the local hand may be dimmed
     std::unordered_map<std::string, CardValue> mCodeValues;
 };

@@ -1,29 +1,34 @@
 // The computer player's turn: the lead-in, the timed play and the table's side of the card
-// choice. The choice itself is computer::* over the hand's card values.
+// choice. The choice itself is the rules core's computer player (rules/Computer.h): over the
+// core's table when it has the game, over the hand's and trick's cards otherwise.
 #include "table/GamePlayManager.h"
 
 #include "engine/AppContext.h"
 #include "rules/Computer.h"
-#include "table/ComputerPlayer.h"
 #include "protocol/TableTransport.h"
 #include "table/Timer.h"
 
 namespace mindi {
 
-std::span<const CardValue> GamePlayManager::trickValues()
+std::span<const rules::CardId> GamePlayManager::trickIds()
 {
     mTrickBuffer.clear();
     for (const Card* c : mThrownCards)
-        mTrickBuffer.push_back(c->cardValue());
+        if (auto id = rules::idOf(c->cardValue()))
+            mTrickBuffer.push_back(*id);
     return mTrickBuffer;
 }
 
-std::span<const CardValue> GamePlayManager::handOf(const Player& player)
+std::span<const rules::CardId> GamePlayManager::handOf(const Player& player)
 {
     mHandBuffer.clear();
+    mHandNodes.clear();
     for (Node* n : player.mCards)
         if (const Card* c = Player::getCardComponent(n))
-            mHandBuffer.push_back(c->cardValue());
+            if (auto id = rules::idOf(c->cardValue())) {
+                mHandBuffer.push_back(*id);
+                mHandNodes.push_back(n);
+            }
     return mHandBuffer;
 }
 
@@ -36,11 +41,11 @@ Node* GamePlayManager::cardWithId(Player& player, rules::CardId id) const
     return nullptr;
 }
 
-Node* GamePlayManager::cardAt(Player* player, int index) const
+Node* GamePlayManager::handCardAt(int index) const
 {
-    if (!player || index < 0 || index >= static_cast<int>(player->mCards.size()))
+    if (index < 0 || index >= static_cast<int>(mHandNodes.size()))
         return nullptr;
-    return player->mCards[index];
+    return mHandNodes[static_cast<std::size_t>(index)];
 }
 
 Node* GamePlayManager::pickBestProbableCard()
@@ -52,32 +57,41 @@ Node* GamePlayManager::pickLeadingCard()
 {
     if (!mTurn)
         return nullptr;
-    return cardAt(mTurn, computer::pickLeadingCard(handOf(*mTurn), mHukumSuite));
+    auto hand = handOf(*mTurn);
+    return handCardAt(rules::computer::leadingCard(hand, mHukumSuite));
 }
 
 Node* GamePlayManager::pickFollowingCard()
 {
     if (!mTurn)
         return nullptr;
-    auto trick = trickValues();
-    return cardAt(mTurn, computer::pickFollowingCard(handOf(*mTurn), trick));
+    auto trick = trickIds();
+    auto hand = handOf(*mTurn);
+    return handCardAt(rules::computer::followingCard(hand, trick));
 }
 
 Node* GamePlayManager::getHighestCard(Player* player)
 {
-    return player ? cardAt(player, computer::getHighestCard(handOf(*player), mHukumSuite)) : nullptr;
+    if (!player)
+        return nullptr;
+    auto hand = handOf(*player);
+    return handCardAt(rules::computer::highCard(hand, mHukumSuite));
 }
 
 Node* GamePlayManager::getLowestCard(Player* player)
 {
-    return player ? cardAt(player, computer::getLowestCard(handOf(*player))) : nullptr;
+    if (!player)
+        return nullptr;
+    auto hand = handOf(*player);
+    return handCardAt(rules::computer::lowestCard(hand));
 }
 
 Node* GamePlayManager::pickHukumCard()
 {
     if (!mTurn)
         return nullptr;
-    return cardAt(mTurn, computer::pickHukumCard(handOf(*mTurn), mHukumSuite));
+    auto hand = handOf(*mTurn);
+    return handCardAt(rules::computer::hukumCard(hand, mHukumSuite));
 }
 
 void GamePlayManager::playTurn(int mID, double interval)
@@ -154,7 +168,7 @@ Routine GamePlayManager::playAITurnRoutine(double delay)
     if (!card)
         co_return; // an empty hand: nothing to play
 
-    if (isOnlineTable()) {
+    if (kind().roomIsAuthority) {
         TableTransport* net = network();
         const Card* c = card->get<Card>();
         std::string name = c ? c->toString() : std::string();

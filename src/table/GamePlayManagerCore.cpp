@@ -66,7 +66,7 @@ void GamePlayManager::buildCore()
     rules::TableRules r;
     r.mode = isHideMode() ? rules::GameMode::Hide : rules::GameMode::Cut;
     r.personSeat = seatOf(localPlayer());
-    r.trumpDutyPassesOn = !isOnlineTable();
+    r.trumpDutyPassesOn = kind().trumpDutyPassesOn;
     for (int s = 0; s < 4; ++s)
         r.playerIds[static_cast<std::size_t>(s)] = mPlayers[static_cast<std::size_t>(s)]->mID;
     mCore = rules::Table::deal(dealt, r);
@@ -79,7 +79,7 @@ void GamePlayManager::buildCore()
 
 void GamePlayManager::sendTableMessage(const TableMessage& message)
 {
-    if (isOnlineTable()) {
+    if (kind().roomIsAuthority) {
         if (TableTransport* net = network())
             net->send(message);
         return;
@@ -95,6 +95,11 @@ void GamePlayManager::sendTableMessage(const TableMessage& message)
                 onChangeTurn();
             } else if constexpr (std::is_same_v<M, msg::decideTheWinnerRPC>) {
                 decideTheWinner();
+            } else if constexpr (std::is_same_v<M, msg::onFirstTurnDecidedRPC>) {
+                // The pick cards stay in view a while before the deal.
+                mDirector.after(2.5, [this] { dealCards(); });
+            } else if constexpr (std::is_same_v<M, msg::setTrickWinner>) {
+                setTrickWinner(m.winnerID, m.mindiCount);
             } else if constexpr (std::is_same_v<M, msg::setTurnRPC>) {
                 if (Player* p = playerById(m.player))
                     setTurn(p, true);

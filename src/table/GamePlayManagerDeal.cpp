@@ -9,9 +9,9 @@
 #include "rules/Cards.h"
 #include "engine/Drawables.h"
 #include "framework/DialogBox.h"
-#include "table/ComputerPlayer.h"
 #include "table/TableHud.h"
 #include "protocol/TableTransport.h"
+#include "rules/Computer.h"
 
 #include <algorithm>
 
@@ -29,16 +29,12 @@ void GamePlayManager::makeTeams()
 {
     for (std::size_t i = 0; i < mPlayers.size(); ++i)
         mPlayers[i]->mTeamId = i % 2 == 0 ? 1 : 2;
-    if (!isOnlineTable())
-        return;
-    if (TableTransport* net = network()) {
-        std::vector<int> team1;
-        for (auto& p : mPlayers)
-            if (p->mTeamId == 1)
-                team1.push_back(p->mID);
-        bool rematch = cfg().mTableType == Constants::PRIVATE_TABLE ? mRematch : mMultiPlayerRematch;
-        net->send(msg::setTeamInfoRPC{1, team1, cfg().mGameMode, rematch});
-    }
+    std::vector<int> team1;
+    for (auto& p : mPlayers)
+        if (p->mTeamId == 1)
+            team1.push_back(p->mID);
+    bool rematch = cfg().mTableType == Constants::PRIVATE_TABLE ? mRematch : mMultiPlayerRematch;
+    sendTableMessage(msg::setTeamInfoRPC{1, team1, cfg().mGameMode, rematch});
 }
 
 void GamePlayManager::dealCards()
@@ -69,7 +65,7 @@ void GamePlayManager::dealCards()
         return;
     }
 
-    mDistributionDelay = isOnlineTable() ? 2.5f : 0.1f;
+    mDistributionDelay = kind().distributionDelay;
     setGameState(GameState::GameOn);
     if (!mRequesting)
         dealPlayerCards();
@@ -100,13 +96,7 @@ Routine GamePlayManager::dealACardToAllPlayersRoutine()
         decideWhoGetsTheFirstTurn(picked);
 
     co_await wait(0.5);
-    if (isOnlineTable()) {
-        if (TableTransport* net = network())
-            net->send(msg::onFirstTurnDecidedRPC{});
-        co_return;
-    }
-    co_await wait(2.5);
-    dealCards();
+    sendTableMessage(msg::onFirstTurnDecidedRPC{});
 }
 
 Node* GamePlayManager::getUniqueCard(std::vector<Card*>& pickedCards)
@@ -161,7 +151,7 @@ Routine GamePlayManager::dealPlayerCardsRoutine()
     setShown(mScene.deckImage, true);
     setShown(mScene.deckNode, true);
     cfg().mDealing = true;
-    if (isOnlineTable())
+    if (kind().announcesDealing)
         setGameState(GameState::Dealing);
 
     for (int round = 0; round < NUM_OF_CARDS; ++round) {
@@ -191,7 +181,7 @@ Routine GamePlayManager::dealPlayerCardsRoutine()
         sortCardPositions(p.get());
     }
 
-    if (isOnlineTable()) {
+    if (kind().roomIsAuthority) {
         if (TableTransport* net = network())
             net->onDealFinished();
         co_return;
@@ -424,7 +414,7 @@ Routine GamePlayManager::hideCardRoutine(Player* player, Node* cardObj)
     removeFromHand(*player, cardObj);
     player->mHiddenCard = cardObj;
     cardObj->setOrder(-1);
-    bool turnUp = !isOnlineTable() || player == localPlayer();
+    bool turnUp = kind().allHandsFaceUp || player == localPlayer();
     if (turnUp && mCardsDeck)
         for (Node* c : player->mCards)
             mCardsDeck->turnFaceUp(*c);
@@ -457,19 +447,13 @@ Routine GamePlayManager::hideTrumpCardRoutine()
     player->mHiddenCard = card;
 
     const Card* value = card->get<Card>();
-    if (isOnlineTable()) {
-        hideCard(player, card);
-        if (player == localPlayer()) {
-            sort();
-            sortAndSwapCardPositions();
-        }
-        if (TableTransport* net = network())
-            net->send(msg::hideCardRPC{player->mID, value ? value->toString() : std::string()});
-    } else {
-        hideCard(player, card);
+    hideCard(player, card);
+    // With every hand face up the hand is laid out again whoever hid.
+    if (kind().allHandsFaceUp || player == localPlayer()) {
         sort();
         sortAndSwapCardPositions();
     }
+    sendTableMessage(msg::hideCardRPC{player->mID, value ? value->toString() : std::string()});
     mCurrentMode = PLAY_MODE;
 }
 
@@ -510,7 +494,7 @@ Routine GamePlayManager::requestForHiddenCardRoutine()
 
     Player* local = localPlayer();
     Player* current = mTurn;
-    if (isOnlineTable()) {
+    if (kind().roomIsAuthority) {
         if (hider == local) {
             co_await wait(0.8);
             sort();
@@ -545,41 +529,18 @@ void GamePlayManager::setTrumpSuite(const Card& chosenCard)
 
 Node* GamePlayManager::pickTrumpCard()
 {
-    if (!mTurn)
+    // Only while the trump is unknown: a known trump is never chosen again.
+    if (!mTurn || mHukumSuite != CardSymbols::None)
         return nullptr;
-    return cardAt(mTurn, computer::pickTrumpCard(handOf(*mTurn), mHukumSuite));
+    auto hand = handOf(*mTurn);
+    return handCardAt(rules::computer::cuttingCard(hand));
 }
 
 RoutineHandle GamePlayManager::showTrumpSetAnimation(double delay, bool /*decideWinner*/)
 {
-    return run(showTrumpSetAnimationRoutine(delay));
-}
-
-Routine GamePlayManager::showTrumpSetAnimationRoutine(double delay)
-{
-    Node* sign = mScene.trump;
-    Node* badge = mScene.trumpSuite;
-    if (!sign || !badge)
-        co_return;
-    tweens().cancelTarget(sign);
-    tweens().cancelTarget(badge);
-    sign->setActive(true);
-    if (mScene.trumpSuiteImg)
-        if (auto* img = mScene.trumpSuiteImg->get<Sprite>()) {
-            img->setImage(mCardsDeck ? mCardsDeck->suitPicture(mHukumSuite) : std::string());
-            img->setColor(cardInkColor(mHukumSuite));
-        }
-    sign->setPosition(mTrumpStart);
-    badge->setScale({0, 0});
-    badge->setActive(false);
-
-    co_await wait(delay);
-    badge->setActive(true);
-    tweens().scale(*badge, {0.8f, 0.8f}, 1.0).ease(Ease::OutBack);
-    co_await wait(0.4);
-    if (mScene.trumpDest && sign->parent())
-        tweens().move(*sign, TableView::positionIn(*mScene.trumpDest, *sign->parent()), 1.0).ease(Ease::InOutCubic);
-    playSound(TRUMP_SET_SOUND);
+    std::string picture = mCardsDeck ? mCardsDeck->suitPicture(mHukumSuite) : std::string();
+    return run(mView.trumpSign(std::move(picture), cardInkColor(mHukumSuite), mTrumpStart, delay,
+                               [this] { playSound(TRUMP_SET_SOUND); }));
 }
 
 } // namespace mindi

@@ -44,7 +44,7 @@ void GamePlayManager::setPlayerTurn(Player* player)
 
 void GamePlayManager::setTurn(Player* player, bool delay)
 {
-    setPlayerTurn(player, cfg().mTableType == Constants::OFFLINE ? false : delay);
+    setPlayerTurn(player, kind().turnTimerAtOnce ? false : delay);
 }
 
 void GamePlayManager::setPlayerTurn(Player* player, bool delay)
@@ -60,21 +60,18 @@ void GamePlayManager::setPlayerTurn(Player* player, bool delay)
     if (mPendingEnd != GameEnd::None) {
         // Already on its way to the result. Online the turn is answered again all the same:
         // a master that sends it again (a new master, say) waits for that answer.
-        if (isOnlineTable())
-            if (TableTransport* net = network())
-                net->send(msg::ackSetTurnRPC{});
+        if (kind().endAwaitsAcknowledgement)
+            sendTableMessage(msg::ackSetTurnRPC{});
         return;
     }
     mPendingEnd = end;
     switch (end) {
     case GameEnd::AfterThirteen:
         stopAllTimers();
-        if (isOnlineTable()) {
-            if (TableTransport* net = network())
-                net->send(msg::ackSetTurnRPC{});
-        } else {
+        if (kind().endAwaitsAcknowledgement)
+            sendTableMessage(msg::ackSetTurnRPC{});
+        else
             mDirector.after(2.2, [this] { onGameOver(); });
-        }
         break;
     case GameEnd::MindiCot: mDirector.after(2.0, [this] { showResults(); }); break;
     case GameEnd::ByMindis:
@@ -90,7 +87,7 @@ void GamePlayManager::continueGame(Player* player, bool delay)
     mTurn = player;
     if (delay)
         startTimer(player->mID, 0);
-    if (isOnlineTable()) {
+    if (kind().roomIsAuthority) {
         if (player != localPlayer()) {
             TableTransport* net = network();
             if (net && net->isMasterClient() && player->mIsAI)
@@ -359,20 +356,10 @@ Routine GamePlayManager::decideTheWinnerRoutine()
     }
     if (!winner)
         co_return;
-    if (isOnlineTable()) {
-        if (TableTransport* net = network()) {
-            net->send(msg::setTrickWinner{winner->mID, mindiCount});
-            int id = winner->mID;
-            mDirector.after(0.3, [this, id] {
-                if (TableTransport* n = network())
-                    n->send(msg::setTurnRPC{id});
-            });
-        }
-        co_return;
-    }
-    setTrickWinner(winner->mID, mindiCount);
+    const int id = winner->mID;
+    sendTableMessage(msg::setTrickWinner{id, mindiCount});
     co_await wait(0.3);
-    setTurn(winner, true);
+    sendTableMessage(msg::setTurnRPC{id});
 }
 
 void GamePlayManager::setTrickWinner(int winnerID, int mindiCount)
@@ -409,30 +396,10 @@ void GamePlayManager::clearDiscardPile(Player* player, int /*mindiCount*/)
         return;
     Node* spot = player->mTeamLocation;
     for (Node* c : mDiscardPile) {
-        Node* parent = c->parent();
-        Vec2 from = c->position();
-        Vec2 to = spot && parent ? TableView::positionIn(*spot, *parent) : from;
-        Vec2 size = c->scale();
         mCollected.push_back(c);
-        // One tween for the flight (0.4 s) and the shrink that follows it (0.2 s).
-        OwnerKey key = c->get<Card>();
-        tweens().cancelTarget(key);
-        tweens().cancelTarget(c);
-        tweens()
-            .value(key, 0, 0.6f, 0.6,
-                   [c, from, to, size](float t) {
-                       float fly = std::min(t / 0.4f, 1.0f);
-                       c->setPosition(lerp(from, to, fly * fly * fly));
-                       float shrink = std::clamp((t - 0.4f) / 0.2f, 0.0f, 1.0f);
-                       c->setScale(lerp(size, Vec2{0, 0}, shrink));
-                   })
-            .ease(Ease::Linear)
-            .onComplete([this, c] {
-                // Collected: the card is gone from the table for good.
-                c->setActive(false);
-                mCollected.erase(std::remove(mCollected.begin(), mCollected.end(), c), mCollected.end());
-                mView.recycleCard(c);
-            });
+        mView.collectCard(*c, spot, [this, c] {
+            mCollected.erase(std::remove(mCollected.begin(), mCollected.end(), c), mCollected.end());
+        });
     }
     if (mMindiCards.empty())
         createMindiCards();

@@ -5,7 +5,6 @@
 #include "config/Game.h"
 #include "engine/AppContext.h"
 #include "engine/Drawables.h"
-#include "framework/KeyframePlayer.h"
 
 #include <algorithm>
 #include "table/GameBook.h"
@@ -22,24 +21,6 @@ void setText(Node* n, const std::string& text)
             l->setText(text);
 }
 
-void playBurst(Node* anim, bool on)
-{
-    if (!anim)
-        return;
-    anim->setActive(on);
-    if (Node* group = anim->parent()) {
-        bool any = on;
-        for (const auto& c : group->children())
-            any = any || c->activeSelf();
-        group->setActive(any);
-    }
-    if (auto* player = anim->get<KeyframePlayer>()) {
-        if (on)
-            player->play("Burst");
-        else
-            player->stop();
-    }
-}
 } // namespace
 
 TeamScores GamePlayManager::scores() const
@@ -106,7 +87,7 @@ void GamePlayManager::updateScores()
 
 void GamePlayManager::verifyGameFinished()
 {
-    if (!isOnlineTable())
+    if (!kind().roomIsAuthority)
         return;
     TeamScores s = scores();
     if (s.hands == NUM_OF_CARDS) {
@@ -131,9 +112,8 @@ void GamePlayManager::gameOver()
 void GamePlayManager::showResults()
 {
     stopAllTimers();
-    if (isOnlineTable()) {
-        if (TableTransport* net = network())
-            net->send(msg::ackSetTurnRPC{});
+    if (kind().endAwaitsAcknowledgement) {
+        sendTableMessage(msg::ackSetTurnRPC{});
         return;
     }
     mDirector.after(2.5, [this] { onGameOver(); });
@@ -242,40 +222,20 @@ void GamePlayManager::hideAllCards()
 
 RoutineHandle GamePlayManager::showMindiAnimation(Player* player, int mindiCount)
 {
-    return run(showMindiAnimationRoutine(player, mindiCount));
-}
-
-Routine GamePlayManager::showMindiAnimationRoutine(Player* player, int mindiCount)
-{
     if (!player || mindiCount <= 0)
-        co_return;
+        return {};
     Player* partner = partnerOf(player);
-    playBurst(player->mMindiAnim, true);
-    if (partner)
-        playBurst(partner->mMindiAnim, true);
-    playSound(MINDI_SOUND);
-    co_await wait(3.5);
-    playBurst(player->mMindiAnim, false);
-    if (partner)
-        playBurst(partner->mMindiAnim, false);
+    return run(mView.teamBurst(player->mMindiAnim, partner ? partner->mMindiAnim : nullptr, 0, 3.5,
+                               [this] { playSound(MINDI_SOUND); }));
 }
 
-RoutineHandle GamePlayManager::showMindiCotAnimation(Player* player) { return run(showMindiCotAnimationRoutine(player)); }
-
-Routine GamePlayManager::showMindiCotAnimationRoutine(Player* player)
+RoutineHandle GamePlayManager::showMindiCotAnimation(Player* player)
 {
     if (!player)
-        co_return;
-    co_await wait(0.75);
+        return {};
     Player* partner = partnerOf(player);
-    playBurst(player->mMindiCotAnim, true);
-    if (partner)
-        playBurst(partner->mMindiCotAnim, true);
-    playSound(MINDI_SOUND);
-    co_await wait(4.5);
-    playBurst(player->mMindiCotAnim, false);
-    if (partner)
-        playBurst(partner->mMindiCotAnim, false);
+    return run(mView.teamBurst(player->mMindiCotAnim, partner ? partner->mMindiCotAnim : nullptr, 0.75, 4.5,
+                               [this] { playSound(MINDI_SOUND); }));
 }
 
 bool GamePlayManager::TriggerPlayGameAchievements() { return GameBook::current().bookStart(cfg().mBets); }

@@ -3,8 +3,12 @@
 #include "cards/Card.h"
 #include "cards/CardTemplate.h"
 #include "cards/Player.h"
+#include "engine/Drawables.h"
 #include "table/GameScene4P.h"
+#include "framework/KeyframePlayer.h"
 #include "services/SoundManager.h"
+
+#include <algorithm>
 
 namespace mindi {
 
@@ -252,6 +256,96 @@ void TableView::shutdown()
     // The hand layout's tween is keyed by the view, not by a node, so it goes here.
     if (mTweens)
         mTweens->cancelTarget(&mLayoutKey);
+}
+
+void TableView::collectCard(Node& card, const Node* spot, std::function<void()> gone)
+{
+    Node* c = &card;
+    Node* parent = c->parent();
+    Vec2 from = c->position();
+    Vec2 to = spot && parent ? positionIn(*spot, *parent) : from;
+    Vec2 size = c->scale();
+    // One tween for the flight and the shrink that follows it.
+    OwnerKey key = c->get<Card>();
+    mTweens->cancelTarget(key);
+    mTweens->cancelTarget(c);
+    mTweens
+        ->value(key, 0, 0.6f, 0.6,
+                [c, from, to, size](float t) {
+                    float fly = std::min(t / 0.4f, 1.0f);
+                    c->setPosition(lerp(from, to, fly * fly * fly));
+                    float shrink = std::clamp((t - 0.4f) / 0.2f, 0.0f, 1.0f);
+                    c->setScale(lerp(size, Vec2{0, 0}, shrink));
+                })
+        .ease(Ease::Linear)
+        .onComplete([this, c, gone = std::move(gone)] {
+            // Collected: the card is gone from the table for good.
+            c->setActive(false);
+            if (gone)
+                gone();
+            recycleCard(c);
+        });
+}
+
+Routine TableView::trumpSign(std::string picture, Color ink, Vec2 start, double delay, std::function<void()> onMove)
+{
+    Node* sign = mScene ? mScene->trump : nullptr;
+    Node* badge = mScene ? mScene->trumpSuite : nullptr;
+    if (!sign || !badge)
+        co_return;
+    mTweens->cancelTarget(sign);
+    mTweens->cancelTarget(badge);
+    sign->setActive(true);
+    if (mScene->trumpSuiteImg)
+        if (auto* img = mScene->trumpSuiteImg->get<Sprite>()) {
+            img->setImage(picture);
+            img->setColor(ink);
+        }
+    sign->setPosition(start);
+    badge->setScale({0, 0});
+    badge->setActive(false);
+
+    co_await wait(delay);
+    badge->setActive(true);
+    mTweens->scale(*badge, {0.8f, 0.8f}, 1.0).ease(Ease::OutBack);
+    co_await wait(0.4);
+    if (mScene->trumpDest && sign->parent())
+        mTweens->move(*sign, positionIn(*mScene->trumpDest, *sign->parent()), 1.0).ease(Ease::InOutCubic);
+    if (onMove)
+        onMove();
+}
+
+void TableView::showBurst(Node* anim, bool on)
+{
+    if (!anim)
+        return;
+    anim->setActive(on);
+    if (Node* group = anim->parent()) {
+        bool any = on;
+        for (const auto& c : group->children())
+            any = any || c->activeSelf();
+        group->setActive(any);
+    }
+    if (auto* player = anim->get<KeyframePlayer>()) {
+        if (on)
+            player->play("Burst");
+        else
+            player->stop();
+    }
+}
+
+Routine TableView::teamBurst(Node* anim, Node* partnerAnim, double lead, double hold, std::function<void()> onShown)
+{
+    // A zero wait would resume on the next frame: the burst starts at once instead.
+    if (lead > 0)
+        co_await wait(lead);
+    showBurst(anim, true);
+    showBurst(partnerAnim, true);
+    if (onShown)
+        onShown();
+    co_await wait(hold);
+    showBurst(anim, false);
+    showBurst(partnerAnim, false);
 }
 
 void TableView::playClip(AudioClips clip)

@@ -1,7 +1,7 @@
 // The table's view: what the players see of the game, and nothing of its rules. It moves card
-// nodes (deal flights, the flight to a seat's discard spot, the local hand's layout), spins the
-// turn sign and the hidden card, shows and hides grouped parts of the scene, plays the
-// table's sounds, and keeps the pool of card nodes that the next game takes its cards from.
+// nodes (deal flights, the flight to a seat's discard spot, a won trick's collection, the
+// local hand's layout), spins the turn sign and the hidden card, plays a team's mindi bursts,
+// shows and hides grouped parts of the scene, plays the table's sounds, and keeps the pool of card nodes that the next game takes its cards from.
 // The coordinator (GamePlayManager) calls it for each step the rules core and the director
 // decided; the view holds no game state of its own beyond the nodes in flight.
 #pragma once
@@ -12,7 +12,9 @@
 #include "engine/Tween.h"
 #include "services/AudioClips.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace mindi {
@@ -53,6 +55,20 @@ public:
     void dropFromLayout(const Node* card);
     void startSpin(Node& node);
     void stopSpin(Node& node);
+    // A card of a won trick flies to the winner's spot (0.4 s) and shrinks away (0.2 s); then
+    // it is hidden, `gone` runs and the card goes back to the pool.
+    void collectCard(Node& card, const Node* spot, std::function<void()> gone);
+
+    // The trump sign: shown at `start` with the trump's suit picture and ink, its badge grows
+    // in after `delay` s and 0.4 s later the sign moves to its place with `onMove` (its sound).
+    Routine trumpSign(std::string picture, Color ink, Vec2 start, double delay, std::function<void()> onMove);
+
+    // --- Bursts -------------------------------------------------------------------------
+    // Shows or hides a seat's burst; its group is shown while any of its bursts is.
+    static void showBurst(Node* anim, bool on);
+    // A team's burst at both partners' seats: shown `lead` s from now with `onShown` (its
+    // sound), hidden `hold` s later. Run by the director like every timed step.
+    Routine teamBurst(Node* anim, Node* partnerAnim, double lead, double hold, std::function<void()> onShown);
 
     // --- Card nodes ---------------------------------------------------------------------
     // A card the table is done with goes back to the pool, stopped, hidden and reset.

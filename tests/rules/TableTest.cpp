@@ -291,6 +291,20 @@ TEST(RulesComputer, ChoosesAsTheComputerPlayerDoes)
         {"cannot follow, trump known: the lowest trump", {"D5", "H8", "H3"}, {"C9"}, 'H', "H3"},
         {"cannot follow, no trump: the lowest card", {"D5", "S3", "S8"}, {"C9"}, 'H', "S3"},
         {"hide mode, trump hidden, cannot follow: ask", {"D5", "H3"}, {"C9"}, 'N', "reveal", GameMode::Hide},
+        {"only trumps, the lowest above ten", {"H13", "H12"}, {}, 'H', "H12"},
+        {"the high non-trump leads when above ten", {"H2", "C12", "D4"}, {}, 'H', "C12"},
+        {"an ace is the highest card", {"D13", "S1", "C5"}, {}, 'N', "S1"},
+        {"equal highest ranks: the first in hand order", {"C2", "D2", "S13", "H13"}, {}, 'N', "S13"},
+        {"mindi on the table, nothing above ten: the lowest", {"D9", "D3"}, {"D10"}, 'N', "D3"},
+        {"second to play, no ten on the table: the lowest, the ten kept", {"S10", "S3", "S13"}, {"S9"}, 'N', "S3"},
+        {"fourth with a court card among the three keeps the ten", {"S10", "S2"}, {"S9", "S12", "H2"}, 'N', "S2"},
+        {"cut: suits grouped by first occurrence, not by suit value", {"H8", "D5", "D2"}, {"C9"}, 'N', "D2"},
+        {"cut with two suits", {"C4", "S9", "S3"}, {"D9"}, 'N', "S3"},
+        {"cut with a single card", {"C7"}, {"D9"}, 'N', "C7"},
+        {"cannot follow, trump known, several trumps: the lowest", {"C12", "D9", "D3", "S2"}, {"H9"}, 'D', "D3"},
+        {"cannot follow, no trump in hand: the lowest card", {"C12", "S4", "H3"}, {"D9"}, 'D', "H3"},
+        {"hide mode, trump known, cannot follow: the lowest trump", {"D5", "H8", "H3"}, {"C9"}, 'H', "H3",
+         GameMode::Hide},
     };
     for (const Case& c : cases) {
         Table::Parts p;

@@ -29,7 +29,8 @@ struct World {
     std::unique_ptr<Api> api;
     std::string ticket;
 
-    World() {
+    World()
+    {
         char tmpl[] = "/tmp/mindi-backend-bench-XXXXXX";
         dir = mkdtemp(tmpl);
         store = std::move(*openStore(dir + "/b.db", 4));
@@ -42,11 +43,13 @@ struct World {
         ranks = std::make_unique<RankIndex>(*store);
         core = std::make_unique<Core>(*store, *ranks, *signer, clock, settings);
         api = std::make_unique<Api>(*core);
-        for (const StatKey& k : core->currentStatistics()) (void)ranks->board(k);
+        for (const StatKey& k : core->currentStatistics())
+            (void)ranks->board(k);
         auto r = core->login("", "bench-4242", false);
         ticket = r->ticket;
     }
-    ~World() {
+    ~World()
+    {
         api.reset();
         core.reset();
         ranks.reset();
@@ -55,46 +58,58 @@ struct World {
     }
 };
 
-World& world() {
+World& world()
+{
     static World w;
     return w;
 }
 
-void loginExisting(benchmark::State& state) {
+void loginExisting(benchmark::State& state)
+{
     World& w = world();
     int op = Api::operationIndex("/Client/LoginWithCustomID");
     int64_t i = 0;
     for (auto _ : state) {
-        nlohmann::json body{{"TitleId", "MINDI"}, {"CustomId", "bench-" + std::to_string(i++ % PLAYERS)},
+        nlohmann::json body{{"TitleId", "MINDI"},
+                            {"CustomId", "bench-" + std::to_string(i++ % PLAYERS)},
                             {"CreateAccount", true},
                             {"InfoRequestParameters",
-                             {{"GetUserVirtualCurrency", true}, {"GetUserData", true}, {"GetPlayerProfile", true},
-                              {"GetPlayerStatistics", true}, {"GetTitleData", true}, {"GetUserAccountInfo", true},
+                             {{"GetUserVirtualCurrency", true},
+                              {"GetUserData", true},
+                              {"GetPlayerProfile", true},
+                              {"GetPlayerStatistics", true},
+                              {"GetTitleData", true},
+                              {"GetUserAccountInfo", true},
                               {"ProfileConstraints", {{"ShowAvatarUrl", true}, {"ShowDisplayName", true}}}}}};
         ApiResponse r = w.api->handle(op, body.dump(), "");
-        if (!r.ok()) state.SkipWithError("login failed");
+        if (!r.ok())
+            state.SkipWithError("login failed");
         benchmark::DoNotOptimize(r);
     }
 }
 BENCHMARK(loginExisting);
 
-void aroundPlayer(benchmark::State& state) {
+void aroundPlayer(benchmark::State& state)
+{
     World& w = world();
     int op = Api::operationIndex("/Client/GetLeaderboardAroundPlayer");
     std::string body = R"({"StatisticName":"HighScoreLeaderboard","MaxResultsCount":10,)"
                        R"("ProfileConstraints":{"ShowDisplayName":true,"ShowAvatarUrl":true}})";
     for (auto _ : state) {
         ApiResponse r = w.api->handle(op, body, w.ticket);
-        if (!r.ok()) state.SkipWithError("around-player failed");
+        if (!r.ok())
+            state.SkipWithError("around-player failed");
         benchmark::DoNotOptimize(r);
     }
 }
 BENCHMARK(aroundPlayer);
 
-void rankBoardAround(benchmark::State& state) {
+void rankBoardAround(benchmark::State& state)
+{
     RankBoard board;
     std::vector<RankedValue> values;
-    for (int64_t i = 0; i < 1000000; ++i) values.push_back({i, (i * 7919) % 1000});
+    for (int64_t i = 0; i < 1000000; ++i)
+        values.push_back({i, (i * 7919) % 1000});
     board.load(values);
     int64_t i = 0;
     for (auto _ : state) {

@@ -28,7 +28,8 @@ struct Service {
     std::unique_ptr<Api> api;
     std::string ticket;
 
-    Service() {
+    Service()
+    {
         auto opened = openStore((scratch.dir() / "fuzz.db").string(), 1);
         FUZZ_CHECK(opened.ok());
         store = std::move(*opened);
@@ -47,12 +48,15 @@ struct Service {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static Service service;
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     const auto& names = Api::operationNames();
     int op = data[0] % static_cast<int>(names.size() + 1); // one past the end: no such operation
-    if (op == static_cast<int>(names.size())) op = -1;
+    if (op == static_cast<int>(names.size()))
+        op = -1;
     std::string_view body = mindi::fuzz::asText(data + 1, size - 1);
     std::string ticket;
     switch ((data[0] >> 5) & 3) {
@@ -79,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(reply["errorMessage"].is_string() && !reply.contains("data"));
     }
     // The depth guard agrees with the parser about what it lets through.
-    if (!jsonDepthWithin(body, MAX_JSON_DEPTH)) FUZZ_CHECK(r.status != 200);
+    if (!jsonDepthWithin(body, MAX_JSON_DEPTH))
+        FUZZ_CHECK(r.status != 200);
     return 0;
 }

@@ -23,10 +23,10 @@ namespace mindi::fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(cond)                                                                                              \
-    do {                                                                                                              \
-        if (!(cond))                                                                                                  \
-            ::mindi::fuzz::failed(#cond, __FILE__, __LINE__);                                                         \
+#define FUZZ_CHECK(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            ::mindi::fuzz::failed(#cond, __FILE__, __LINE__);                                                          \
     } while (0)
 
 inline std::string_view asText(const std::uint8_t* data, std::size_t size)
@@ -40,7 +40,7 @@ public:
     Scratch()
     {
         std::filesystem::path base = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                           : std::filesystem::temp_directory_path();
+                                                                         : std::filesystem::temp_directory_path();
         mDir = base / ("mindi-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(mDir);
     }
@@ -66,7 +66,8 @@ public:
     {
         std::filesystem::path p = mDir / relative;
         std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(text.size()));
+        std::ofstream(p, std::ios::binary | std::ios::trunc)
+            .write(text.data(), static_cast<std::streamsize>(text.size()));
         return p;
     }
 

@@ -265,8 +265,8 @@ public:
     int seat() const { return mIndex % 4; }
     int actor = 0;
     int master = 0;
-    int acks = 0;         // at the master: acknowledgements of the current discard
-    int arrivals = 0;     // at the creator: players who joined
+    int acks = 0;     // at the master: acknowledgements of the current discard
+    int arrivals = 0; // at the creator: players who joined
     bool inRoom = false;
     int mTurn = 1; // at the master: the actor on turn
 
@@ -291,8 +291,7 @@ class Worker {
 public:
     Worker(const Options& o, Shared& shared, ProtocolAdapter& adapter, int id)
         : options(o), shared(shared), adapter(adapter), mId(id), mRng(static_cast<unsigned>(id) * 7919u + 1)
-    {
-    }
+    {}
 
     void add(int playerIndex) { mIndices.push_back(playerIndex); }
     void run() { io.run(); }
@@ -368,8 +367,8 @@ Player::Player(Worker& worker, int index) : mWorker(worker), mIndex(index), mWs(
 
 void Player::start(const tcp::endpoint& endpoint)
 {
-    beast::get_lowest_layer(mWs).async_connect(endpoint,
-                                               [self = shared_from_this()](beast::error_code ec) { self->onConnect(ec); });
+    beast::get_lowest_layer(mWs).async_connect(
+        endpoint, [self = shared_from_this()](beast::error_code ec) { self->onConnect(ec); });
 }
 
 void Player::onConnect(beast::error_code ec)
@@ -431,20 +430,13 @@ void Player::onRead(beast::error_code ec)
         }
         break;
     }
-    case Incoming::Kind::ActorJoined:
-        ++arrivals;
-        break;
-    case Incoming::Kind::Message:
-        onMessage(in.sender, in.payload);
-        break;
-    case Incoming::Kind::Failed:
-        std::fprintf(stderr, "load: player %d: refused: %s\n", mIndex, in.text.c_str());
-        break;
+    case Incoming::Kind::ActorJoined: ++arrivals; break;
+    case Incoming::Kind::Message: onMessage(in.sender, in.payload); break;
+    case Incoming::Kind::Failed: std::fprintf(stderr, "load: player %d: refused: %s\n", mIndex, in.text.c_str()); break;
     case Incoming::Kind::Disconnected:
         std::fprintf(stderr, "load: player %d: disconnected: %s\n", mIndex, in.text.c_str());
         break;
-    case Incoming::Kind::Other:
-        break;
+    case Incoming::Kind::Other: break;
     }
     read();
 }

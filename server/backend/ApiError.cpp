@@ -2,7 +2,8 @@
 
 namespace mindi::backend {
 
-const char* errorName(ErrorCode code) {
+const char* errorName(ErrorCode code)
+{
     switch (code) {
     case ErrorCode::InvalidParams: return "InvalidParams";
     case ErrorCode::AccountNotFound: return "AccountNotFound";
@@ -16,8 +17,10 @@ const char* errorName(ErrorCode code) {
     return "Unknown";
 }
 
-int httpStatusOf(const ApiError& error) {
-    if (error.httpStatus != 0) return error.httpStatus;
+int httpStatusOf(const ApiError& error)
+{
+    if (error.httpStatus != 0)
+        return error.httpStatus;
     switch (error.code) {
     case ErrorCode::NotAuthenticated: return 401;
     case ErrorCode::AccountBanned: return 403;
@@ -26,7 +29,8 @@ int httpStatusOf(const ApiError& error) {
     }
 }
 
-const char* httpStatusText(int status) {
+const char* httpStatusText(int status)
+{
     switch (status) {
     case 200: return "OK";
     case 400: return "BadRequest";
@@ -42,17 +46,17 @@ const char* httpStatusText(int status) {
     }
 }
 
-ApiError invalidParam(const std::string& field, const std::string& problem) {
+ApiError invalidParam(const std::string& field, const std::string& problem)
+{
     ApiError e{ErrorCode::InvalidParams, "Invalid input parameters", {}, 0};
     e.details[field].push_back(problem);
     return e;
 }
 
-ApiError notAuthenticated(const std::string& why) {
-    return ApiError{ErrorCode::NotAuthenticated, why, {}, 0};
-}
+ApiError notAuthenticated(const std::string& why) { return ApiError{ErrorCode::NotAuthenticated, why, {}, 0}; }
 
-ApiError unavailable() {
+ApiError unavailable()
+{
     return ApiError{ErrorCode::ServiceUnavailable, "The service is temporarily unavailable", {}, 0};
 }
 

@@ -11,9 +11,11 @@ namespace mindi::backend {
 class Clock {
 public:
     // Seconds since the Unix epoch, UTC.
-    int64_t now() const {
+    int64_t now() const
+    {
         int64_t manual = mManual.load(std::memory_order_relaxed);
-        if (manual != 0) return manual;
+        if (manual != 0)
+            return manual;
         using namespace std::chrono;
         return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
     }
@@ -30,7 +32,8 @@ private:
 inline constexpr int64_t WEEK_SECONDS = 7 * 24 * 3600;
 inline constexpr int64_t FIRST_MONDAY = 4 * 24 * 3600;
 
-inline int64_t weekVersion(int64_t now) {
+inline int64_t weekVersion(int64_t now)
+{
     int64_t t = now - FIRST_MONDAY;
     return t >= 0 ? t / WEEK_SECONDS : -((-t + WEEK_SECONDS - 1) / WEEK_SECONDS);
 }

@@ -19,11 +19,11 @@
 namespace mindi::backend {
 
 struct Settings {
-    std::string titleId;                 // empty: any title id is taken
-    std::string currency = "CN";         // the one virtual currency
-    int64_t initialDeposit = 1000;       // coins of a new account
+    std::string titleId;           // empty: any title id is taken
+    std::string currency = "CN";   // the one virtual currency
+    int64_t initialDeposit = 1000; // coins of a new account
     int64_t maxBalance = 2147483647;
-    int64_t ticketLifetime = 24 * 3600;  // seconds
+    int64_t ticketLifetime = 24 * 3600; // seconds
     int maxFriends = 500;
     std::vector<std::string> statistics{"HighScoreLeaderboard", "WeeklyLeaderboard"};
     std::vector<std::string> weeklyStatistics{"WeeklyLeaderboard"};
@@ -59,7 +59,8 @@ struct StatUpdate {
 class Core {
 public:
     Core(Store& store, RankIndex& ranks, const TicketSigner& signer, const Clock& clock, Settings settings)
-        : mStore(store), mRanks(ranks), mSigner(signer), mClock(clock), mSettings(std::move(settings)) {}
+        : mStore(store), mRanks(ranks), mSigner(signer), mClock(clock), mSettings(std::move(settings))
+    {}
 
     const Settings& settings() const { return mSettings; }
     const Clock& clock() const { return mClock; }
@@ -71,13 +72,15 @@ public:
     CoreResult<Unit> setAvatarUrl(const TicketClaims& who, const std::string& url);
     CoreResult<int64_t> updateUserData(const TicketClaims& who, const std::vector<DataChange>& changes, Permission p);
     // Another player's data is limited to its public records.
-    CoreResult<std::pair<std::string, UserData>> userData(const TicketClaims& who, const std::optional<std::string>& playFabId,
+    CoreResult<std::pair<std::string, UserData>> userData(const TicketClaims& who,
+                                                          const std::optional<std::string>& playFabId,
                                                           const std::vector<std::string>& keys);
     // Returns (balance, change). subtract: the amount is taken away.
     CoreResult<int64_t> changeCurrency(const TicketClaims& who, const std::string& code, int64_t amount, bool subtract);
     CoreResult<Unit> updateStatistics(const TicketClaims& who, const std::vector<StatUpdate>& updates);
     CoreResult<std::vector<StatValue>> statistics(const TicketClaims& who, const std::vector<std::string>& names);
-    CoreResult<Board> leaderboard(const std::string& name, int64_t start, int64_t count, std::optional<int64_t> version);
+    CoreResult<Board> leaderboard(const std::string& name, int64_t start, int64_t count,
+                                  std::optional<int64_t> version);
     CoreResult<Board> leaderboardAround(const TicketClaims& who, const std::optional<std::string>& playFabId,
                                         const std::string& name, int64_t count, std::optional<int64_t> version);
     CoreResult<Board> friendLeaderboardAround(const TicketClaims& who, const std::string& name, int64_t count,

@@ -4,17 +4,20 @@
 
 namespace mindi::backend {
 
-Metrics::Metrics(std::vector<std::string> names) : mNames(std::move(names)) {
+Metrics::Metrics(std::vector<std::string> names) : mNames(std::move(names))
+{
     mNames.push_back("unknown");
     mSlots = std::make_unique<Slot[]>(mNames.size());
 }
 
-void Metrics::record(int operation, bool error, double seconds) {
+void Metrics::record(int operation, bool error, double seconds)
+{
     size_t i = operation < 0 || static_cast<size_t>(operation) >= mNames.size() - 1 ? mNames.size() - 1
-                                                                                   : static_cast<size_t>(operation);
+                                                                                    : static_cast<size_t>(operation);
     Slot& s = mSlots[i];
     s.requests.fetch_add(1, std::memory_order_relaxed);
-    if (error) s.errors.fetch_add(1, std::memory_order_relaxed);
+    if (error)
+        s.errors.fetch_add(1, std::memory_order_relaxed);
     s.micros.fetch_add(static_cast<uint64_t>(seconds * 1e6), std::memory_order_relaxed);
     for (size_t b = 0; b < BUCKETS.size(); ++b)
         if (seconds <= BUCKETS[b]) {
@@ -23,7 +26,8 @@ void Metrics::record(int operation, bool error, double seconds) {
         }
 }
 
-std::string Metrics::render() const {
+std::string Metrics::render() const
+{
     std::string out;
     char line[256];
     out += "# HELP mindi_backend_requests_total Requests answered, by operation.\n"

@@ -91,7 +91,8 @@ const Statement STATEMENTS[] = {
     {"login",
      "SELECT a.id, a.playfab_id, a.custom_id, a.display_name, a.avatar_url, a.created, a.data_version, "
      " coalesce((SELECT json_agg(json_build_array(code, balance)) FROM currency WHERE player = a.id), '[]'), "
-     " coalesce((SELECT json_agg(json_build_array(key, value, permission, updated)) FROM user_data WHERE player = a.id), '[]'), "
+     " coalesce((SELECT json_agg(json_build_array(key, value, permission, updated)) FROM user_data WHERE player = "
+     "a.id), '[]'), "
      " coalesce((SELECT json_agg(json_build_array(s.name, s.version, s.value)) FROM statistics s "
      "   JOIN unnest($2::text[], $3::bigint[]) AS k(name, version) ON s.name = k.name AND s.version = k.version "
      "   WHERE s.player = a.id), '[]') "
@@ -100,8 +101,7 @@ const Statement STATEMENTS[] = {
      "INSERT INTO accounts(playfab_id, custom_id, created) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING RETURNING id"},
     {"custom_id_taken", "SELECT 1 FROM accounts WHERE custom_id = $1"},
     {"insert_currency", "INSERT INTO currency(player, code, balance) VALUES ($1, $2, $3)"},
-    {"insert_ledger",
-     "INSERT INTO ledger(player, code, delta, balance, reason, time) VALUES ($1, $2, $3, $4, $5, $6)"},
+    {"insert_ledger", "INSERT INTO ledger(player, code, delta, balance, reason, time) VALUES ($1, $2, $3, $4, $5, $6)"},
     {"account_by_seq",
      "SELECT id, playfab_id, custom_id, display_name, avatar_url, created FROM accounts WHERE id = $1"},
     {"account_by_playfab_id",
@@ -116,7 +116,8 @@ const Statement STATEMENTS[] = {
     {"remove_user_data", "DELETE FROM user_data WHERE player = $1 AND key = $2"},
     {"data_version", "SELECT data_version FROM accounts WHERE id = $1"},
     {"user_data_all", "SELECT key, value, permission, updated FROM user_data WHERE player = $1"},
-    {"user_data_keys", "SELECT key, value, permission, updated FROM user_data WHERE player = $1 AND key = ANY($2::text[])"},
+    {"user_data_keys",
+     "SELECT key, value, permission, updated FROM user_data WHERE player = $1 AND key = ANY($2::text[])"},
     {"currencies", "SELECT code, balance FROM currency WHERE player = $1"},
     // The guard and the change are one statement, and the ledger row comes with it.
     {"change_currency",
@@ -140,25 +141,26 @@ const Statement STATEMENTS[] = {
      "SELECT a.id, a.playfab_id, a.display_name, a.avatar_url FROM friends f JOIN accounts a ON a.id = f.friend "
      "WHERE f.player = $1 ORDER BY f.created, a.id"},
     {"write_event", "INSERT INTO events(player, name, body, time) VALUES ($1, $2, $3, $4)"},
-    {"events",
-     "SELECT e.id, e.time, coalesce(a.playfab_id, ''), e.name, e.body FROM events e "
-     "LEFT JOIN accounts a ON a.id = e.player WHERE e.time >= $1 ORDER BY e.id LIMIT $2"},
+    {"events", "SELECT e.id, e.time, coalesce(a.playfab_id, ''), e.name, e.body FROM events e "
+               "LEFT JOIN accounts a ON a.id = e.player WHERE e.time >= $1 ORDER BY e.id LIMIT $2"},
     {"news", "SELECT id, time, title, body FROM news ORDER BY time DESC, id DESC LIMIT $1"},
     {"add_news", "INSERT INTO news(time, title, body) VALUES ($1, $2, $3) RETURNING id"},
     {"title_data", "SELECT key, value FROM title_data"},
-    {"set_title_data",
-     "INSERT INTO title_data(key, value, updated) VALUES ($1, $2, $3) "
-     "ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value, updated = EXCLUDED.updated"},
+    {"set_title_data", "INSERT INTO title_data(key, value, updated) VALUES ($1, $2, $3) "
+                       "ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value, updated = EXCLUDED.updated"},
 };
 
 // A PostgreSQL array literal of texts; every element quoted and escaped.
-std::string textArray(const std::vector<std::string>& items) {
+std::string textArray(const std::vector<std::string>& items)
+{
     std::string out = "{";
     for (size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ',';
+        if (i)
+            out += ',';
         out += '"';
         for (char c : items[i]) {
-            if (c == '"' || c == '\\') out += '\\';
+            if (c == '"' || c == '\\')
+                out += '\\';
             out += c;
         }
         out += '"';
@@ -166,10 +168,12 @@ std::string textArray(const std::vector<std::string>& items) {
     return out + "}";
 }
 
-std::string intArray(const std::vector<int64_t>& items) {
+std::string intArray(const std::vector<int64_t>& items)
+{
     std::string out = "{";
     for (size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ',';
+        if (i)
+            out += ',';
         out += std::to_string(items[i]);
     }
     return out + "}";
@@ -177,7 +181,8 @@ std::string intArray(const std::vector<int64_t>& items) {
 
 class PgStore final : public Store {
 public:
-    bool open(const std::string& url, int poolSize, std::string& error) {
+    bool open(const std::string& url, int poolSize, std::string& error)
+    {
         mUrl = url;
         try {
             {
@@ -202,8 +207,9 @@ public:
         return true;
     }
 
-    StoreResult<LoginData> login(const std::string& customId, bool create, const NewAccountTerms& terms,
-                                 int64_t now, const std::vector<StatKey>& current) override {
+    StoreResult<LoginData> login(const std::string& customId, bool create, const NewAccountTerms& terms, int64_t now,
+                                 const std::vector<StatKey>& current) override
+    {
         std::vector<std::string> names;
         std::vector<int64_t> versions;
         for (const StatKey& k : current) {
@@ -216,9 +222,11 @@ public:
                 {
                     pqxx::nontransaction n(c);
                     pqxx::result r = n.exec_prepared("login", customId, namesLit, versionsLit);
-                    if (!r.empty()) return readLogin(r[0]);
+                    if (!r.empty())
+                        return readLogin(r[0]);
                 }
-                if (!create) return fail(StoreError::NotFound);
+                if (!create)
+                    return fail(StoreError::NotFound);
                 pqxx::work w(c);
                 Account a;
                 a.customId = customId;
@@ -227,7 +235,8 @@ public:
                 pqxx::result ins = w.exec_prepared("create_account", a.playFabId, customId, now);
                 if (ins.empty()) {
                     // Either another request made this account first, or the id was taken.
-                    if (!w.exec_prepared("custom_id_taken", customId).empty()) continue;
+                    if (!w.exec_prepared("custom_id_taken", customId).empty())
+                        continue;
                     continue;
                 }
                 a.seq = ins[0][0].as<int64_t>();
@@ -247,33 +256,39 @@ public:
         });
     }
 
-    StoreResult<Account> accountBySeq(int64_t seq) override {
+    StoreResult<Account> accountBySeq(int64_t seq) override
+    {
         return run<Account>([&](pqxx::connection& c) -> StoreResult<Account> {
             pqxx::nontransaction n(c);
             return oneAccount(n.exec_prepared("account_by_seq", seq));
         });
     }
 
-    StoreResult<Account> accountByPlayFabId(const std::string& playFabId) override {
+    StoreResult<Account> accountByPlayFabId(const std::string& playFabId) override
+    {
         return run<Account>([&](pqxx::connection& c) -> StoreResult<Account> {
             pqxx::nontransaction n(c);
             return oneAccount(n.exec_prepared("account_by_playfab_id", playFabId));
         });
     }
 
-    StoreResult<Unit> setDisplayName(int64_t seq, const std::string& name) override {
+    StoreResult<Unit> setDisplayName(int64_t seq, const std::string& name) override
+    {
         return updateOne("set_display_name", seq, name);
     }
-    StoreResult<Unit> setAvatarUrl(int64_t seq, const std::string& url) override {
+    StoreResult<Unit> setAvatarUrl(int64_t seq, const std::string& url) override
+    {
         return updateOne("set_avatar_url", seq, url);
     }
 
     StoreResult<int64_t> updateUserData(int64_t seq, const std::vector<DataChange>& changes, Permission permission,
-                                        int64_t now) override {
+                                        int64_t now) override
+    {
         return run<int64_t>([&](pqxx::connection& c) -> StoreResult<int64_t> {
             pqxx::work w(c);
             pqxx::result v = w.exec_prepared("bump_data_version", seq);
-            if (v.empty()) return fail(StoreError::NotFound);
+            if (v.empty())
+                return fail(StoreError::NotFound);
             for (const DataChange& ch : changes) {
                 if (ch.value)
                     w.exec_prepared("put_user_data", seq, ch.key, *ch.value, static_cast<int>(permission), now);
@@ -285,11 +300,13 @@ public:
         });
     }
 
-    StoreResult<UserData> userData(int64_t seq, const std::vector<std::string>& keys, bool publicOnly) override {
+    StoreResult<UserData> userData(int64_t seq, const std::vector<std::string>& keys, bool publicOnly) override
+    {
         return run<UserData>([&](pqxx::connection& c) -> StoreResult<UserData> {
             pqxx::nontransaction n(c);
             pqxx::result v = n.exec_prepared("data_version", seq);
-            if (v.empty()) return fail(StoreError::NotFound);
+            if (v.empty())
+                return fail(StoreError::NotFound);
             UserData out;
             out.dataVersion = v[0][0].as<int64_t>();
             pqxx::result r = keys.empty() ? n.exec_prepared("user_data_all", seq)
@@ -305,31 +322,39 @@ public:
         });
     }
 
-    StoreResult<std::map<std::string, int64_t>> currencies(int64_t seq) override {
-        return run<std::map<std::string, int64_t>>([&](pqxx::connection& c) -> StoreResult<std::map<std::string, int64_t>> {
-            pqxx::nontransaction n(c);
-            std::map<std::string, int64_t> out;
-            for (const auto& row : n.exec_prepared("currencies", seq)) out[row[0].as<std::string>()] = row[1].as<int64_t>();
-            return out;
-        });
+    StoreResult<std::map<std::string, int64_t>> currencies(int64_t seq) override
+    {
+        return run<std::map<std::string, int64_t>>(
+            [&](pqxx::connection& c) -> StoreResult<std::map<std::string, int64_t>> {
+                pqxx::nontransaction n(c);
+                std::map<std::string, int64_t> out;
+                for (const auto& row : n.exec_prepared("currencies", seq))
+                    out[row[0].as<std::string>()] = row[1].as<int64_t>();
+                return out;
+            });
     }
 
     StoreResult<int64_t> changeCurrency(int64_t seq, const std::string& code, int64_t delta, int64_t maxBalance,
-                                        const std::string& reason, int64_t now) override {
+                                        const std::string& reason, int64_t now) override
+    {
         return run<int64_t>([&](pqxx::connection& c) -> StoreResult<int64_t> {
             {
                 pqxx::nontransaction n(c);
                 pqxx::result r = n.exec_prepared("change_currency", delta, seq, code, maxBalance, reason, now);
-                if (!r.empty()) return r[0][0].as<int64_t>();
+                if (!r.empty())
+                    return r[0][0].as<int64_t>();
                 pqxx::result have = n.exec_prepared("currencies", seq);
                 for (const auto& row : have)
                     if (row[0].as<std::string>() == code)
                         return fail(delta < 0 ? StoreError::InsufficientFunds : StoreError::BalanceLimit);
-                if (n.exec_prepared("account_exists", seq).empty()) return fail(StoreError::NotFound);
+                if (n.exec_prepared("account_exists", seq).empty())
+                    return fail(StoreError::NotFound);
             }
             // An account made before this currency existed starts it at zero.
-            if (delta < 0) return fail(StoreError::InsufficientFunds);
-            if (delta > maxBalance) return fail(StoreError::BalanceLimit);
+            if (delta < 0)
+                return fail(StoreError::InsufficientFunds);
+            if (delta > maxBalance)
+                return fail(StoreError::BalanceLimit);
             pqxx::work w(c);
             w.exec_prepared("insert_currency", seq, code, delta);
             w.exec_prepared("insert_ledger", seq, code, delta, delta, reason, now);
@@ -338,7 +363,8 @@ public:
         });
     }
 
-    StoreResult<std::vector<LedgerEntry>> ledger(int64_t seq, int limit) override {
+    StoreResult<std::vector<LedgerEntry>> ledger(int64_t seq, int limit) override
+    {
         return run<std::vector<LedgerEntry>>([&](pqxx::connection& c) -> StoreResult<std::vector<LedgerEntry>> {
             pqxx::nontransaction n(c);
             std::vector<LedgerEntry> out;
@@ -349,7 +375,8 @@ public:
         });
     }
 
-    StoreResult<std::pair<int64_t, int64_t>> ledgerTotal(int64_t seq, const std::string& code) override {
+    StoreResult<std::pair<int64_t, int64_t>> ledgerTotal(int64_t seq, const std::string& code) override
+    {
         return run<std::pair<int64_t, int64_t>>([&](pqxx::connection& c) -> StoreResult<std::pair<int64_t, int64_t>> {
             pqxx::nontransaction n(c);
             pqxx::row r = n.exec_prepared("ledger_total", seq, code)[0];
@@ -357,7 +384,8 @@ public:
         });
     }
 
-    StoreResult<std::vector<int64_t>> addStatistics(int64_t seq, const std::vector<StatValue>& deltas) override {
+    StoreResult<std::vector<int64_t>> addStatistics(int64_t seq, const std::vector<StatValue>& deltas) override
+    {
         return run<std::vector<int64_t>>([&](pqxx::connection& c) -> StoreResult<std::vector<int64_t>> {
             pqxx::work w(c);
             std::vector<int64_t> out;
@@ -368,48 +396,56 @@ public:
         });
     }
 
-    StoreResult<std::vector<StatValue>> statistics(int64_t seq, const std::vector<StatKey>& keys) override {
+    StoreResult<std::vector<StatValue>> statistics(int64_t seq, const std::vector<StatKey>& keys) override
+    {
         return run<std::vector<StatValue>>([&](pqxx::connection& c) -> StoreResult<std::vector<StatValue>> {
             pqxx::nontransaction n(c);
             std::vector<StatValue> out;
             for (const StatKey& k : keys) {
                 pqxx::result r = n.exec_prepared("statistic", seq, k.name, k.version);
-                if (!r.empty()) out.push_back(StatValue{k.name, k.version, r[0][0].as<int64_t>()});
+                if (!r.empty())
+                    out.push_back(StatValue{k.name, k.version, r[0][0].as<int64_t>()});
             }
             return out;
         });
     }
 
-    StoreResult<std::vector<RankedValue>> statisticBoard(const StatKey& key) override {
+    StoreResult<std::vector<RankedValue>> statisticBoard(const StatKey& key) override
+    {
         return run<std::vector<RankedValue>>([&](pqxx::connection& c) -> StoreResult<std::vector<RankedValue>> {
             pqxx::nontransaction n(c);
             pqxx::result r = n.exec_prepared("statistic_board", key.name, key.version);
             std::vector<RankedValue> out;
             out.reserve(r.size());
-            for (const auto& row : r) out.push_back(RankedValue{row[0].as<int64_t>(), row[1].as<int64_t>()});
+            for (const auto& row : r)
+                out.push_back(RankedValue{row[0].as<int64_t>(), row[1].as<int64_t>()});
             return out;
         });
     }
 
-    StoreResult<std::vector<Profile>> profiles(const std::vector<int64_t>& seqs) override {
+    StoreResult<std::vector<Profile>> profiles(const std::vector<int64_t>& seqs) override
+    {
         return run<std::vector<Profile>>([&](pqxx::connection& c) -> StoreResult<std::vector<Profile>> {
             pqxx::nontransaction n(c);
             return readProfiles(n.exec_prepared("profiles", intArray(seqs)));
         });
     }
 
-    StoreResult<Unit> addFriend(int64_t seq, int64_t friendSeq, int64_t now, int maxFriends) override {
+    StoreResult<Unit> addFriend(int64_t seq, int64_t friendSeq, int64_t now, int maxFriends) override
+    {
         return run<Unit>([&](pqxx::connection& c) -> StoreResult<Unit> {
             pqxx::work w(c);
             if (w.exec_prepared("friend_count", seq)[0][0].as<int64_t>() >= maxFriends)
                 return fail(StoreError::BalanceLimit);
-            if (w.exec_prepared("add_friend", seq, friendSeq, now).affected_rows() == 0) return fail(StoreError::Conflict);
+            if (w.exec_prepared("add_friend", seq, friendSeq, now).affected_rows() == 0)
+                return fail(StoreError::Conflict);
             w.commit();
             return Unit{};
         });
     }
 
-    StoreResult<Unit> removeFriend(int64_t seq, int64_t friendSeq) override {
+    StoreResult<Unit> removeFriend(int64_t seq, int64_t friendSeq) override
+    {
         return run<Unit>([&](pqxx::connection& c) -> StoreResult<Unit> {
             pqxx::nontransaction n(c);
             n.exec_prepared("remove_friend", seq, friendSeq);
@@ -417,14 +453,16 @@ public:
         });
     }
 
-    StoreResult<std::vector<Profile>> friends(int64_t seq) override {
+    StoreResult<std::vector<Profile>> friends(int64_t seq) override
+    {
         return run<std::vector<Profile>>([&](pqxx::connection& c) -> StoreResult<std::vector<Profile>> {
             pqxx::nontransaction n(c);
             return readProfiles(n.exec_prepared("friends", seq));
         });
     }
 
-    StoreResult<Unit> writeEvent(int64_t seq, const std::string& name, const std::string& body, int64_t now) override {
+    StoreResult<Unit> writeEvent(int64_t seq, const std::string& name, const std::string& body, int64_t now) override
+    {
         return run<Unit>([&](pqxx::connection& c) -> StoreResult<Unit> {
             pqxx::nontransaction n(c);
             n.exec_prepared("write_event", seq, name, body, now);
@@ -432,7 +470,8 @@ public:
         });
     }
 
-    StoreResult<std::vector<EventRecord>> events(int64_t since, int limit) override {
+    StoreResult<std::vector<EventRecord>> events(int64_t since, int limit) override
+    {
         return run<std::vector<EventRecord>>([&](pqxx::connection& c) -> StoreResult<std::vector<EventRecord>> {
             pqxx::nontransaction n(c);
             std::vector<EventRecord> out;
@@ -443,7 +482,8 @@ public:
         });
     }
 
-    StoreResult<std::vector<NewsItem>> news(int count) override {
+    StoreResult<std::vector<NewsItem>> news(int count) override
+    {
         return run<std::vector<NewsItem>>([&](pqxx::connection& c) -> StoreResult<std::vector<NewsItem>> {
             pqxx::nontransaction n(c);
             std::vector<NewsItem> out;
@@ -454,24 +494,28 @@ public:
         });
     }
 
-    StoreResult<int64_t> addNews(const std::string& title, const std::string& body, int64_t now) override {
+    StoreResult<int64_t> addNews(const std::string& title, const std::string& body, int64_t now) override
+    {
         return run<int64_t>([&](pqxx::connection& c) -> StoreResult<int64_t> {
             pqxx::nontransaction n(c);
             return n.exec_prepared("add_news", now, title, body)[0][0].as<int64_t>();
         });
     }
 
-    StoreResult<std::map<std::string, std::string>> titleData() override {
+    StoreResult<std::map<std::string, std::string>> titleData() override
+    {
         return run<std::map<std::string, std::string>>(
             [&](pqxx::connection& c) -> StoreResult<std::map<std::string, std::string>> {
                 pqxx::nontransaction n(c);
                 std::map<std::string, std::string> out;
-                for (const auto& row : n.exec_prepared("title_data")) out[row[0].as<std::string>()] = row[1].as<std::string>();
+                for (const auto& row : n.exec_prepared("title_data"))
+                    out[row[0].as<std::string>()] = row[1].as<std::string>();
                 return out;
             });
     }
 
-    StoreResult<Unit> setTitleData(const std::string& key, const std::string& value, int64_t now) override {
+    StoreResult<Unit> setTitleData(const std::string& key, const std::string& value, int64_t now) override
+    {
         return run<Unit>([&](pqxx::connection& c) -> StoreResult<Unit> {
             pqxx::nontransaction n(c);
             n.exec_prepared("set_title_data", key, value, now);
@@ -480,7 +524,8 @@ public:
     }
 
     StoreResult<int64_t> seedPlayers(int64_t count, const std::string& prefix, const NewAccountTerms& terms,
-                                     const std::vector<StatKey>& stats, int64_t now) override {
+                                     const std::vector<StatKey>& stats, int64_t now) override
+    {
         return run<int64_t>([&](pqxx::connection& c) -> StoreResult<int64_t> {
             // One statement per batch makes the accounts with their coins and ledger rows, one
             // more per statistic gives them random values.
@@ -502,8 +547,8 @@ public:
             for (int64_t start = 0; start < count; start += batch) {
                 int64_t end = std::min(count, start + batch) - 1;
                 pqxx::work w(c);
-                pqxx::row r = w.exec_prepared("seed_accounts", start, end, prefix, terms.currency,
-                                              terms.initialDeposit, now)[0];
+                pqxx::row r = w.exec_prepared("seed_accounts", start, end, prefix, terms.currency, terms.initialDeposit,
+                                              now)[0];
                 made += r[0].as<int64_t>();
                 for (const StatKey& k : stats)
                     w.exec_prepared("seed_statistic", k.name, k.version, r[1].as<int64_t>(), r[2].as<int64_t>());
@@ -521,17 +566,20 @@ private:
         bool broken = false;
     };
 
-    std::unique_ptr<Conn> connect() {
+    std::unique_ptr<Conn> connect()
+    {
         auto c = std::make_unique<Conn>();
         c->conn = std::make_unique<pqxx::connection>(mUrl);
-        for (const Statement& s : STATEMENTS) c->conn->prepare(s.name, s.sql);
+        for (const Statement& s : STATEMENTS)
+            c->conn->prepare(s.name, s.sql);
         return c;
     }
 
     // Runs fn on a pooled connection; any database failure becomes Unavailable, and a broken
     // connection is replaced before its next use.
     template <typename T, typename F>
-    StoreResult<T> run(F&& fn) {
+    StoreResult<T> run(F&& fn)
+    {
         Conn* conn;
         {
             std::unique_lock lock(mMutex);
@@ -550,7 +598,8 @@ private:
         } catch (const pqxx::broken_connection&) {
             conn->broken = true;
         } catch (const std::exception&) {
-            if (!conn->conn || !conn->conn->is_open()) conn->broken = true;
+            if (!conn->conn || !conn->conn->is_open())
+                conn->broken = true;
         }
         {
             std::lock_guard lock(mMutex);
@@ -560,14 +609,17 @@ private:
         return result;
     }
 
-    static StoreResult<Account> oneAccount(const pqxx::result& r) {
-        if (r.empty()) return fail(StoreError::NotFound);
+    static StoreResult<Account> oneAccount(const pqxx::result& r)
+    {
+        if (r.empty())
+            return fail(StoreError::NotFound);
         const auto& row = r[0];
-        return Account{row[0].as<int64_t>(), row[1].as<std::string>(), row[2].as<std::string>(),
+        return Account{row[0].as<int64_t>(),     row[1].as<std::string>(), row[2].as<std::string>(),
                        row[3].as<std::string>(), row[4].as<std::string>(), row[5].as<int64_t>()};
     }
 
-    static std::vector<Profile> readProfiles(const pqxx::result& r) {
+    static std::vector<Profile> readProfiles(const pqxx::result& r)
+    {
         std::vector<Profile> out;
         for (const auto& row : r)
             out.push_back(Profile{row[0].as<int64_t>(), row[1].as<std::string>(), row[2].as<std::string>(),
@@ -575,30 +627,35 @@ private:
         return out;
     }
 
-    static StoreResult<LoginData> readLogin(const pqxx::row& row) {
+    static StoreResult<LoginData> readLogin(const pqxx::row& row)
+    {
         LoginData out;
-        out.account = Account{row[0].as<int64_t>(), row[1].as<std::string>(), row[2].as<std::string>(),
+        out.account = Account{row[0].as<int64_t>(),     row[1].as<std::string>(), row[2].as<std::string>(),
                               row[3].as<std::string>(), row[4].as<std::string>(), row[5].as<int64_t>()};
         out.userData.dataVersion = row[6].as<int64_t>();
         using nlohmann::json;
         json cur = json::parse(row[7].c_str(), nullptr, false);
         json data = json::parse(row[8].c_str(), nullptr, false);
         json stats = json::parse(row[9].c_str(), nullptr, false);
-        if (!cur.is_array() || !data.is_array() || !stats.is_array()) return fail(StoreError::Unavailable);
-        for (const json& c : cur) out.currencies[c[0].get<std::string>()] = c[1].get<int64_t>();
+        if (!cur.is_array() || !data.is_array() || !stats.is_array())
+            return fail(StoreError::Unavailable);
+        for (const json& c : cur)
+            out.currencies[c[0].get<std::string>()] = c[1].get<int64_t>();
         for (const json& d : data)
-            out.userData.records[d[0].get<std::string>()] =
-                UserDataRecord{d[1].get<std::string>(), d[2].get<int>() == 1 ? Permission::Public : Permission::Private,
-                               d[3].get<int64_t>()};
+            out.userData.records[d[0].get<std::string>()] = UserDataRecord{
+                d[1].get<std::string>(), d[2].get<int>() == 1 ? Permission::Public : Permission::Private,
+                d[3].get<int64_t>()};
         for (const json& s : stats)
             out.statistics.push_back(StatValue{s[0].get<std::string>(), s[1].get<int64_t>(), s[2].get<int64_t>()});
         return out;
     }
 
-    StoreResult<Unit> updateOne(const char* statement, int64_t seq, const std::string& text) {
+    StoreResult<Unit> updateOne(const char* statement, int64_t seq, const std::string& text)
+    {
         return run<Unit>([&](pqxx::connection& c) -> StoreResult<Unit> {
             pqxx::nontransaction n(c);
-            if (n.exec_prepared(statement, seq, text).affected_rows() == 0) return fail(StoreError::NotFound);
+            if (n.exec_prepared(statement, seq, text).affected_rows() == 0)
+                return fail(StoreError::NotFound);
             return Unit{};
         });
     }
@@ -612,9 +669,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<Store> openPostgresStore(const std::string& url, int poolSize, std::string& error) {
+std::unique_ptr<Store> openPostgresStore(const std::string& url, int poolSize, std::string& error)
+{
     auto store = std::make_unique<PgStore>();
-    if (!store->open(url, std::max(1, poolSize), error)) return nullptr;
+    if (!store->open(url, std::max(1, poolSize), error))
+        return nullptr;
     return store;
 }
 

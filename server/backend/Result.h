@@ -15,7 +15,10 @@ struct Failure {
 };
 
 template <typename E>
-Failure<E> fail(E error) { return Failure<E>{std::move(error)}; }
+Failure<E> fail(E error)
+{
+    return Failure<E>{std::move(error)};
+}
 
 template <typename T, typename E>
 class [[nodiscard]] Result {
@@ -25,12 +28,24 @@ public:
 
     bool ok() const { return mData.index() == 0; }
     explicit operator bool() const { return ok(); }
-    T& value() { assert(ok()); return std::get<0>(mData); }
-    const T& value() const { assert(ok()); return std::get<0>(mData); }
+    T& value()
+    {
+        assert(ok());
+        return std::get<0>(mData);
+    }
+    const T& value() const
+    {
+        assert(ok());
+        return std::get<0>(mData);
+    }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
     T& operator*() { return value(); }
-    const E& error() const { assert(!ok()); return std::get<1>(mData); }
+    const E& error() const
+    {
+        assert(!ok());
+        return std::get<1>(mData);
+    }
 
 private:
     std::variant<T, E> mData;

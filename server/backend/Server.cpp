@@ -13,13 +13,13 @@ using tcp = net::ip::tcp;
 Server::Server(Api& api, Metrics& metrics, Clock& clock, ServerOptions options)
     : mApi(api), mMetrics(metrics), mClock(clock), mOptions(std::move(options)), mIo(std::max(1, mOptions.ioThreads)),
       mGuard(net::make_work_guard(mIo)), mAcceptor(mIo), mSignals(mIo, SIGINT, SIGTERM), mIdleTimer(mIo),
-      mDrainTimer(mIo), mWorkers(static_cast<size_t>(std::max(1, mOptions.workers))) {}
+      mDrainTimer(mIo), mWorkers(static_cast<size_t>(std::max(1, mOptions.workers)))
+{}
 
-Server::~Server() {
-    mWorkers.join();
-}
+Server::~Server() { mWorkers.join(); }
 
-bool Server::listen(std::string& error) {
+bool Server::listen(std::string& error)
+{
     boost::system::error_code ec;
     auto address = net::ip::make_address(mOptions.bind, ec);
     if (ec) {
@@ -28,9 +28,12 @@ bool Server::listen(std::string& error) {
     }
     tcp::endpoint ep(address, mOptions.port);
     mAcceptor.open(ep.protocol(), ec);
-    if (!ec) mAcceptor.set_option(net::socket_base::reuse_address(true), ec);
-    if (!ec) mAcceptor.bind(ep, ec);
-    if (!ec) mAcceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (!ec)
+        mAcceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        mAcceptor.bind(ep, ec);
+    if (!ec)
+        mAcceptor.listen(net::socket_base::max_listen_connections, ec);
     if (ec) {
         error = "cannot listen on " + mOptions.bind + ":" + std::to_string(mOptions.port) + ": " + ec.message();
         return false;
@@ -39,34 +42,43 @@ bool Server::listen(std::string& error) {
     return true;
 }
 
-void Server::run() {
-    mLastRequest = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::steady_clock::now().time_since_epoch()).count();
+void Server::run()
+{
+    mLastRequest = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
     mSignals.async_wait([this](boost::system::error_code ec, int) {
-        if (!ec) beginStop();
+        if (!ec)
+            beginStop();
     });
     accept();
-    if (mOptions.idleExit > 0) watchIdle();
+    if (mOptions.idleExit > 0)
+        watchIdle();
     std::vector<std::thread> threads;
-    for (int i = 1; i < mOptions.ioThreads; ++i) threads.emplace_back([this] { mIo.run(); });
+    for (int i = 1; i < mOptions.ioThreads; ++i)
+        threads.emplace_back([this] { mIo.run(); });
     mIo.run();
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     // Every session has ended; let the workers finish what they hold.
     mWorkers.join();
 }
 
-void Server::stop() {
+void Server::stop()
+{
     net::post(mIo, [this] { beginStop(); });
 }
 
-void Server::accept() {
+void Server::accept()
+{
     mAcceptor.async_accept(net::make_strand(mIo), [this](boost::system::error_code ec, tcp::socket socket) {
         if (ec) {
-            if (ec == net::error::operation_aborted || mStopping) return;
+            if (ec == net::error::operation_aborted || mStopping)
+                return;
             accept();
             return;
         }
-        if (mStopping) return;
+        if (mStopping)
+            return;
         if (mMetrics.openConnections() >= mOptions.maxConnections) {
             boost::system::error_code ignored;
             socket.close(ignored);
@@ -78,8 +90,10 @@ void Server::accept() {
     });
 }
 
-void Server::beginStop() {
-    if (mStopping.exchange(true)) return;
+void Server::beginStop()
+{
+    if (mStopping.exchange(true))
+        return;
     boost::system::error_code ec;
     mAcceptor.close(ec);
     mSignals.cancel(ec);
@@ -88,13 +102,16 @@ void Server::beginStop() {
     {
         std::lock_guard lock(mSessionsMutex);
         for (auto& [raw, weak] : mSessions)
-            if (auto s = weak.lock()) live.push_back(std::move(s));
+            if (auto s = weak.lock())
+                live.push_back(std::move(s));
     }
-    for (auto& s : live) net::post(s->executorForStop(), [s] { s->onStop(); });
+    for (auto& s : live)
+        net::post(s->executorForStop(), [s] { s->onStop(); });
     watchDrain(std::chrono::steady_clock::now() + std::chrono::seconds(15));
 }
 
-void Server::watchDrain(std::chrono::steady_clock::time_point deadline) {
+void Server::watchDrain(std::chrono::steady_clock::time_point deadline)
+{
     bool empty;
     {
         std::lock_guard lock(mSessionsMutex);
@@ -102,19 +119,23 @@ void Server::watchDrain(std::chrono::steady_clock::time_point deadline) {
     }
     if ((empty && mQueued.load() == 0) || std::chrono::steady_clock::now() > deadline) {
         mGuard.reset();
-        if (!empty) mIo.stop();
+        if (!empty)
+            mIo.stop();
         return;
     }
     mDrainTimer.expires_after(std::chrono::milliseconds(20));
     mDrainTimer.async_wait([this, deadline](boost::system::error_code) { watchDrain(deadline); });
 }
 
-void Server::watchIdle() {
+void Server::watchIdle()
+{
     mIdleTimer.expires_after(std::chrono::seconds(1));
     mIdleTimer.async_wait([this](boost::system::error_code ec) {
-        if (ec || mStopping) return;
+        if (ec || mStopping)
+            return;
         int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::steady_clock::now().time_since_epoch()).count();
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
         if (now - mLastRequest.load() >= mOptions.idleExit) {
             beginStop();
             return;
@@ -123,7 +144,8 @@ void Server::watchIdle() {
     });
 }
 
-bool Server::admitRequest() {
+bool Server::admitRequest()
+{
     if (mQueued.fetch_add(1) >= mOptions.maxQueued) {
         mQueued.fetch_sub(1);
         return false;
@@ -133,17 +155,20 @@ bool Server::admitRequest() {
 
 void Server::requestDone() { mQueued.fetch_sub(1); }
 
-void Server::touch() {
-    mLastRequest = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::steady_clock::now().time_since_epoch()).count();
+void Server::touch()
+{
+    mLastRequest = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
 }
 
-void Server::sessionStarted(Session* s, std::weak_ptr<Session> w) {
+void Server::sessionStarted(Session* s, std::weak_ptr<Session> w)
+{
     std::lock_guard lock(mSessionsMutex);
     mSessions.emplace(s, std::move(w));
 }
 
-void Server::sessionEnded(Session* s) {
+void Server::sessionEnded(Session* s)
+{
     std::lock_guard lock(mSessionsMutex);
     mSessions.erase(s);
 }

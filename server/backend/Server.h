@@ -27,11 +27,11 @@ struct ServerOptions {
     int ioThreads = 2;
     int workers = 8;
     size_t bodyLimit = 64 * 1024;
-    int requestTimeout = 30;     // seconds for a whole request to arrive, and for an idle keep-alive
+    int requestTimeout = 30; // seconds for a whole request to arrive, and for an idle keep-alive
     int maxConnections = 10000;
-    int maxQueued = 4096;        // requests waiting for a worker; more are refused at once
-    int idleExit = 0;            // seconds without a request before the service stops itself; 0: never
-    bool manualClock = false;    // POST /Test/SetTime moves the clock (tests only)
+    int maxQueued = 4096;     // requests waiting for a worker; more are refused at once
+    int idleExit = 0;         // seconds without a request before the service stops itself; 0: never
+    bool manualClock = false; // POST /Test/SetTime moves the clock (tests only)
 };
 
 class Session;
@@ -55,7 +55,7 @@ public:
     Clock& clock() { return mClock; }
     boost::asio::thread_pool& workers() { return mWorkers; }
     bool stopping() const { return mStopping.load(); }
-    bool admitRequest();   // false when the worker queue is full
+    bool admitRequest(); // false when the worker queue is full
     void requestDone();
     void touch();
     void sessionStarted(Session* s, std::weak_ptr<Session> w);

@@ -11,21 +11,25 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace net = boost::asio;
 
-Session::Session(net::ip::tcp::socket socket, Server& server) : mStream(std::move(socket)), mServer(server) {
+Session::Session(net::ip::tcp::socket socket, Server& server) : mStream(std::move(socket)), mServer(server)
+{
     mServer.metrics().connectionOpened();
 }
 
-Session::~Session() {
+Session::~Session()
+{
     mServer.metrics().connectionClosed();
     mServer.sessionEnded(this);
 }
 
-void Session::start() {
+void Session::start()
+{
     mServer.sessionStarted(this, weak_from_this());
     net::dispatch(mStream.get_executor(), [self = shared_from_this()] { self->doRead(); });
 }
 
-void Session::onStop() {
+void Session::onStop()
+{
     // An idle connection closes now; a busy one closes after its answer is written.
     if (mReading) {
         // A read that already finished may still be queued: it must not run the request now.
@@ -36,7 +40,8 @@ void Session::onStop() {
     }
 }
 
-void Session::doRead() {
+void Session::doRead()
+{
     if (mServer.stopping()) {
         beast::error_code ec;
         mStream.socket().shutdown(net::ip::tcp::socket::shutdown_send, ec);
@@ -52,7 +57,8 @@ void Session::doRead() {
                             beast::bind_front_handler(&Session::onHeader, shared_from_this()));
 }
 
-void Session::onHeader(beast::error_code ec, size_t bytes) {
+void Session::onHeader(beast::error_code ec, size_t bytes)
+{
     if (ec || mClosedForStop || mParser->is_done()) {
         onRead(ec, bytes);
         return;
@@ -73,9 +79,11 @@ void Session::onHeader(beast::error_code ec, size_t bytes) {
     http::async_read(mStream, mBuffer, *mParser, beast::bind_front_handler(&Session::onRead, shared_from_this()));
 }
 
-void Session::onRead(beast::error_code ec, size_t) {
+void Session::onRead(beast::error_code ec, size_t)
+{
     mReading = false;
-    if (mClosedForStop) return;
+    if (mClosedForStop)
+        return;
     if (ec == http::error::end_of_stream || ec == net::error::operation_aborted || ec == beast::error::timeout ||
         ec == net::error::connection_reset || ec == net::error::eof) {
         beast::error_code ignored;
@@ -86,7 +94,8 @@ void Session::onRead(beast::error_code ec, size_t) {
         int status = ec == http::error::body_limit || ec == http::error::header_limit ? 413 : 400;
         ApiError e{ErrorCode::InvalidRequest,
                    status == 413 ? "The request is larger than this service accepts" : "The request is not valid HTTP",
-                   {}, status};
+                   {},
+                   status};
         mStarted = std::chrono::steady_clock::now();
         ApiResponse r = Api::errorResponse(e);
         finish(-1, r);
@@ -99,12 +108,15 @@ void Session::onRead(beast::error_code ec, size_t) {
     dispatch();
 }
 
-void Session::dispatch() {
+void Session::dispatch()
+{
     std::string_view target(mRequest.target().data(), mRequest.target().size());
     bool close = !mRequest.keep_alive();
     if (mRequest.method() == http::verb::get && (target == "/health" || target == "/metrics")) {
-        if (target == "/health") reply(200, "{\"status\":\"ok\"}", "application/json", close);
-        else reply(200, mServer.metrics().render(), "text/plain; version=0.0.4", close);
+        if (target == "/health")
+            reply(200, "{\"status\":\"ok\"}", "application/json", close);
+        else
+            reply(200, mServer.metrics().render(), "text/plain; version=0.0.4", close);
         return;
     }
     if (mServer.options().manualClock && mRequest.method() == http::verb::post && target == "/Test/SetTime") {
@@ -119,7 +131,9 @@ void Session::dispatch() {
     }
     int op = Api::operationIndex(target);
     if (op < 0 || mRequest.method() != http::verb::post) {
-        ApiError e{ErrorCode::InvalidRequest, op < 0 ? "No such operation" : "Operations are called with POST", {},
+        ApiError e{ErrorCode::InvalidRequest,
+                   op < 0 ? "No such operation" : "Operations are called with POST",
+                   {},
                    op < 0 ? 404 : 405};
         ApiResponse r = Api::errorResponse(e);
         finish(op, r);
@@ -143,12 +157,14 @@ void Session::dispatch() {
     });
 }
 
-void Session::finish(int operation, const ApiResponse& response) {
+void Session::finish(int operation, const ApiResponse& response)
+{
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - mStarted).count();
     mServer.metrics().record(operation, !response.ok(), seconds);
 }
 
-void Session::reply(int status, std::string body, const char* contentType, bool close) {
+void Session::reply(int status, std::string body, const char* contentType, bool close)
+{
     close = close || mServer.stopping();
     mResponse = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), 11);
     mResponse->set(http::field::server, "mindi-backend");
@@ -160,9 +176,11 @@ void Session::reply(int status, std::string body, const char* contentType, bool 
     http::async_write(mStream, *mResponse, beast::bind_front_handler(&Session::onWrite, shared_from_this(), close));
 }
 
-void Session::onWrite(bool close, beast::error_code ec, size_t) {
+void Session::onWrite(bool close, beast::error_code ec, size_t)
+{
     mResponse.reset();
-    if (ec) return;
+    if (ec)
+        return;
     if (close) {
         beast::error_code ignored;
         mStream.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);

@@ -67,7 +67,7 @@ struct StatValue {
 };
 
 struct NewAccountTerms {
-    std::string currency;      // code of the currency granted at creation
+    std::string currency; // code of the currency granted at creation
     int64_t initialDeposit = 0;
 };
 
@@ -119,9 +119,8 @@ public:
 
     // Finds the account of customId, or makes it (with the terms' deposit, and a ledger row
     // for it) when create is set. Returns the account with the statistics named in current.
-    virtual StoreResult<LoginData> login(const std::string& customId, bool create,
-                                         const NewAccountTerms& terms, int64_t now,
-                                         const std::vector<StatKey>& current) = 0;
+    virtual StoreResult<LoginData> login(const std::string& customId, bool create, const NewAccountTerms& terms,
+                                         int64_t now, const std::vector<StatKey>& current) = 0;
     virtual StoreResult<Account> accountBySeq(int64_t seq) = 0;
     virtual StoreResult<Account> accountByPlayFabId(const std::string& playFabId) = 0;
     virtual StoreResult<Unit> setDisplayName(int64_t seq, const std::string& name) = 0;
@@ -131,21 +130,18 @@ public:
     virtual StoreResult<int64_t> updateUserData(int64_t seq, const std::vector<DataChange>& changes,
                                                 Permission permission, int64_t now) = 0;
     // keys empty: every key. publicOnly: leave out private records.
-    virtual StoreResult<UserData> userData(int64_t seq, const std::vector<std::string>& keys,
-                                           bool publicOnly) = 0;
+    virtual StoreResult<UserData> userData(int64_t seq, const std::vector<std::string>& keys, bool publicOnly) = 0;
 
     virtual StoreResult<std::map<std::string, int64_t>> currencies(int64_t seq) = 0;
     // Adds delta (negative to subtract) and writes the ledger row; returns the new balance.
-    virtual StoreResult<int64_t> changeCurrency(int64_t seq, const std::string& code, int64_t delta,
-                                                int64_t maxBalance, const std::string& reason,
-                                                int64_t now) = 0;
+    virtual StoreResult<int64_t> changeCurrency(int64_t seq, const std::string& code, int64_t delta, int64_t maxBalance,
+                                                const std::string& reason, int64_t now) = 0;
     virtual StoreResult<std::vector<LedgerEntry>> ledger(int64_t seq, int limit) = 0;
     // The sum of every ledger delta of one currency, and the number of rows.
     virtual StoreResult<std::pair<int64_t, int64_t>> ledgerTotal(int64_t seq, const std::string& code) = 0;
 
     // Adds each delta to its statistic; returns the new values in the same order.
-    virtual StoreResult<std::vector<int64_t>> addStatistics(int64_t seq,
-                                                            const std::vector<StatValue>& deltas) = 0;
+    virtual StoreResult<std::vector<int64_t>> addStatistics(int64_t seq, const std::vector<StatValue>& deltas) = 0;
     virtual StoreResult<std::vector<StatValue>> statistics(int64_t seq, const std::vector<StatKey>& keys) = 0;
     // Every player's value of one statistic version (to build the rank index).
     virtual StoreResult<std::vector<RankedValue>> statisticBoard(const StatKey& key) = 0;
@@ -167,8 +163,7 @@ public:
     virtual StoreResult<Unit> setTitleData(const std::string& key, const std::string& value, int64_t now) = 0;
 
     // Makes count accounts "<prefix><i>" with the deposit and random statistics, for load tests.
-    virtual StoreResult<int64_t> seedPlayers(int64_t count, const std::string& prefix,
-                                             const NewAccountTerms& terms,
+    virtual StoreResult<int64_t> seedPlayers(int64_t count, const std::string& prefix, const NewAccountTerms& terms,
                                              const std::vector<StatKey>& stats, int64_t now) = 0;
 };
 

@@ -15,9 +15,9 @@
 namespace mindi::backend {
 
 struct TicketClaims {
-    int64_t seq = 0;          // the account's number in the database
-    std::string playFabId;    // the account's public identifier
-    int64_t expires = 0;      // seconds since the epoch
+    int64_t seq = 0;       // the account's number in the database
+    std::string playFabId; // the account's public identifier
+    int64_t expires = 0;   // seconds since the epoch
 };
 
 enum class TicketProblem { Malformed, BadSignature, Expired };

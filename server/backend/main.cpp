@@ -17,46 +17,53 @@ using namespace mindi::backend;
 
 namespace {
 
-void printUsage() {
-    std::cout <<
-        "usage: mindi-backend [OPTIONS]\n"
-        "       mindi-backend admin COMMAND ... [--db PATH|URL]\n"
-        "Options:\n"
-        "  --port P              port to listen on (default 8450; 0: any free port)\n"
-        "  --bind ADDR           address to listen on (default 127.0.0.1)\n"
-        "  --db PATH|URL         SQLite file, or postgresql://... (default: the user's data folder)\n"
-        "  --key-file PATH       session-ticket key, made at first start (default: beside the SQLite file)\n"
-        "  --idle-exit [S]       stop after S seconds without a request (default 600 when given)\n"
-        "  --io-threads N        network threads (default 2)\n"
-        "  --workers N           request threads, each with its database connection\n"
-        "                        (default 4 for SQLite, 8 for PostgreSQL, whose calls wait on the network)\n"
-        "  --request-timeout S   seconds for a request to arrive, and an idle connection to stay (default 30)\n"
-        "  --body-limit BYTES    largest request body (default 65536)\n"
-        "  --max-connections N   connections at once (default 10000)\n"
-        "  --initial-deposit N   coins of a new account (default 1000)\n"
-        "  --ticket-lifetime S   seconds a session ticket is valid (default 86400)\n"
-        "  --title-id ID         refuse logins naming another title (default: accept any)\n"
-        "  --manual-clock        tests only: POST /Test/SetTime {\"Now\": seconds} sets the clock\n";
+void printUsage()
+{
+    std::cout
+        << "usage: mindi-backend [OPTIONS]\n"
+           "       mindi-backend admin COMMAND ... [--db PATH|URL]\n"
+           "Options:\n"
+           "  --port P              port to listen on (default 8450; 0: any free port)\n"
+           "  --bind ADDR           address to listen on (default 127.0.0.1)\n"
+           "  --db PATH|URL         SQLite file, or postgresql://... (default: the user's data folder)\n"
+           "  --key-file PATH       session-ticket key, made at first start (default: beside the SQLite file)\n"
+           "  --idle-exit [S]       stop after S seconds without a request (default 600 when given)\n"
+           "  --io-threads N        network threads (default 2)\n"
+           "  --workers N           request threads, each with its database connection\n"
+           "                        (default 4 for SQLite, 8 for PostgreSQL, whose calls wait on the network)\n"
+           "  --request-timeout S   seconds for a request to arrive, and an idle connection to stay (default 30)\n"
+           "  --body-limit BYTES    largest request body (default 65536)\n"
+           "  --max-connections N   connections at once (default 10000)\n"
+           "  --initial-deposit N   coins of a new account (default 1000)\n"
+           "  --ticket-lifetime S   seconds a session ticket is valid (default 86400)\n"
+           "  --title-id ID         refuse logins naming another title (default: accept any)\n"
+           "  --manual-clock        tests only: POST /Test/SetTime {\"Now\": seconds} sets the clock\n";
 }
 
-std::string dataDir() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/mindi";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/mindi";
+std::string dataDir()
+{
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        return std::string(x) + "/mindi";
+    if (const char* h = std::getenv("HOME"); h && *h)
+        return std::string(h) + "/.local/share/mindi";
     return ".";
 }
 
-bool isPostgres(const std::string& spec) {
+bool isPostgres(const std::string& spec)
+{
     return spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0;
 }
 
-bool toInt(const std::string& s, int64_t& out, int64_t min, int64_t max) {
+bool toInt(const std::string& s, int64_t& out, int64_t min, int64_t max)
+{
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size() && out >= min && out <= max;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::vector<std::string> args(argv + 1, argv + argc);
     bool admin = !args.empty() && args[0] == "admin";
     std::vector<std::string> adminArgs;
@@ -82,29 +89,53 @@ int main(int argc, char** argv) {
             out = args[++i];
         };
         int64_t n = 0;
-        if (a == "--db") text(db);
-        else if (a == "--key-file") text(keyFile);
-        else if (a == "--initial-deposit") { value(n, 0, 2147483647); settings.initialDeposit = n; }
-        else if (a == "--ticket-lifetime") { value(n, 1, 365LL * 86400); settings.ticketLifetime = n; }
-        else if (a == "--title-id") text(settings.titleId);
-        else if (admin) adminArgs.push_back(a);
-        else if (a == "--port") { value(n, 0, 65535); server.port = static_cast<uint16_t>(n); }
-        else if (a == "--bind") text(server.bind);
-        else if (a == "--io-threads") { value(n, 1, 64); server.ioThreads = static_cast<int>(n); }
-        else if (a == "--workers") { value(n, 1, 256); server.workers = static_cast<int>(n); workersSet = true; }
-        else if (a == "--request-timeout") { value(n, 1, 3600); server.requestTimeout = static_cast<int>(n); }
-        else if (a == "--body-limit") { value(n, 1024, 16 << 20); server.bodyLimit = static_cast<size_t>(n); }
-        else if (a == "--max-connections") { value(n, 1, 1000000); server.maxConnections = static_cast<int>(n); }
-        else if (a == "--idle-exit") {
+        if (a == "--db")
+            text(db);
+        else if (a == "--key-file")
+            text(keyFile);
+        else if (a == "--initial-deposit") {
+            value(n, 0, 2147483647);
+            settings.initialDeposit = n;
+        } else if (a == "--ticket-lifetime") {
+            value(n, 1, 365LL * 86400);
+            settings.ticketLifetime = n;
+        } else if (a == "--title-id")
+            text(settings.titleId);
+        else if (admin)
+            adminArgs.push_back(a);
+        else if (a == "--port") {
+            value(n, 0, 65535);
+            server.port = static_cast<uint16_t>(n);
+        } else if (a == "--bind")
+            text(server.bind);
+        else if (a == "--io-threads") {
+            value(n, 1, 64);
+            server.ioThreads = static_cast<int>(n);
+        } else if (a == "--workers") {
+            value(n, 1, 256);
+            server.workers = static_cast<int>(n);
+            workersSet = true;
+        } else if (a == "--request-timeout") {
+            value(n, 1, 3600);
+            server.requestTimeout = static_cast<int>(n);
+        } else if (a == "--body-limit") {
+            value(n, 1024, 16 << 20);
+            server.bodyLimit = static_cast<size_t>(n);
+        } else if (a == "--max-connections") {
+            value(n, 1, 1000000);
+            server.maxConnections = static_cast<int>(n);
+        } else if (a == "--idle-exit") {
             server.idleExit = 600;
             if (i + 1 < args.size() && toInt(args[i + 1], n, 1, 86400 * 365)) {
                 server.idleExit = static_cast<int>(n);
                 ++i;
             }
-        }
-        else if (a == "--manual-clock") server.manualClock = true;
-        else if (a == "--help" || a == "-h") { printUsage(); return 0; }
-        else {
+        } else if (a == "--manual-clock")
+            server.manualClock = true;
+        else if (a == "--help" || a == "-h") {
+            printUsage();
+            return 0;
+        } else {
             std::cerr << "mindi-backend: unknown option " << a << " (see --help)\n";
             return 2;
         }
@@ -115,10 +146,13 @@ int main(int argc, char** argv) {
         std::error_code ec;
         std::filesystem::create_directories(dataDir(), ec);
     }
-    if (db.empty()) db = dataDir() + "/backend.sqlite3";
-    if (keyFile.empty()) keyFile = postgres ? dataDir() + "/backend.key" : db + ".key";
+    if (db.empty())
+        db = dataDir() + "/backend.sqlite3";
+    if (keyFile.empty())
+        keyFile = postgres ? dataDir() + "/backend.key" : db + ".key";
     // SQLite answers in microseconds, so few threads; a database server is a round trip away.
-    if (!workersSet) server.workers = postgres ? 8 : 4;
+    if (!workersSet)
+        server.workers = postgres ? 8 : 4;
 
     auto key = TicketSigner::loadOrCreateKey(keyFile);
     if (!key) {
@@ -135,7 +169,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (admin) return runAdmin(**store, signer, settings, clock, adminArgs);
+    if (admin)
+        return runAdmin(**store, signer, settings, clock, adminArgs);
 
     RankIndex ranks(**store);
     Core core(**store, ranks, signer, clock, settings);

@@ -64,8 +64,7 @@ std::string AchievementsData::toJson() const
 
 AchievementsHandler::AchievementsHandler(ProfileBackend& backend, Scheduler& scheduler)
     : mBackend(backend), mScheduler(scheduler), mDefinitions(definitions())
-{
-}
+{}
 
 AchievementsHandler::~AchievementsHandler() { mScheduler.stopAll(this); }
 
@@ -160,8 +159,8 @@ void AchievementsHandler::IncrementAchievement(const std::string& achievementNam
         return;
     // Steps stop at the int range rather than wrapping.
     const long long steps = static_cast<long long>(entry->completedSteps) + count;
-    entry->completedSteps = static_cast<int>(std::clamp<long long>(steps, std::numeric_limits<int>::min(),
-                                                                   std::numeric_limits<int>::max()));
+    entry->completedSteps = static_cast<int>(
+        std::clamp<long long>(steps, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     if (entry->completedSteps >= entry->stepsToComplete)
         complete(*entry);
     scheduleSave();

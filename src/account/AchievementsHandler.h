@@ -37,8 +37,7 @@ struct AchievementData {
     AchievementData() = default;
     AchievementData(std::string id, int steps, int target)
         : achievementID(std::move(id)), completedSteps(steps), stepsToComplete(target)
-    {
-    }
+    {}
     bool operator==(const AchievementData&) const = default;
 };
 

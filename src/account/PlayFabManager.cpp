@@ -245,10 +245,17 @@ void PlayFabManager::LoginAsGuest()
     std::string customId = mCtx.platform().deviceUniqueIdentifier();
     if (customId.size() > CUSTOM_ID_CHARS)
         customId.resize(CUSTOM_ID_CHARS);
-    json info{{"GetUserVirtualCurrency", true}, {"GetUserData", true},       {"GetPlayerProfile", true},
-              {"GetPlayerStatistics", true},    {"GetTitleData", true},      {"GetUserAccountInfo", true},
-              {"GetUserInventory", false},      {"GetUserReadOnlyData", false}, {"GetCharacterInventories", false},
-              {"GetCharacterList", false},      {"ProfileConstraints", {{"ShowAvatarUrl", true}, {"ShowDisplayName", true}}}};
+    json info{{"GetUserVirtualCurrency", true},
+              {"GetUserData", true},
+              {"GetPlayerProfile", true},
+              {"GetPlayerStatistics", true},
+              {"GetTitleData", true},
+              {"GetUserAccountInfo", true},
+              {"GetUserInventory", false},
+              {"GetUserReadOnlyData", false},
+              {"GetCharacterInventories", false},
+              {"GetCharacterList", false},
+              {"ProfileConstraints", {{"ShowAvatarUrl", true}, {"ShowDisplayName", true}}}};
     json request{{"TitleId", GameSkinData::currentGameData().playfabID()},
                  {"CustomId", customId},
                  {"CreateAccount", true},

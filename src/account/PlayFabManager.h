@@ -43,7 +43,7 @@ enum class PlayFabErrorCode : int {
 struct PlayFabError {
     int errorCode = 0;
     int httpCode = 0;
-    std::string error;        // the code's name
+    std::string error; // the code's name
     std::string errorMessage;
     std::map<std::string, std::vector<std::string>> errorDetails;
 

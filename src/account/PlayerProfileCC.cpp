@@ -28,7 +28,8 @@ bool readInt(const json& doc, const char* key, int& out, std::string& problem)
         return true;
     const json& v = doc[key];
     // A number above the signed range must not wrap round into a small one.
-    const bool tooLarge = v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(INT_MAX);
+    const bool tooLarge = v.is_number_unsigned() &&
+                          v.get<unsigned long long>() > static_cast<unsigned long long>(INT_MAX);
     if (!v.is_number_integer() || tooLarge || v.get<long long>() < INT_MIN || v.get<long long>() > INT_MAX) {
         problem = std::string("\"") + key + "\" must be a whole number";
         return false;
@@ -54,9 +55,9 @@ Result<PlayerProfileCC> PlayerProfileCC::fromJson(const json& doc)
         return Error{"a profile record must be a JSON object"};
     PlayerProfileCC cc;
     std::string problem;
-    if (!readText(doc, "_playerName", cc._playerName, problem) || !readText(doc, "_playFabID", cc._playFabID, problem) ||
-        !readInt(doc, "_avatarID", cc._avatarID, problem) || !readText(doc, "_avatarURL", cc._avatarURL, problem) ||
-        !readInt(doc, "_totalCoins", cc._totalCoins, problem))
+    if (!readText(doc, "_playerName", cc._playerName, problem) ||
+        !readText(doc, "_playFabID", cc._playFabID, problem) || !readInt(doc, "_avatarID", cc._avatarID, problem) ||
+        !readText(doc, "_avatarURL", cc._avatarURL, problem) || !readInt(doc, "_totalCoins", cc._totalCoins, problem))
         return Error{problem};
     return cc;
 }

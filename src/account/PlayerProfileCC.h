@@ -16,8 +16,7 @@ public:
     PlayerProfileCC(std::string playerName, std::string playFabID, int avatarID, std::string avatarURL, int totalCoins)
         : _playerName(std::move(playerName)), _playFabID(std::move(playFabID)), _avatarID(avatarID),
           _avatarURL(std::move(avatarURL)), _totalCoins(totalCoins)
-    {
-    }
+    {}
 
     const std::string& playerName() const { return _playerName; }
     const std::string& playFabID() const { return _playFabID; }

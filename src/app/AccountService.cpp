@@ -48,7 +48,8 @@ bool startLocalService()
     std::error_code ec;
     fs::create_directories(dir, ec);
     auto started = startDetachedProcess(
-        program, {"--port", "8450", "--bind", "127.0.0.1", "--db", (dir / "backend.sqlite3").string(), "--idle-exit", "600"},
+        program,
+        {"--port", "8450", "--bind", "127.0.0.1", "--db", (dir / "backend.sqlite3").string(), "--idle-exit", "600"},
         dir / "backend.log");
     if (!started) {
         Log::report("the account service did not start: " + started.error());
@@ -123,9 +124,8 @@ bool connectAccountService(AppContext& ctx, const Options& options)
     intro.achievements = &manager.achievements();
     ServiceLinks& links = ctx.getOrCreate<ServiceLinks>();
     links.connected = true;
-    links.pauseToken = ctx.platform().onApplicationPause.add([&manager](bool paused) {
-        manager.achievements().OnApplicationPause(paused);
-    });
+    links.pauseToken = ctx.platform().onApplicationPause.add(
+        [&manager](bool paused) { manager.achievements().OnApplicationPause(paused); });
     return up;
 }
 

@@ -17,7 +17,10 @@ namespace {
 
 using WallClock = std::chrono::steady_clock;
 
-double seconds(WallClock::time_point a, WallClock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(WallClock::time_point a, WallClock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
 
 struct Summary {
     double median = 0, p99 = 0;

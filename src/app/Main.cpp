@@ -151,7 +151,8 @@ int main(int argc, char** argv)
                 ambientPacer.built(ctx.clock().now(), st.movedPixels);
             if (drew && !shownFirst) {
                 shownFirst = true;
-                double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startedAt).count();
+                double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startedAt)
+                                .count();
                 if (opts.benchStartup) {
                     std::printf("first frame: %.1f ms\n", ms);
                     break;
@@ -169,8 +170,8 @@ int main(int argc, char** argv)
     {
         const FrameStats& st = win.stats();
         Log::info("frames: " + std::to_string(st.framesWhole) + " whole, " + std::to_string(st.framesPartial) +
-                  " in part, " + std::to_string(st.framesUnchanged) + " unchanged, " + std::to_string(st.framesSkipped) +
-                  " not drawn");
+                  " in part, " + std::to_string(st.framesUnchanged) + " unchanged, " +
+                  std::to_string(st.framesSkipped) + " not drawn");
     }
     if (runner && runner->failed()) {
         std::fprintf(stderr, "mindi: %s\n", runner->failure().c_str());

@@ -17,12 +17,10 @@ struct SaveNoticeSlot {
 std::string SaveNotice::bodyText(const SaveProblem& problem)
 {
     switch (problem.kind) {
-    case SaveProblem::Kind::SetAside:
-        return Game::GetLocTxt(LKeys::SAVEDGAMEDAMAGED) + " " + problem.detail;
+    case SaveProblem::Kind::SetAside: return Game::GetLocTxt(LKeys::SAVEDGAMEDAMAGED) + " " + problem.detail;
     case SaveProblem::Kind::InUse:
         return Game::GetLocTxt(LKeys::SAVEDGAMENOTSAVED) + " " + Game::GetLocTxt(LKeys::SAVEDGAMEINUSE);
-    case SaveProblem::Kind::CannotSave:
-        break;
+    case SaveProblem::Kind::CannotSave: break;
     }
     return Game::GetLocTxt(LKeys::SAVEDGAMENOTSAVED) + " " + problem.detail;
 }
@@ -49,7 +47,8 @@ void SaveNotice::update(double)
         return;
     // A dialog, loading screen or screen change of the game's own goes first; a scene without
     // a dialog layer (the boot logo) waits for the next one.
-    if (!DialogBox::mInst() || DialogBox::showingDialog() || DialogBox::showingLoadingScreen() || Game::state().tweeningUI)
+    if (!DialogBox::mInst() || DialogBox::showingDialog() || DialogBox::showingLoadingScreen() ||
+        Game::state().tweeningUI)
         return;
     DialogBox::Show(Game::GetLocTxt(LKeys::ALERT), bodyText(*mWaiting), Game::GetLocTxt(LKeys::OK), {});
     if (DialogBox::showingDialog())

@@ -1,13 +1,13 @@
 #include "app/Scenes.h"
 
+#include "account/PlayerProfile.h"
 #include "app/AccountService.h"
 #include "app/Options.h"
 #include "app/SaveNotice.h"
-#include "account/PlayerProfile.h"
-#include "config/GameSkins.h"
 #include "cards/Constants.h"
 #include "config/Game.h"
 #include "config/GameManager.h"
+#include "config/GameSkins.h"
 #include "config/PlayerPreference.h"
 #include "config/TableSettings.h"
 #include "engine/AppContext.h"
@@ -22,7 +22,6 @@
 #include "ui/GameSceneHUD.h"
 #include "ui/intro/IntroScene.h"
 #include "ui/intro/UIBootScene.h"
-
 
 namespace mindi {
 
@@ -60,10 +59,10 @@ void claimProfile(AppContext& ctx, const Options& options)
         break;
     case ProfileLock::Status::Busy: {
         std::string holder = lock.holderPid() > 0 ? " (process " + std::to_string(lock.holderPid()) + ")" : "";
-        PlayerPreference::refuseSaving(SaveProblem::Kind::InUse,
-                                       "another copy of the game" + holder + " is using the profile \"" +
-                                           options.profile + "\" in " + ctx.dataDir().string() +
-                                           "; nothing of this run will be saved");
+        PlayerPreference::refuseSaving(SaveProblem::Kind::InUse, "another copy of the game" + holder +
+                                                                     " is using the profile \"" + options.profile +
+                                                                     "\" in " + ctx.dataDir().string() +
+                                                                     "; nothing of this run will be saved");
         break;
     }
     case ProfileLock::Status::Failed:

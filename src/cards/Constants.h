@@ -45,8 +45,8 @@ struct Constants {
 
     // Computer players posing as people online, by picture number.
     static constexpr std::array<std::string_view, 21> PROFILE_TO_NAME_MAP{
-        "Adele", "Chloe", "Grace", "Nora", "Meryl", "Naomi", "Mia",  "Sophia", "Jane", "Zoey", "Leo",
-        "Bill",  "Andre", "Pete",  "Rob",  "Brad",  "Kevin", "Jesse", "Mike",  "Henry", "Ian",
+        "Adele", "Chloe", "Grace", "Nora", "Meryl", "Naomi", "Mia",   "Sophia", "Jane",  "Zoey", "Leo",
+        "Bill",  "Andre", "Pete",  "Rob",  "Brad",  "Kevin", "Jesse", "Mike",   "Henry", "Ian",
     };
 };
 

@@ -142,8 +142,7 @@ void Deck::applyArtwork(Node& cardObj, const CardValue& card) const
     show(CardParts::RANK_TOP_LEFT, !joker);
     if (Node* index = face->child(CardParts::LETTER_TOP_LEFT)) {
         if (auto* text = index->get<Label>()) {
-            static constexpr const char* letters[] = {"A", "2", "3", "4", "5", "6", "7",
-                                                      "8", "9", "10", "J", "Q", "K"};
+            static constexpr const char* letters[] = {"A", "2", "3", "4", "5", "6", "7", "8", "9", "10", "J", "Q", "K"};
             text->setText(glyph >= 0 ? letters[glyph] : "");
             text->setColor(ink);
         }

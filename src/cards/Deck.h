@@ -19,7 +19,7 @@ namespace mindi {
 
 // Suit letters and face codes in deck order.
 inline constexpr std::array<const char*, 4> DECK_SUIT_LETTERS{"c", "s", "h", "d"};
-inline constexpr std::array<const char*, 13> DECK_FACE_CODES{"2", "3", "4", "5", "6", "7", "8",
+inline constexpr std::array<const char*, 13> DECK_FACE_CODES{"2", "3",  "4", "5", "6", "7", "8",
                                                              "9", "10", "j", "q", "k", "a"};
 
 // Codes of `numDecks` fresh copies in deck order: "2,c, 0" ... "a,c, 0", "2,s, 0" ... "a,d, 0".

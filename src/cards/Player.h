@@ -102,10 +102,7 @@ inline constexpr int CARD_DISTANCE = 65;
 // Height of the laid-out hand above the bottom anchor's y.
 inline constexpr float LOCAL_HAND_Y_OFFSET = CARD_DISTANCE + 5;
 // x of card i of n: 450 - 30 n + 65 i.
-constexpr float localHandSlotX(int n, int i)
-{
-    return 450.0f - 30.0f * n + CARD_DISTANCE + CARD_DISTANCE * (i - 1);
-}
+constexpr float localHandSlotX(int n, int i) { return 450.0f - 30.0f * n + CARD_DISTANCE + CARD_DISTANCE * (i - 1); }
 // x of the card dealt when k cards are already held: 60 + 65 k, the place it keeps in a full hand.
 constexpr float dealSlotX(int k) { return CARD_DISTANCE + 60.0f + CARD_DISTANCE * (k - 1); }
 

@@ -75,7 +75,8 @@ void Game::GetPlayerLevel(const OnPlayerXPUpdated& callback)
     const bool didLevelup = s.prevLevel < s.curLevel;
     if (didLevelup)
         s.prevLevel = s.curLevel;
-    s.normalizedXP = static_cast<float>(static_cast<double>(xp - levelMin) / static_cast<double>(nextLevelMax - levelMin));
+    s.normalizedXP = static_cast<float>(static_cast<double>(xp - levelMin) /
+                                        static_cast<double>(nextLevelMax - levelMin));
     if (callback)
         callback(s.curLevel, s.normalizedXP, didLevelup);
 }

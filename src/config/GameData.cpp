@@ -37,7 +37,10 @@ std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; 
 } // namespace
 
 std::string_view gameModeName(GameMode m) { return enumName(GAME_MODE_NAMES, static_cast<int>(m)); }
-std::optional<GameMode> gameModeFromName(std::string_view name) { return enumFromName<GameMode>(GAME_MODE_NAMES, name); }
+std::optional<GameMode> gameModeFromName(std::string_view name)
+{
+    return enumFromName<GameMode>(GAME_MODE_NAMES, name);
+}
 std::string_view baseGoogleLinkName(BaseGoogleLink l) { return enumName(BASE_GOOGLE_LINK_NAMES, static_cast<int>(l)); }
 std::optional<BaseGoogleLink> baseGoogleLinkFromName(std::string_view name)
 {

@@ -408,8 +408,7 @@ inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
 };
 
 static_assert(LKEY_NAMES.size() == LKEYS_COUNT, "every key needs exactly one token");
-static_assert(static_cast<int>(LKeys::NAMEWILLREAD) + 1 == LKEYS_COUNT,
-              "the last key must close the enumeration");
+static_assert(static_cast<int>(LKeys::NAMEWILLREAD) + 1 == LKEYS_COUNT, "the last key must close the enumeration");
 
 // Token of a key; empty for a value outside the enumeration.
 constexpr std::string_view lkeyName(LKeys k)
@@ -442,8 +441,7 @@ inline constexpr std::array<std::string_view, LANGUAGE_COUNT> LANGUAGE_CODE_NAME
     "en", "fr", "de", "es", "it", "pt",
 };
 
-static_assert(static_cast<int>(LanguageCode::pt) + 1 == LANGUAGE_COUNT,
-              "every language needs exactly one name");
+static_assert(static_cast<int>(LanguageCode::pt) + 1 == LANGUAGE_COUNT, "every language needs exactly one name");
 
 // Lower-case name of a code ("en", "fr", ...); empty for a value outside the enumeration.
 constexpr std::string_view languageCodeName(LanguageCode code)

@@ -81,7 +81,8 @@ E readEnum(const char* key, E fallback, FromName fromName)
     const std::string text = s.getString(key);
     if (auto parsed = fromName(text))
         return *parsed;
-    Game::Log(std::string("preference \"") + key + "\" holds \"" + text + "\", which names no member; using the default",
+    Game::Log(std::string("preference \"") + key + "\" holds \"" + text +
+                  "\", which names no member; using the default",
               LogType::Warning);
     return fallback;
 }
@@ -121,8 +122,7 @@ Result<void> PlayerPreference::loadSavedGame()
         loaded = s.rejectLoadedFile(*why);
     }
     if (s.setAside())
-        reportProblem(SaveProblem::Kind::SetAside, s.setAside()->string(),
-                      loaded.error() + "; the game starts afresh");
+        reportProblem(SaveProblem::Kind::SetAside, s.setAside()->string(), loaded.error() + "; the game starts afresh");
     else if (s.savingRefused() && state().told.count(SaveProblem::Kind::InUse) == 0)
         reportProblem(SaveProblem::Kind::CannotSave, *s.savingRefused(), loaded.error());
     else
@@ -252,7 +252,10 @@ void PlayerPreference::setLocalizationLanguage(LanguageCode code)
 
 Event<int, int>& PlayerPreference::OnPlayerOfflineCoinsUpdatedEvent() { return state().offlineCoinsUpdated; }
 
-void PlayerPreference::setBackendSessionProbe(std::function<bool()> probe) { state().backendSession = std::move(probe); }
+void PlayerPreference::setBackendSessionProbe(std::function<bool()> probe)
+{
+    state().backendSession = std::move(probe);
+}
 
 void PlayerPreference::awake()
 {

@@ -7,9 +7,9 @@
 namespace mindi {
 
 struct TableSettings {
-    int mTableType = 0;   // Constants::OFFLINE, MULTIPLAYER, FAKE_MULTIPLAYER, PRIVATE_TABLE
-    int mGameMode = 101;  // CUT_MODE until the menu sets it
-    int mBets = 100;      // one player's stake for one game
+    int mTableType = 0;  // Constants::OFFLINE, MULTIPLAYER, FAKE_MULTIPLAYER, PRIVATE_TABLE
+    int mGameMode = 101; // CUT_MODE until the menu sets it
+    int mBets = 100;     // one player's stake for one game
     int mTotalPlayers = 4;
     std::string mJoinRoomCode;
     bool mPrivateRoomCreated = false;

@@ -8,17 +8,28 @@ namespace mindi {
 namespace {
 
 constexpr std::array<const char*, 8> SCREEN_NAMES = {
-    "SplashScreen", "LoginScreen",   "MainMenuScreen", "SettingsScreen",
+    "SplashScreen",    "LoginScreen", "MainMenuScreen", "SettingsScreen",
     "TableTypeScreen", "PauseScreen", "GameplayScreen", "GameOverScreen",
 };
 
 constexpr std::array<const char*, 17> WINDOW_NAMES = {
-    "GuestLoginWindow",   "StoreWindow",       "ProfileWindow",
-    "AchievementsWindow", "LeaderboardWindow", "UpdateProfileWindow",
-    "InviteFacebookFriendsWindow", "FriendsWindow", "HowToPlayWindow",
-    "DailyRewardWindow",  "GameRulesWindow",   "MoreGamesWindow",
-    "ChatWindow",         "TitleNewsWindow",   "KiteAdsWindow",
-    "JoinTableWindow",    "PrivateTableWindow",
+    "GuestLoginWindow",
+    "StoreWindow",
+    "ProfileWindow",
+    "AchievementsWindow",
+    "LeaderboardWindow",
+    "UpdateProfileWindow",
+    "InviteFacebookFriendsWindow",
+    "FriendsWindow",
+    "HowToPlayWindow",
+    "DailyRewardWindow",
+    "GameRulesWindow",
+    "MoreGamesWindow",
+    "ChatWindow",
+    "TitleNewsWindow",
+    "KiteAdsWindow",
+    "JoinTableWindow",
+    "PrivateTableWindow",
 };
 
 static_assert(static_cast<std::size_t>(UIScreens::GameOverScreen) + 1 == SCREEN_NAMES.size());

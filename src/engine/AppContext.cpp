@@ -54,7 +54,7 @@ AppContext::AppContext(AppOptions options)
     if (!mOptions.dataDir.empty())
         mPrefs = PreferenceStore(mOptions.dataDir / "preferences.json");
     mPlatform = std::make_unique<DesktopPlatform>(mOptions.dataDir.empty() ? fs::temp_directory_path() / "mindi-memory"
-                                                                          : mOptions.dataDir);
+                                                                           : mOptions.dataDir);
     mAudio = std::make_unique<HeadlessAudioDevice>();
     mLastTime = mClock->now();
 }

@@ -25,8 +25,7 @@ std::vector<fs::path> Assets::defaultRoots()
     std::vector<fs::path> roots;
     auto addIfDir = [&roots](const fs::path& p) {
         std::error_code ec;
-        if (!p.empty() && fs::is_directory(p, ec) &&
-            std::find(roots.begin(), roots.end(), p) == roots.end())
+        if (!p.empty() && fs::is_directory(p, ec) && std::find(roots.begin(), roots.end(), p) == roots.end())
             roots.push_back(p);
     };
     if (const char* g = std::getenv("MINDI_GENERATED_ASSETS"))

@@ -22,16 +22,24 @@ public:
     virtual ~AudioChannel() = default;
     void setClip(ClipPtr c) { mClip = std::move(c); }
     const ClipPtr& clip() const { return mClip; }
-    void setVolume(float v) { mVolume = v; applyVolume(); }
+    void setVolume(float v)
+    {
+        mVolume = v;
+        applyVolume();
+    }
     float volume() const { return mVolume; }
-    void setMute(bool m) { mMute = m; applyVolume(); }
+    void setMute(bool m)
+    {
+        mMute = m;
+        applyVolume();
+    }
     bool mute() const { return mMute; }
     void setLoop(bool l) { mLoop = l; }
     bool loop() const { return mLoop; }
     void setIgnoreListenerVolume(bool on) { mIgnoreListener = on; }
     bool ignoreListenerVolume() const { return mIgnoreListener; }
 
-    virtual void play() = 0;       // the channel's clip, from its start (or its pause point)
+    virtual void play() = 0; // the channel's clip, from its start (or its pause point)
     virtual void stop() = 0;
     virtual void pause() = 0;
     virtual bool isPlaying() const = 0;

@@ -15,7 +15,8 @@ constexpr std::int64_t UNIX_EPOCH_TICKS = 621'355'968'000'000'000LL;
 
 std::int64_t clockTicks(AppContext& ctx)
 {
-    return static_cast<std::int64_t>(std::llround(ctx.clock().now() * static_cast<double>(DeviceTime::TICKS_PER_SECOND)));
+    return static_cast<std::int64_t>(
+        std::llround(ctx.clock().now() * static_cast<double>(DeviceTime::TICKS_PER_SECOND)));
 }
 
 } // namespace

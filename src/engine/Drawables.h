@@ -46,7 +46,11 @@ public:
         node().markDirty();
     }
     FillMode fillMode() const { return mFillMode; }
-    void setFillMode(FillMode m) { mFillMode = m; node().markDirty(); }
+    void setFillMode(FillMode m)
+    {
+        mFillMode = m;
+        node().markDirty();
+    }
     float fillAmount() const { return mFillAmount; }
     void setFillAmount(float f)
     {
@@ -94,9 +98,17 @@ public:
         node().markDirty();
     }
     bool bold() const { return mBold; }
-    void setBold(bool b) { mBold = b; node().markDirty(); }
+    void setBold(bool b)
+    {
+        mBold = b;
+        node().markDirty();
+    }
     const std::string& font() const { return mFont; }
-    void setFont(std::string f) { mFont = std::move(f); node().markDirty(); }
+    void setFont(std::string f)
+    {
+        mFont = std::move(f);
+        node().markDirty();
+    }
     HAlign hAlign() const { return mHAlign; }
     VAlign vAlign() const { return mVAlign; }
     void setAlign(HAlign h, VAlign v = VAlign::Middle)
@@ -107,12 +119,24 @@ public:
     }
     // Wraps at the node's width when set.
     bool wrap() const { return mWrap; }
-    void setWrap(bool w) { mWrap = w; node().markDirty(); }
+    void setWrap(bool w)
+    {
+        mWrap = w;
+        node().markDirty();
+    }
     // Shrinks the font until the text fits the node's rectangle.
     bool autoShrink() const { return mAutoShrink; }
-    void setAutoShrink(bool s) { mAutoShrink = s; node().markDirty(); }
+    void setAutoShrink(bool s)
+    {
+        mAutoShrink = s;
+        node().markDirty();
+    }
     Color outline() const { return mOutline; }
-    void setOutline(Color c) { mOutline = c; node().markDirty(); }
+    void setOutline(Color c)
+    {
+        mOutline = c;
+        node().markDirty();
+    }
 
 private:
     std::string mText;
@@ -132,12 +156,24 @@ enum class ShapeKind { RoundedRect, Ellipse, Ring };
 class Shape final : public Graphic {
 public:
     Shape() = default;
-    Shape(ShapeKind k, Color fill, float radius = 0) : mKind(k), mRadius(radius) { mColor = fill; mColor2 = fill; }
+    Shape(ShapeKind k, Color fill, float radius = 0) : mKind(k), mRadius(radius)
+    {
+        mColor = fill;
+        mColor2 = fill;
+    }
 
     ShapeKind kind() const { return mKind; }
-    void setKind(ShapeKind k) { mKind = k; node().markDirty(); }
+    void setKind(ShapeKind k)
+    {
+        mKind = k;
+        node().markDirty();
+    }
     float radius() const { return mRadius; }
-    void setRadius(float r) { mRadius = r; node().markDirty(); }
+    void setRadius(float r)
+    {
+        mRadius = r;
+        node().markDirty();
+    }
     // Bottom colour of a vertical gradient (equal to color() for a flat fill).
     Color color2() const { return mColor2; }
     void setGradient(Color top, Color bottom)
@@ -156,7 +192,11 @@ public:
         node().markDirty();
     }
     float thickness() const { return mThickness; } // rings
-    void setThickness(float t) { mThickness = t; node().markDirty(); }
+    void setThickness(float t)
+    {
+        mThickness = t;
+        node().markDirty();
+    }
 
 private:
     ShapeKind mKind = ShapeKind::RoundedRect;

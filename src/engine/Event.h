@@ -71,10 +71,7 @@ template <typename... Args>
 class ScopedHandler {
 public:
     ScopedHandler() = default;
-    ScopedHandler(Event<Args...>& ev, typename Event<Args...>::Handler h)
-        : mEvent(&ev), mToken(ev.add(std::move(h)))
-    {
-    }
+    ScopedHandler(Event<Args...>& ev, typename Event<Args...>::Handler h) : mEvent(&ev), mToken(ev.add(std::move(h))) {}
     ScopedHandler(const ScopedHandler&) = delete;
     ScopedHandler& operator=(const ScopedHandler&) = delete;
     ScopedHandler(ScopedHandler&& o) noexcept : mEvent(o.mEvent), mToken(o.mToken) { o.mEvent = nullptr; }

@@ -30,10 +30,7 @@ bool Component::isActiveAndEnabled() const { return mEnabled && mNode && mNode->
 
 Node::Node(AppContext* ctx, std::string name) : mContext(ctx), mName(std::move(name)) {}
 
-Node::~Node()
-{
-    releaseResources();
-}
+Node::~Node() { releaseResources(); }
 
 void Node::releaseResources()
 {
@@ -338,10 +335,7 @@ float Node::worldAlpha() const
     return a;
 }
 
-Rect Node::localRect() const
-{
-    return {-mPivot.x * mSize.x, -mPivot.y * mSize.y, mSize.x, mSize.y};
-}
+Rect Node::localRect() const { return {-mPivot.x * mSize.x, -mPivot.y * mSize.y, mSize.x, mSize.y}; }
 
 Vec2 Node::worldCenter() const
 {

@@ -21,10 +21,7 @@ void Routine::promise_type::unhandled_exception()
     std::terminate();
 }
 
-Routine::ChildAwaiter Routine::operator co_await() &&
-{
-    return ChildAwaiter{std::move(*this), {}};
-}
+Routine::ChildAwaiter Routine::operator co_await() && { return ChildAwaiter{std::move(*this), {}}; }
 
 bool Routine::ChildAwaiter::await_suspend(Routine::Handle h)
 {
@@ -214,9 +211,8 @@ void Scheduler::release(OwnerKey owner)
     for (auto id : oit->second)
         if (auto it = mTimers.find(id); it != mTimers.end())
             timers.push_back(&it->second);
-    std::sort(timers.begin(), timers.end(), [](const Timer* a, const Timer* b) {
-        return a->due != b->due ? a->due < b->due : a->seq < b->seq;
-    });
+    std::sort(timers.begin(), timers.end(),
+              [](const Timer* a, const Timer* b) { return a->due != b->due ? a->due < b->due : a->seq < b->seq; });
     for (Timer* t : timers) {
         t->due += mNow - std::max(t->made, since);
         t->seq = ++mSeq;

@@ -38,10 +38,10 @@ std::string lower(std::string s)
 bool keyFromName(const std::string& name, Key& out)
 {
     static const std::pair<const char*, Key> keys[] = {
-        {"back", Key::Back}, {"escape", Key::Back}, {"enter", Key::Enter}, {"space", Key::Space},
-        {"left", Key::Left}, {"right", Key::Right}, {"up", Key::Up},       {"down", Key::Down},
-        {"f1", Key::F1},     {"backspace", Key::Backspace}, {"delete", Key::Delete},
-        {"home", Key::Home}, {"end", Key::End},
+        {"back", Key::Back}, {"escape", Key::Back},         {"enter", Key::Enter},   {"space", Key::Space},
+        {"left", Key::Left}, {"right", Key::Right},         {"up", Key::Up},         {"down", Key::Down},
+        {"f1", Key::F1},     {"backspace", Key::Backspace}, {"delete", Key::Delete}, {"home", Key::Home},
+        {"end", Key::End},
     };
     for (auto& [n, k] : keys)
         if (lower(name) == n) {
@@ -134,7 +134,7 @@ Result<std::vector<ScriptStep>> loadScript(const std::string& fileName)
     int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return Error{fileName + ": cannot be read (" + std::strerror(errno) + ")"};
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         bool folder = S_ISDIR(st.st_mode);
         ::close(fd);
@@ -171,8 +171,7 @@ Result<std::vector<ScriptStep>> loadScript(const std::string& fileName)
 
 ScriptRunner::ScriptRunner(AppContext& ctx, std::vector<ScriptStep> steps, std::string fileName)
     : mCtx(ctx), mSteps(std::move(steps)), mFile(std::move(fileName))
-{
-}
+{}
 
 bool ScriptRunner::fail(const ScriptStep& s, const std::string& message)
 {
@@ -224,7 +223,8 @@ bool ScriptRunner::execute(const ScriptStep& s)
             if (h == n)
                 ours = true;
         if (!ours)
-            return fail(s, "tap: node " + s.path + " is covered by " + (hit ? hit->path() : std::string("nothing that takes taps")));
+            return fail(s, "tap: node " + s.path + " is covered by " +
+                               (hit ? hit->path() : std::string("nothing that takes taps")));
         mCtx.input().pointerDown(c);
         mCtx.input().pointerUp(c);
         return true;
@@ -274,9 +274,7 @@ bool ScriptRunner::execute(const ScriptStep& s)
                                ", expected " + s.value);
         return true;
     }
-    case ScriptStep::Kind::Quit:
-        mFinished = true;
-        return false;
+    case ScriptStep::Kind::Quit: mFinished = true; return false;
     }
     return true;
 }

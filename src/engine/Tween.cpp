@@ -49,8 +49,7 @@ float applyEase(Ease e, float t)
     case Ease::InCirc: return 1 - std::sqrt(1 - t * t);
     case Ease::OutCirc: return std::sqrt(1 - (t - 1) * (t - 1));
     case Ease::InOutCirc:
-        return t < 0.5f ? (1 - std::sqrt(1 - 4 * t * t)) / 2
-                        : (std::sqrt(1 - std::pow(-2 * t + 2, 2.0f)) + 1) / 2;
+        return t < 0.5f ? (1 - std::sqrt(1 - 4 * t * t)) / 2 : (std::sqrt(1 - std::pow(-2 * t + 2, 2.0f)) + 1) / 2;
     case Ease::InBack: return c3 * t * t * t - c1 * t * t;
     case Ease::OutBack: return 1 + c3 * std::pow(t - 1, 3.0f) + c1 * std::pow(t - 1, 2.0f);
     case Ease::InOutBack:
@@ -338,8 +337,7 @@ void TweenManager::update()
     mOrder.resize(w);
 }
 
-TweenRef TweenManager::value(OwnerKey target, float from, float to, double duration,
-                             std::function<void(float)> setter)
+TweenRef TweenManager::value(OwnerKey target, float from, float to, double duration, std::function<void(float)> setter)
 {
     Tween t;
     t.target = target;
@@ -350,8 +348,8 @@ TweenRef TweenManager::value(OwnerKey target, float from, float to, double durat
     return add(std::move(t));
 }
 
-TweenRef TweenManager::valueFromCurrent(OwnerKey target, std::function<float()> getter, float to,
-                                        double duration, std::function<void(float)> setter)
+TweenRef TweenManager::valueFromCurrent(OwnerKey target, std::function<float()> getter, float to, double duration,
+                                        std::function<void(float)> setter)
 {
     Tween t;
     t.target = target;
@@ -403,21 +401,22 @@ TweenRef TweenManager::scale(Node& n, Vec2 to, double duration)
 TweenRef TweenManager::rotate(Node& n, float to, double duration)
 {
     Node* np = &n;
-    return valueFromCurrent(np, [np] { return np->rotation(); }, to, duration,
-                            [np](float v) { np->setRotation(v); });
+    return valueFromCurrent(
+        np, [np] { return np->rotation(); }, to, duration, [np](float v) { np->setRotation(v); });
 }
 
 TweenRef TweenManager::rotateY(Node& n, float to, double duration)
 {
     Node* np = &n;
-    return valueFromCurrent(np, [np] { return np->rotationY(); }, to, duration,
-                            [np](float v) { np->setRotationY(v); });
+    return valueFromCurrent(
+        np, [np] { return np->rotationY(); }, to, duration, [np](float v) { np->setRotationY(v); });
 }
 
 TweenRef TweenManager::fade(Node& n, float to, double duration)
 {
     Node* np = &n;
-    return valueFromCurrent(np, [np] { return np->alpha(); }, to, duration, [np](float v) { np->setAlpha(v); });
+    return valueFromCurrent(
+        np, [np] { return np->alpha(); }, to, duration, [np](float v) { np->setAlpha(v); });
 }
 
 TweenRef TweenManager::color(OwnerKey target, std::function<Color()> getter, Color to, double duration,

@@ -4,12 +4,12 @@
 
 #include <curl/curl.h>
 
-#include <condition_variable>
 #include <algorithm>
 #include <chrono>
-#include <optional>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace mindi {

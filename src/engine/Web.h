@@ -50,8 +50,8 @@ public:
 
     void send(WebRequest request, WebCallback done);
     void get(const std::string& url, WebCallback done);
-    void post(const std::string& url, std::string body,
-              std::vector<std::pair<std::string, std::string>> headers, WebCallback done);
+    void post(const std::string& url, std::string body, std::vector<std::pair<std::string, std::string>> headers,
+              WebCallback done);
 
     // Requests sent whose callbacks have not run yet.
     int pending() const { return mPending; }

@@ -230,7 +230,8 @@ void buildScreen(Node& canvas, DemoUIController& controller)
     // The last dialog result, on a dark strip at the bottom.
     Node& strip = widgets::box(screenNode, "ResultStrip", {0, 250}, {640, 44});
     widgets::fill(strip, Color::rgb(0, 0, 0, 110), Color::rgb(0, 0, 0, 140), 24);
-    Label& result = widgets::label(screenNode, "LastResult", "no result yet", {0, 250}, {600, 38}, CAPTION_SIZE, CREAM_DARK);
+    Label& result = widgets::label(screenNode, "LastResult", "no result yet", {0, 250}, {600, 38}, CAPTION_SIZE,
+                                   CREAM_DARK);
     result.node().add<UIText>(StyleRegistry::current().text("TextStyle_Caption"), true);
     controller.lastResult = &result;
     screenNode.setActive(false);

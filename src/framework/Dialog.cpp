@@ -426,8 +426,8 @@ void buildDialogOverlay(Node& overlay)
     wheel.add<Sprite>("svg/ui/loading_wheel.svg");
     wheel.add<KeyframePlayer>(clip);
     widgets::label(loading, "LoadingText", "", {0, 70}, {520, 52}, BODY_SIZE, CREAM, true).setAutoShrink(true);
-    UIButton& cancelLoading =
-        widgets::button(loading, "CancelLoadingButton", "X", "ButtonStyle_Secondary", {0, 220}, 200);
+    UIButton& cancelLoading = widgets::button(loading, "CancelLoadingButton", "X", "ButtonStyle_Secondary", {0, 220},
+                                              200);
     cancelLoading.node().setActive(false);
     loading.setActive(false);
 
@@ -469,8 +469,7 @@ void buildDialogOverlay(Node& overlay)
     // Toast: a dark pill near the bottom edge.
     Node& toastLayer = widgets::box(overlay, "ToastScreen", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
     Node& pill = widgets::panel(toastLayer, "Toast", {0, CANVAS_HEIGHT / 2 - 58}, {760, TOAST_HEIGHT},
-                                Color::rgb(0x22, 0x22, 0x22, 235), Color::rgb(0x0a, 0x0a, 0x0a, 235),
-                                TOAST_HEIGHT / 2);
+                                Color::rgb(0x22, 0x22, 0x22, 235), Color::rgb(0x0a, 0x0a, 0x0a, 235), TOAST_HEIGHT / 2);
     if (Node* rim = pill.child("Card"))
         if (auto* s = rim->get<Shape>())
             s->setBorder(GOLD_DARK, 2);

@@ -64,8 +64,8 @@ public:
     // One-button dialog; with autoClose it hides itself `closeDelay` seconds later, silently.
     void Show(const std::string& titleText, const std::string& bodyText, const std::string& ok, bool autoClose,
               double closeDelay = 2.0);
-    void Show(const std::string& titleText, const std::string& bodyText, const std::string& yes,
-              const std::string& no, bool showCancelButton, bool skipDelay);
+    void Show(const std::string& titleText, const std::string& bodyText, const std::string& yes, const std::string& no,
+              bool showCancelButton, bool skipDelay);
     void ShowLoading(const std::string& status, bool canCancel, std::function<void()> cancelCallback,
                      bool hideLoadingWheel);
     void HideLoading();

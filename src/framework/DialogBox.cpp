@@ -92,9 +92,8 @@ void DialogBox::Show(const std::string& title, const std::string& body, const st
     box->Show(title, body, ok, autoClose, closeDelay);
 }
 
-void DialogBox::Show(const std::string& title, const std::string& body, const std::string& yes,
-                     const std::string& no, Dialog::Callback callback, bool /*showNativeAd*/, bool showCancelButton,
-                     bool skipCallbackDelay)
+void DialogBox::Show(const std::string& title, const std::string& body, const std::string& yes, const std::string& no,
+                     Dialog::Callback callback, bool /*showNativeAd*/, bool showCancelButton, bool skipCallbackDelay)
 {
     Dialog* box = messageBox();
     if (!box)

@@ -35,9 +35,9 @@ public:
     static void Show(const std::string& title, const std::string& body, const std::string& ok,
                      Dialog::Callback callback, bool showNativeAd = false, bool autoClose = false,
                      float closeDelay = 2);
-    static void Show(const std::string& title, const std::string& body, const std::string& yes,
-                     const std::string& no, Dialog::Callback callback, bool showNativeAd = false,
-                     bool showCancelButton = false, bool skipCallbackDelay = false);
+    static void Show(const std::string& title, const std::string& body, const std::string& yes, const std::string& no,
+                     Dialog::Callback callback, bool showNativeAd = false, bool showCancelButton = false,
+                     bool skipCallbackDelay = false);
     static void ShowLoadingScreen(const std::string& status, bool canCancel = false,
                                   std::function<void()> cancelCallback = {}, bool showNativeAd = false,
                                   bool hideLoadingWheel = false);

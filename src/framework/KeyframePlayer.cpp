@@ -19,14 +19,14 @@ struct NamedEase {
 };
 
 constexpr NamedEase EASES[] = {
-    {"Linear", Ease::Linear},       {"InQuad", Ease::InQuad},       {"OutQuad", Ease::OutQuad},
-    {"InOutQuad", Ease::InOutQuad}, {"InCubic", Ease::InCubic},     {"OutCubic", Ease::OutCubic},
+    {"Linear", Ease::Linear},         {"InQuad", Ease::InQuad},     {"OutQuad", Ease::OutQuad},
+    {"InOutQuad", Ease::InOutQuad},   {"InCubic", Ease::InCubic},   {"OutCubic", Ease::OutCubic},
     {"InOutCubic", Ease::InOutCubic}, {"InQuint", Ease::InQuint},   {"OutQuint", Ease::OutQuint},
     {"InOutQuint", Ease::InOutQuint}, {"InSine", Ease::InSine},     {"OutSine", Ease::OutSine},
-    {"InOutSine", Ease::InOutSine}, {"InCirc", Ease::InCirc},       {"OutCirc", Ease::OutCirc},
-    {"InOutCirc", Ease::InOutCirc}, {"InBack", Ease::InBack},       {"OutBack", Ease::OutBack},
-    {"InOutBack", Ease::InOutBack}, {"InBounce", Ease::InBounce},   {"OutBounce", Ease::OutBounce},
-    {"InExpo", Ease::InExpo},       {"OutExpo", Ease::OutExpo},     {"SmootherStep", Ease::SmootherStep},
+    {"InOutSine", Ease::InOutSine},   {"InCirc", Ease::InCirc},     {"OutCirc", Ease::OutCirc},
+    {"InOutCirc", Ease::InOutCirc},   {"InBack", Ease::InBack},     {"OutBack", Ease::OutBack},
+    {"InOutBack", Ease::InOutBack},   {"InBounce", Ease::InBounce}, {"OutBounce", Ease::OutBounce},
+    {"InExpo", Ease::InExpo},         {"OutExpo", Ease::OutExpo},   {"SmootherStep", Ease::SmootherStep},
 };
 
 struct NamedProperty {
@@ -35,9 +35,8 @@ struct NamedProperty {
 };
 
 constexpr NamedProperty PROPERTIES[] = {
-    {"x", KeyProperty::X},           {"y", KeyProperty::Y},
-    {"scale", KeyProperty::Scale},   {"scaleX", KeyProperty::ScaleX},
-    {"scaleY", KeyProperty::ScaleY}, {"rotation", KeyProperty::Rotation},
+    {"x", KeyProperty::X},           {"y", KeyProperty::Y},           {"scale", KeyProperty::Scale},
+    {"scaleX", KeyProperty::ScaleX}, {"scaleY", KeyProperty::ScaleY}, {"rotation", KeyProperty::Rotation},
     {"alpha", KeyProperty::Alpha},   {"image", KeyProperty::Image},
 };
 
@@ -151,8 +150,7 @@ Result<KeyframeClip> KeyframeClip::fromJson(const nlohmann::json& doc, std::stri
                 bool image = track.property == KeyProperty::Image;
                 if (!kDoc.is_array() || kDoc.size() < 2 || kDoc.size() > 3 || !kDoc[0].is_number() ||
                     (image ? !kDoc[1].is_string() : !kDoc[1].is_number()))
-                    return fail(tw + ": a key is [time, " + std::string(image ? "image" : "value") +
-                                ", \"Ease\"?]");
+                    return fail(tw + ": a key is [time, " + std::string(image ? "image" : "value") + ", \"Ease\"?]");
                 Keyframe k;
                 k.time = kDoc[0].get<double>();
                 if (k.time < lastTime)

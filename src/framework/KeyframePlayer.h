@@ -24,7 +24,7 @@ enum class KeyProperty { X, Y, Scale, ScaleX, ScaleY, Rotation, Alpha, Image };
 struct Keyframe {
     double time = 0;
     float value = 0;
-    std::string image; // Image tracks only
+    std::string image;        // Image tracks only
     Ease ease = Ease::Linear; // curve of the segment that ends at this key
 };
 

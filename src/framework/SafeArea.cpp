@@ -44,7 +44,8 @@ void SafeArea::applySafeArea(Rect r, Vec2 screen)
     anchorMax = {(r.x + r.w) / screen.x, (r.y + r.h) / screen.y};
     // Anchors become a rectangle of the parent (or of the canvas when the parent has no size).
     Node* parent = _panel->parent();
-    Rect pr = parent && parent->size().x > 0 ? parent->localRect() : Rect{-screen.x / 2, -screen.y / 2, screen.x, screen.y};
+    Rect pr = parent && parent->size().x > 0 ? parent->localRect()
+                                             : Rect{-screen.x / 2, -screen.y / 2, screen.x, screen.y};
     Vec2 size{pr.w * (anchorMax.x - anchorMin.x), pr.h * (anchorMax.y - anchorMin.y)};
     Vec2 pivot = _panel->pivot();
     _panel->setSize(size);

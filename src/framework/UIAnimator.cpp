@@ -38,7 +38,8 @@ void UIAnimator::onEnable()
         Vec2 from = translateFrom;
         Vec2 to = translateToCurrentPostion ? n->position() : translateTo;
         n->setPosition(from);
-        auto t = tweens.value(key(), 0, 1, translateTime, [n, from, to](float p) { n->setPosition(lerp(from, to, p)); });
+        auto t = tweens.value(key(), 0, 1, translateTime,
+                              [n, from, to](float p) { n->setPosition(lerp(from, to, p)); });
         t.ease(translateTweenType).delay(translateDelay);
         applyLoop(t, translateLoopType);
     }

@@ -16,8 +16,7 @@ public:
     UIFlashAnimation() = default;
     UIFlashAnimation(std::shared_ptr<const UIFlashStyle> flashStyle, std::string key, bool jumpToEnd = false)
         : style(std::move(flashStyle)), animationKey(std::move(key)), jumpToEndFrameOnDisable(jumpToEnd)
-    {
-    }
+    {}
 
     std::shared_ptr<const UIFlashStyle> style;
     KeyframePlayer* clip = nullptr;

@@ -15,8 +15,7 @@ public:
     UIImage() = default;
     explicit UIImage(std::shared_ptr<const UIImageStyle> imageStyle, bool overrideImage = false)
         : style(std::move(imageStyle)), overrideSprite(overrideImage)
-    {
-    }
+    {}
 
     std::shared_ptr<const UIImageStyle> style;
     bool overrideSprite = false;
@@ -36,8 +35,7 @@ public:
     UISpriteRenderer() = default;
     explicit UISpriteRenderer(std::shared_ptr<const UISpriteRendererStyle> spriteStyle, bool overrideImage = false)
         : style(std::move(spriteStyle)), overrideSprite(overrideImage)
-    {
-    }
+    {}
 
     std::shared_ptr<const UISpriteRendererStyle> style;
     bool overrideSprite = false;

@@ -15,7 +15,10 @@ namespace {
 // Hundredths of a truncated aspect; the small bias keeps 0.47f (0.46999...) at 47.
 int hundredths(float aspect) { return static_cast<int>(std::floor(static_cast<double>(aspect) * 100.0 + 1e-4)); }
 
-bool oneOf(int v, std::initializer_list<int> values) { return std::find(values.begin(), values.end(), v) != values.end(); }
+bool oneOf(int v, std::initializer_list<int> values)
+{
+    return std::find(values.begin(), values.end(), v) != values.end();
+}
 
 std::string format(const char* fmt, double a, double b, double c, double d)
 {

@@ -27,8 +27,7 @@ struct ReferenceHeights {
 float truncateAspect(float aspect);
 // The reference height for a truncated aspect; values outside the table select Sixteen_X_Nine.
 // With addSafeArea the height is 200 higher.
-int chooseReferenceHeight(UIOrientation orientation, float aspect, const ReferenceHeights& heights,
-                          bool addSafeArea);
+int chooseReferenceHeight(UIOrientation orientation, float aspect, const ReferenceHeights& heights, bool addSafeArea);
 
 // The canvas's scaler: the resolution the interface is laid out for.
 class CanvasScaler : public Component {

@@ -109,8 +109,8 @@ struct EntryReader {
     }
 };
 
-#define MINDI_READ(expr)                                                                                    \
-    if (auto err = (expr))                                                                                  \
+#define MINDI_READ(expr)                                                                                               \
+    if (auto err = (expr))                                                                                             \
         return *err;
 
 Result<ButtonStyleEntry> readButton(const EntryReader& r)
@@ -258,9 +258,8 @@ Result<std::shared_ptr<UIStyle>> parseStyle(const json& doc, const std::string& 
         return readStyles<UISpriteRendererStyle>(array, name,
                                                  [](const EntryReader& r, std::size_t) { return readImage(r); });
     if (type == "UIFlashStyle")
-        return readStyles<UIFlashStyle>(array, name, [&name](const EntryReader& r, std::size_t i) {
-            return readFlash(r, name, i);
-        });
+        return readStyles<UIFlashStyle>(array, name,
+                                        [&name](const EntryReader& r, std::size_t i) { return readFlash(r, name, i); });
     return Error{file + ": unknown style type \"" + type + "\""};
 }
 

@@ -18,8 +18,7 @@ public:
     UIText() = default;
     explicit UIText(std::shared_ptr<const UITextStyle> textStyle, bool overrideLoc = false)
         : style(std::move(textStyle)), overrideLocalization(overrideLoc)
-    {
-    }
+    {}
 
     std::shared_ptr<const UITextStyle> style;
     Label* label = nullptr;

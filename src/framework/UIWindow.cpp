@@ -64,7 +64,8 @@ void UIWindow::CloseWindow(bool forceClose, Callback callback)
         tweens.cancelTarget(&panel);
         if (canvasGroup) {
             tweens.cancelTarget(canvasGroup);
-            tweens.value(canvasGroup, 1, 0, WINDOW_FADE_OUT_TIME, [group = canvasGroup](float a) { group->setAlpha(a); })
+            tweens
+                .value(canvasGroup, 1, 0, WINDOW_FADE_OUT_TIME, [group = canvasGroup](float a) { group->setAlpha(a); })
                 .ease(Ease::InCirc);
         }
         tweens.moveFromTo(panel, {0, 0}, panelExitPos, WINDOWANIMATIONTIME)

@@ -9,11 +9,21 @@ namespace {
 bool needsEscape(char c)
 {
     switch (c) {
-    case '\\': case '*': case '+': case '?': case '|': case '{': case '[': case '(': case ')':
-    case '^': case '$': case '.': case '#': case ' ':
-        return true;
-    default:
-        return false;
+    case '\\':
+    case '*':
+    case '+':
+    case '?':
+    case '|':
+    case '{':
+    case '[':
+    case '(':
+    case ')':
+    case '^':
+    case '$':
+    case '.':
+    case '#':
+    case ' ': return true;
+    default: return false;
     }
 }
 
@@ -104,16 +114,15 @@ Result<std::string> ProfanityFilter::CleanTextProfanity(std::string_view text) c
 const std::vector<std::string>& BadWordFilter::GetBlackList()
 {
     static const std::vector<std::string> list = {
-        "anal",       "anus",      "arse",    "ass",       "dumbass",  "dumb ass",   "ballsack",    "balls",
-        "bastard",    "bitch",     "biatch",  "bloody",    "blowjob",  "blow job",   "bollock",     "bollok",
-        "boner",      "boob",      "bugger",  "bum",       "butt",     "buttplug",   "clitoris",    "cock",
-        "coon",       "crap",      "cunt",    "damn",      "dick",     "dildo",      "dyke",        "fag",
-        "feck",       "fellate",   "fellatio", "felching", "fuck",     "f u c k",    "fudgepacker", "fudge packer",
-        "flange",     "Goddamn",   "God damn", "hell",     "homo",     "jerk",       "jizz",        "knobend",
-        "knob end",   "labia",     "lmao",    "lmfao",     "muff",     "nigger",     "nigga",       "omg",
-        "penis",      "piss",      "poop",    "prick",     "pube",     "pussy",      "queer",       "scrotum",
-        "sex",        "shit",      "s hit",   "sh1t",      "slut",     "smegma",     "spunk",       "tit",
-        "tosser",     "turd",      "twat",    "vagina",    "wank",     "whore",      "wtf",
+        "anal",    "anus",    "arse",        "ass",          "dumbass",  "dumb ass", "ballsack", "balls",    "bastard",
+        "bitch",   "biatch",  "bloody",      "blowjob",      "blow job", "bollock",  "bollok",   "boner",    "boob",
+        "bugger",  "bum",     "butt",        "buttplug",     "clitoris", "cock",     "coon",     "crap",     "cunt",
+        "damn",    "dick",    "dildo",       "dyke",         "fag",      "feck",     "fellate",  "fellatio", "felching",
+        "fuck",    "f u c k", "fudgepacker", "fudge packer", "flange",   "Goddamn",  "God damn", "hell",     "homo",
+        "jerk",    "jizz",    "knobend",     "knob end",     "labia",    "lmao",     "lmfao",    "muff",     "nigger",
+        "nigga",   "omg",     "penis",       "piss",         "poop",     "prick",    "pube",     "pussy",    "queer",
+        "scrotum", "sex",     "shit",        "s hit",        "sh1t",     "slut",     "smegma",   "spunk",    "tit",
+        "tosser",  "turd",    "twat",        "vagina",       "wank",     "whore",    "wtf",
     };
     return list;
 }

@@ -175,14 +175,13 @@ struct cannotStartGame {
 
 } // namespace msg
 
-using TableMessage =
-    std::variant<msg::transferPlayersInfo, msg::tableSetRPC, msg::setTeamInfoRPC, msg::ackTeamInfoReceivedRPC,
-                 msg::setCardIndices, msg::acknowledgeCardShuffle, msg::dealCards, msg::onFirstTurnDecidedRPC,
-                 msg::ackDealRPC, msg::setTurnRPC, msg::discardCardRPC, msg::playAICardRPC,
-                 msg::ackPlayerDiscardRPC, msg::decideTheWinnerRPC, msg::setTrickWinner, msg::ackSetTurnRPC,
-                 msg::gameOverRPC, msg::hideCardRPC, msg::ackHideCardRPC, msg::requestHiddenCardRPC,
-                 msg::setPlayerAsAiRPC, msg::requestCurrentStateRPC, msg::sendCurrentStateRPC, msg::rematchRequest,
-                 msg::broadcastRematchRequest, msg::rematchResponse, msg::cannotStartGame>;
+using TableMessage = std::variant<
+    msg::transferPlayersInfo, msg::tableSetRPC, msg::setTeamInfoRPC, msg::ackTeamInfoReceivedRPC, msg::setCardIndices,
+    msg::acknowledgeCardShuffle, msg::dealCards, msg::onFirstTurnDecidedRPC, msg::ackDealRPC, msg::setTurnRPC,
+    msg::discardCardRPC, msg::playAICardRPC, msg::ackPlayerDiscardRPC, msg::decideTheWinnerRPC, msg::setTrickWinner,
+    msg::ackSetTurnRPC, msg::gameOverRPC, msg::hideCardRPC, msg::ackHideCardRPC, msg::requestHiddenCardRPC,
+    msg::setPlayerAsAiRPC, msg::requestCurrentStateRPC, msg::sendCurrentStateRPC, msg::rematchRequest,
+    msg::broadcastRematchRequest, msg::rematchResponse, msg::cannotStartGame>;
 
 // The message's name on the wire ("setTurnRPC").
 std::string_view messageName(const TableMessage& message);

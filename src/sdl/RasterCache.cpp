@@ -99,10 +99,7 @@ std::array<std::uint8_t, HEADER_BYTES> header(const RasterCache::Key& key, char 
     return h;
 }
 
-std::uint64_t checksumOf(const std::vector<std::uint8_t>& bytes)
-{
-    return hashBytes(bytes.data(), bytes.size())[0];
-}
+std::uint64_t checksumOf(const std::vector<std::uint8_t>& bytes) { return hashBytes(bytes.data(), bytes.size())[0]; }
 
 std::string hex(std::uint64_t v)
 {

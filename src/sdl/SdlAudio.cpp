@@ -35,7 +35,9 @@ std::optional<double> wavSeconds(const std::filesystem::path& file)
     char head[12];
     if (!in.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
         return std::nullopt;
-    auto u32 = [](const unsigned char* p) { return Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16 | Uint32(p[3]) << 24; };
+    auto u32 = [](const unsigned char* p) {
+        return Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16 | Uint32(p[3]) << 24;
+    };
     std::error_code ec;
     auto fileSize = std::filesystem::file_size(file, ec);
     if (ec)

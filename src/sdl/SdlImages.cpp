@@ -66,7 +66,8 @@ void buildAlphaMap(SDL_Surface* src, SdlImages::Image& image)
         auto row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) +
                                                    static_cast<std::ptrdiff_t>(y * step) * argb->pitch);
         for (int x = 0; x < image.alphaWidth; ++x)
-            image.alpha[static_cast<std::size_t>(y) * image.alphaWidth + x] = static_cast<std::uint8_t>(row[x * step] >> 24);
+            image.alpha[static_cast<std::size_t>(y) * image.alphaWidth + x] = static_cast<std::uint8_t>(row[x * step] >>
+                                                                                                        24);
     }
     SDL_UnlockSurface(argb.get());
 }
@@ -84,8 +85,8 @@ std::optional<RasterCache::Pixels> pixelsOf(SDL_Surface* s)
     std::size_t row = static_cast<std::size_t>(s->w) * 4;
     px.bytes.resize(row * s->h);
     for (int y = 0; y < s->h; ++y)
-        std::memcpy(px.bytes.data() + row * y, static_cast<const Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch,
-                    row);
+        std::memcpy(px.bytes.data() + row * y,
+                    static_cast<const Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch, row);
     return px;
 }
 
@@ -98,8 +99,8 @@ SurfacePtr surfaceOf(const RasterCache::Pixels& px)
         return nullptr;
     std::size_t row = static_cast<std::size_t>(px.width) * 4;
     for (int y = 0; y < px.height; ++y)
-        std::memcpy(static_cast<Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch, px.bytes.data() + row * y,
-                    row);
+        std::memcpy(static_cast<Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch,
+                    px.bytes.data() + row * y, row);
     return s;
 }
 

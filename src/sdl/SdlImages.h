@@ -24,9 +24,9 @@ class SdlImages {
 public:
     struct Image {
         bool svg = false;
-        std::string source; // SVG text
+        std::string source;   // SVG text
         RasterCache::Key key; // of the SVG text
-        int width = 0;      // natural size: SVG user units or PNG pixels
+        int width = 0;        // natural size: SVG user units or PNG pixels
         int height = 0;
         SDL_Texture* bitmap = nullptr; // PNG
         struct Raster {

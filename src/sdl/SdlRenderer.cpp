@@ -231,8 +231,8 @@ bool SdlRenderer::ensureFrameCache(int width, int height)
     return true;
 }
 
-bool SdlRenderer::changedAreas(const DrawList& shown, const DrawList& next, std::vector<SDL_Rect>& areas,
-                               float& moved, std::size_t& firstChanged) const
+bool SdlRenderer::changedAreas(const DrawList& shown, const DrawList& next, std::vector<SDL_Rect>& areas, float& moved,
+                               std::size_t& firstChanged) const
 {
     firstChanged = next.items.size();
     if (!sameRect(shown.output, next.output) || !sameRect(shown.viewport, next.viewport) ||
@@ -254,8 +254,8 @@ bool SdlRenderer::changedAreas(const DrawList& shown, const DrawList& next, std:
             continue;
         float furthest = 0;
         for (int v = 0; v < a.vertexCount; ++v)
-            furthest = std::max(furthest, std::hypot(va[v].position.x - vb[v].position.x,
-                                                     va[v].position.y - vb[v].position.y));
+            furthest = std::max(furthest,
+                                std::hypot(va[v].position.x - vb[v].position.x, va[v].position.y - vb[v].position.y));
         if (furthest == 0)
             onlyMoves = false; // colour, texture, texture coordinates or clip changed
         firstChanged = std::min(firstChanged, i);
@@ -516,8 +516,13 @@ void SdlRenderer::emit(SDL_Texture* texture, const Mesh& mesh, const Affine& t, 
 {
     if (mesh.empty())
         return;
-    DrawItem item{texture, mClip, {0, 0, 0, 0}, true, static_cast<int>(mNext.vertices.size()),
-                  static_cast<int>(mesh.vertices.size()), static_cast<int>(mNext.indices.size()),
+    DrawItem item{texture,
+                  mClip,
+                  {0, 0, 0, 0},
+                  true,
+                  static_cast<int>(mNext.vertices.size()),
+                  static_cast<int>(mesh.vertices.size()),
+                  static_cast<int>(mNext.indices.size()),
                   static_cast<int>(mesh.indices.size())};
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
     for (auto& v : mesh.vertices) {
@@ -526,10 +531,11 @@ void SdlRenderer::emit(SDL_Texture* texture, const Mesh& mesh, const Affine& t, 
         y0 = std::min(y0, p.y);
         x1 = std::max(x1, p.x);
         y1 = std::max(y1, p.y);
-        mNext.vertices.push_back({{p.x, p.y},
-                                  {channel(v.color.r), channel(v.color.g), channel(v.color.b), channel(v.color.a * alpha)},
-                                  // SDL refuses a whole call over a coordinate a rounding error past 0..1.
-                                  {std::clamp(v.uv.x, 0.0f, 1.0f), std::clamp(v.uv.y, 0.0f, 1.0f)}});
+        mNext.vertices.push_back(
+            {{p.x, p.y},
+             {channel(v.color.r), channel(v.color.g), channel(v.color.b), channel(v.color.a * alpha)},
+             // SDL refuses a whole call over a coordinate a rounding error past 0..1.
+             {std::clamp(v.uv.x, 0.0f, 1.0f), std::clamp(v.uv.y, 0.0f, 1.0f)}});
     }
     mNext.indices.insert(mNext.indices.end(), mesh.indices.begin(), mesh.indices.end());
     // A pixel of margin: rasterisers round edges outwards and filtering reaches half a texel.

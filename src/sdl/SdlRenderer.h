@@ -19,8 +19,8 @@
 
 #include <SDL.h>
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -107,7 +107,7 @@ private:
     struct DrawItem {
         SDL_Texture* texture;
         SDL_Rect clip;
-        SDL_Rect bounds; // pixels it may touch, inside its clip
+        SDL_Rect bounds;       // pixels it may touch, inside its clip
         bool exactWhenClipped; // draws the same pixels inside any clip rectangle
         int firstVertex, vertexCount;
         int firstIndex, indexCount; // indices count from the item's first vertex

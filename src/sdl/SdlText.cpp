@@ -218,7 +218,8 @@ std::vector<std::string> SdlText::layoutWith(TTF_Font* f, std::string_view text,
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
-        std::string_view para = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view para = text.substr(start,
+                                            end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!para.empty() && para.back() == '\r')
             para.remove_suffix(1);
         if (wrapWidth <= 0) {

@@ -34,7 +34,7 @@ public:
         std::string_view family; // empty: DejaVu Sans
         bool bold = false;
         int pixelSize = 28;
-        int wrapWidth = 0;            // pixels; 0 = one line per paragraph
+        int wrapWidth = 0;               // pixels; 0 = one line per paragraph
         int boxWidth = 0, boxHeight = 0; // pixels; set to shrink the font until the text fits
         HAlign align = HAlign::Center;   // of lines within the block
         bool outline = false;

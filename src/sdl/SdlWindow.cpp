@@ -316,9 +316,7 @@ void SdlWindow::handle(const SDL_Event& e)
                 input.keyDown(*k);
         }
         return;
-    case SDL_TEXTINPUT:
-        input.textInput(e.text.text);
-        return;
+    case SDL_TEXTINPUT: input.textInput(e.text.text); return;
     case SDL_KEYUP:
         if (auto k = keyOf(e.key.keysym.sym))
             input.keyUp(*k);
@@ -387,8 +385,8 @@ SurfacePtr SdlWindow::capture(ScreenshotArea area)
                 static_cast<int>(std::lround(vp.h))};
     }
     // Read before presenting: the back buffer is undefined afterwards.
-    SurfacePtr shot(SDL_CreateRGBSurfaceWithFormat(0, std::max(1, rect.w), std::max(1, rect.h), 32,
-                                                   SDL_PIXELFORMAT_ARGB8888));
+    SurfacePtr shot(
+        SDL_CreateRGBSurfaceWithFormat(0, std::max(1, rect.w), std::max(1, rect.h), 32, SDL_PIXELFORMAT_ARGB8888));
     if (shot && SDL_RenderReadPixels(mSdlRenderer, &rect, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) != 0) {
         Log::error(std::string("cannot read the frame back: ") + SDL_GetError());
         shot.reset();

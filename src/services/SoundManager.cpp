@@ -17,8 +17,7 @@ struct SoundManagerSlot {
 
 SoundManager::SoundManager(float musicVolume, float sfxVolume, bool musicLoops)
     : mMusicVolume(musicVolume), mSfxVolume(sfxVolume), mMusicLoops(musicLoops)
-{
-}
+{}
 
 SoundManager* SoundManager::instance()
 {

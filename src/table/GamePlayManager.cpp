@@ -10,9 +10,9 @@
 #include "engine/AppContext.h"
 #include "engine/Drawables.h"
 #include "framework/DialogBox.h"
+#include "protocol/TableTransport.h"
 #include "table/GameBook.h"
 #include "table/TableHud.h"
-#include "protocol/TableTransport.h"
 #include "table/Timer.h"
 
 #include <algorithm>
@@ -26,7 +26,6 @@ namespace {
 struct LiveTable {
     GamePlayManager* table = nullptr;
 };
-
 
 // The first `count` characters of a UTF-8 text, ASCII letters in lower case.
 std::string shortLowerName(const std::string& name, int count)
@@ -95,7 +94,8 @@ std::mt19937 GamePlayManager::freshGenerator()
     // comes from the table's own generator, deliberately, so that the seed replays the game.
     if (mFixedSeed)
         return std::mt19937(static_cast<std::uint32_t>(mRandomGen()));
-    return std::mt19937(static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+    return std::mt19937(
+        static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()));
 }
 
 void GamePlayManager::awake()
@@ -212,8 +212,8 @@ void GamePlayManager::initApp()
         if (ts.mTableType == Constants::MULTIPLAYER)
             showProgress(Game::GetLocTxt(LKeys::WAIITINGFORPLAYERS), 0.6);
         else
-            showProgress(Game::GetLocTxt(ts.mJoinRoomCode.empty() ? LKeys::CREATINGPVTTABLE : LKeys::WAIITINGFORPLAYERS),
-                         0.5);
+            showProgress(
+                Game::GetLocTxt(ts.mJoinRoomCode.empty() ? LKeys::CREATINGPVTTABLE : LKeys::WAIITINGFORPLAYERS), 0.5);
         net->connectToTable(ts.mTableType, ts.mBets, ts.mJoinRoomCode);
         break;
     }
@@ -367,12 +367,6 @@ void GamePlayManager::startNextGame()
 }
 
 // --- clearing ------------------------------------------------------------------------------
-
-
-
-
-
-
 
 void GamePlayManager::resetTable()
 {
@@ -795,8 +789,7 @@ void GamePlayManager::sort(Player& player)
             break;
         }
         CardValue v = c->cardValue();
-        if (i > 0 && (suitIndex(v.symbol) < suitIndex(last.symbol) ||
-                      (v.symbol == last.symbol && v.rank < last.rank)))
+        if (i > 0 && (suitIndex(v.symbol) < suitIndex(last.symbol) || (v.symbol == last.symbol && v.rank < last.rank)))
             ordered = false;
         last = v;
     }
@@ -860,22 +853,6 @@ void GamePlayManager::sortCardPositions(Player* player)
 }
 
 // --- card movement -------------------------------------------------------------------------
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 // --- turn timers ---------------------------------------------------------------------------
 

@@ -79,8 +79,8 @@ public:
     static constexpr int CARD_DISTANCE = mindi::CARD_DISTANCE;
     static constexpr int YOU = 0, LEFT = 1, TOP = 2, RIGHT = 3;
     // Sound numbers: indices into mSoundClips.
-    static constexpr int CARD_DEAL = 0, CARD_DRAW_SOUND = 1, CARD_DROP_SOUND = 2, TRUMP_SET_SOUND = 3,
-                         MINDI_SOUND = 4, WIN_SOUND = 5, LOSS_SOUND = 6, COIN_JIGGLE = 7;
+    static constexpr int CARD_DEAL = 0, CARD_DRAW_SOUND = 1, CARD_DROP_SOUND = 2, TRUMP_SET_SOUND = 3, MINDI_SOUND = 4,
+                         WIN_SOUND = 5, LOSS_SOUND = 6, COIN_JIGGLE = 7;
 
     static constexpr std::array<const char*, 4> playerNames{"You", "Lily", "Thomas", "Robert"};
     static constexpr std::array<int, 4> playerAvatars{0, 1, 12, 15};
@@ -299,9 +299,9 @@ public:
     bool mShowingProgress = false;
     bool mIsSoundEnabled = true;
     // The table's clip list, by sound number.
-    std::array<AudioClips, 8> mSoundClips{AudioClips::Slide,     AudioClips::Slide,    AudioClips::ButtonTap,
+    std::array<AudioClips, 8> mSoundClips{AudioClips::Slide,       AudioClips::Slide,      AudioClips::ButtonTap,
                                           AudioClips::MessagePing, AudioClips::CoinJingle, AudioClips::LevelWin,
-                                          AudioClips::LevelLose, AudioClips::CoinTick};
+                                          AudioClips::LevelLose,   AudioClips::CoinTick};
     TableSceneRefs mScene;
 
 protected:

@@ -4,8 +4,8 @@
 #include "table/GamePlayManager.h"
 
 #include "engine/AppContext.h"
-#include "rules/Computer.h"
 #include "protocol/TableTransport.h"
+#include "rules/Computer.h"
 #include "table/Timer.h"
 
 namespace mindi {
@@ -48,10 +48,7 @@ Node* GamePlayManager::handCardAt(int index) const
     return mHandNodes[static_cast<std::size_t>(index)];
 }
 
-Node* GamePlayManager::pickBestProbableCard()
-{
-    return mThrownCards.empty() ? pickLeadingCard() : pickFollowingCard();
-}
+Node* GamePlayManager::pickBestProbableCard() { return mThrownCards.empty() ? pickLeadingCard() : pickFollowingCard(); }
 
 Node* GamePlayManager::pickLeadingCard()
 {

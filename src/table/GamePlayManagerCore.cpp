@@ -116,7 +116,8 @@ rules::ApplyResult GamePlayManager::applyToCore(const rules::Action& action)
     rules::ApplyResult result = mCore.apply(action);
     if (!result.ok()) {
         ++mCoreRefusals;
-        Game::Log(std::string("the rules core refused a step: ") + rules::ruleErrorName(result.error()), LogType::Error);
+        Game::Log(std::string("the rules core refused a step: ") + rules::ruleErrorName(result.error()),
+                  LogType::Error);
     }
     return result;
 }

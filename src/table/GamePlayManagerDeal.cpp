@@ -6,12 +6,12 @@
 #include "cards/CardTemplate.h"
 #include "config/Game.h"
 #include "engine/AppContext.h"
-#include "rules/Cards.h"
 #include "engine/Drawables.h"
 #include "framework/DialogBox.h"
-#include "table/TableHud.h"
 #include "protocol/TableTransport.h"
+#include "rules/Cards.h"
 #include "rules/Computer.h"
+#include "table/TableHud.h"
 
 #include <algorithm>
 
@@ -129,7 +129,8 @@ void GamePlayManager::decideWhoGetsTheFirstTurn(const std::vector<Card*>& picked
 
     for (std::size_t i = 0; i < mPlayers.size() && i < 4; ++i) {
         mRecord.pickPlayerIds[i] = mPlayers[i]->mID;
-        const Card* pick = mPlayers[i]->mPickCards.empty() ? nullptr : Player::getCardComponent(mPlayers[i]->mPickCards.front());
+        const Card* pick = mPlayers[i]->mPickCards.empty() ? nullptr
+                                                           : Player::getCardComponent(mPlayers[i]->mPickCards.front());
         mRecord.pickCards[i] = pick ? pick->toString() : std::string();
     }
     mRecord.firstPlayerId = first->mID;

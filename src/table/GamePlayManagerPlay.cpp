@@ -4,9 +4,9 @@
 
 #include "config/Game.h"
 #include "engine/AppContext.h"
+#include "protocol/TableTransport.h"
 #include "rules/Cards.h"
 #include "table/TableInput.h"
-#include "protocol/TableTransport.h"
 #include "table/Timer.h"
 
 #include <algorithm>

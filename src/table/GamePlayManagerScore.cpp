@@ -6,10 +6,10 @@
 #include "engine/AppContext.h"
 #include "engine/Drawables.h"
 
-#include <algorithm>
+#include "protocol/TableTransport.h"
 #include "table/GameBook.h"
 #include "table/TableHud.h"
-#include "protocol/TableTransport.h"
+#include <algorithm>
 
 namespace mindi {
 

@@ -26,11 +26,11 @@ struct TrickRecord {
 
 struct GameRecord {
     int gameMode = 0;
-    std::vector<std::string> dealingOrder;     // the 56 card names: four pick cards, then the deal
-    std::array<int, 4> pickPlayerIds{};        // in list order
+    std::vector<std::string> dealingOrder; // the 56 card names: four pick cards, then the deal
+    std::array<int, 4> pickPlayerIds{};    // in list order
     std::array<std::string, 4> pickCards;
     int firstPlayerId = 0;
-    int hiderId = 0;                           // hide mode
+    int hiderId = 0; // hide mode
     std::string hiddenCard;
     std::vector<TrickRecord> tricks;
     TeamScores scores;

@@ -31,9 +31,9 @@ struct GameResult {
     int mindiCotTeam = 0; // 1 or 2 when a team took all four tens
     GameEnd end = GameEnd::None;
     int winningTeam = 0;
-    int localTeam = 0; // 0 when no seat is the device's (a table watched headless)
-    int stake = 0;     // taken when the game started
-    int payout = 0;    // coins credited to the device's player now: twice the stake on a win
+    int localTeam = 0;  // 0 when no seat is the device's (a table watched headless)
+    int stake = 0;      // taken when the game started
+    int payout = 0;     // coins credited to the device's player now: twice the stake on a win
     int experience = 0; // experience a win adds (the game's own was added at its start)
 
     bool localWon() const { return localTeam != 0 && localTeam == winningTeam; }

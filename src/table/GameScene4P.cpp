@@ -33,10 +33,7 @@ Node& group(Node& parent, const char* name, Vec2 pos = {0, 0})
     return n;
 }
 
-Shape& ellipse(Node& n, Color c)
-{
-    return n.add<Shape>(ShapeKind::Ellipse, c);
-}
+Shape& ellipse(Node& n, Color c) { return n.add<Shape>(ShapeKind::Ellipse, c); }
 
 Sprite& sprite(Node& n, const std::string& image, Color tint = Color::white())
 {
@@ -52,7 +49,9 @@ ClipRef burstClip(double hold)
     KeySequence seq;
     seq.name = "Burst";
     seq.tracks = {
-        {"", KeyProperty::Scale, {key(0, 0.2f), key(0.28, 1.15f, Ease::OutBack), key(0.45, 1), key(hold, 1), key(hold + 0.4, 0.85f)}},
+        {"",
+         KeyProperty::Scale,
+         {key(0, 0.2f), key(0.28, 1.15f, Ease::OutBack), key(0.45, 1), key(hold, 1), key(hold + 0.4, 0.85f)}},
         {"", KeyProperty::Alpha, {key(0, 0), key(0.15, 1), key(hold, 1), key(hold + 0.4, 0)}},
         {"Ring", KeyProperty::Scale, {key(0, 0.5f), key(0.9, 1.9f, Ease::OutCubic)}},
         {"Ring", KeyProperty::Alpha, {key(0, 0.95f), key(0.9, 0, Ease::InQuad)}},
@@ -190,8 +189,10 @@ void buildSeat(Node& seats, int s)
     badge.setActive(false);
 
     const Vec2 burstAt = layout::BURST_AT[s];
-    buildBurst(turnFront, "MindiAnim", LKeys::MINDIBURST, burstAt, theme::CARD_RED, theme::CARD_RED_DARK, mindiClip(), 150);
-    buildBurst(turnFront, "MindiCotAnim", LKeys::MINDICOTBURST, burstAt, theme::GOLD, theme::GOLD_DARK, mindiCotClip(), 190);
+    buildBurst(turnFront, "MindiAnim", LKeys::MINDIBURST, burstAt, theme::CARD_RED, theme::CARD_RED_DARK, mindiClip(),
+               150);
+    buildBurst(turnFront, "MindiCotAnim", LKeys::MINDICOTBURST, burstAt, theme::GOLD, theme::GOLD_DARK, mindiCotClip(),
+               190);
     // The front group draws over the badge and the plates, and over the local hand.
     turnFront.setAsLastSibling();
     turnFront.setOrder(local ? 6 : 0);
@@ -266,8 +267,8 @@ void buildGameScene4P(Node& root)
     for (int t = 1; t <= 2; ++t) {
         // The team's name and its mindis, written on the panel itself.
         Node& panel = box(panels, "Team" + std::to_string(t), {150, 112.0f + 46 * (t - 1)}, {236, 40});
-        widgets::fill(panel, t == 1 ? theme::FELT_LIGHT : theme::CARD_RED, t == 1 ? theme::FELT_DARK : theme::CARD_RED_DARK,
-                      20, GOLD, 2);
+        widgets::fill(panel, t == 1 ? theme::FELT_LIGHT : theme::CARD_RED,
+                      t == 1 ? theme::FELT_DARK : theme::CARD_RED_DARK, 20, GOLD, 2);
         Label& text = panel.add<Label>(Game::GetLocTxt(t == 1 ? LKeys::YOURTEAM : LKeys::OPPONENTS) + "  0", 18);
         text.setAutoShrink(true);
         text.setFont(theme::FONT);

@@ -15,7 +15,7 @@ inline constexpr int TRICKS_THRESHOLD = 7;
 struct TeamScores {
     std::array<int, 2> tricks{0, 0}; // team 1, team 2
     std::array<int, 2> mindis{0, 0};
-    int hands = 0;                   // tricks resolved
+    int hands = 0; // tricks resolved
 
     // One resolved trick for team 1 or 2.
     void score(int teamId, int mindiCount)

@@ -1,7 +1,7 @@
 #include "table/TableDirector.h"
 
-#include "cards/Constants.h"
 #include "cards/CardRandom.h"
+#include "cards/Constants.h"
 #include "table/Timer.h"
 
 #include <cassert>

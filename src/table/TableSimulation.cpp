@@ -3,8 +3,8 @@
 #include "cards/CardTemplate.h"
 #include "config/PlayerPreference.h"
 #include "config/TableSettings.h"
-#include "engine/Drawables.h"
 #include "engine/AppContext.h"
+#include "engine/Drawables.h"
 #include "engine/FramePacer.h"
 #include "table/GamePlayManager.h"
 #include "table/GameScene4P.h"
@@ -29,8 +29,7 @@ Node& buildHeadlessCardObject(Node& parent)
 
 TableSimulation::TableSimulation(SimOptions options)
     : mOptions(options), mCtx(std::make_unique<AppContext>(AppOptions::manual()))
-{
-}
+{}
 
 TableSimulation::~TableSimulation()
 {

@@ -30,8 +30,8 @@ inline constexpr double MIN_FRAME_STEP = 0.001;
 struct SimOptions {
     int games = 1;
     std::uint32_t seed = 1;
-    int gameMode = 101;     // CUT_MODE or HIDE_MODE
-    double frameStep = 0;   // 0: skip idle time; else at least MIN_FRAME_STEP
+    int gameMode = 101;   // CUT_MODE or HIDE_MODE
+    double frameStep = 0; // 0: skip idle time; else at least MIN_FRAME_STEP
     int bets = 100;
     // The seats' turn length; the local seat plays when it runs out.
     float turnSeconds = 20;
@@ -47,7 +47,7 @@ struct SimStats {
     int team1Wins = 0;
     int team2Wins = 0;
     int mindiCots = 0;
-    int byMindis = 0;      // mindi cots included
+    int byMindis = 0; // mindi cots included
     int byTricks = 0;
     int afterThirteen = 0;
     double tableSeconds = 0; // scheduler time at the end

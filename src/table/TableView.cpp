@@ -4,9 +4,9 @@
 #include "cards/CardTemplate.h"
 #include "cards/Player.h"
 #include "engine/Drawables.h"
-#include "table/GameScene4P.h"
 #include "framework/KeyframePlayer.h"
 #include "services/SoundManager.h"
+#include "table/GameScene4P.h"
 
 #include <algorithm>
 
@@ -156,10 +156,7 @@ void TableView::showInGroup(Node* node, bool on)
     group->setActive(false);
 }
 
-Vec2 TableView::positionIn(const Node& target, const Node& space)
-{
-    return toLocalOf(space, worldOrigin(target));
-}
+Vec2 TableView::positionIn(const Node& target, const Node& space) { return toLocalOf(space, worldOrigin(target)); }
 
 TweenRef TableView::moveCard(Node& card, Vec2 to, double duration)
 {
@@ -193,10 +190,10 @@ void TableView::flyToDiscard(Node& card, const Player& player, int order)
     float turnFrom = card.rotation(), turnTo = player.mDiscardAngle[2];
     mTweens
         ->value(key, 0, 1, 0.4,
-               [np, from, to, turnFrom, turnTo](float p) {
-                   np->setPosition(lerp(from, to, p));
-                   np->setRotation(lerp(turnFrom, turnTo, p));
-               })
+                [np, from, to, turnFrom, turnTo](float p) {
+                    np->setPosition(lerp(from, to, p));
+                    np->setRotation(lerp(turnFrom, turnTo, p));
+                })
         .ease(Ease::OutCubic);
 }
 
@@ -204,8 +201,7 @@ void TableView::startSpin(Node& node)
 {
     Node* np = &node;
     float start = node.rotation();
-    mTweens
-        ->value(np, 0, 360, TURN_SIGN_PERIOD, [np, start](float v) { np->setRotation(start - v); })
+    mTweens->value(np, 0, 360, TURN_SIGN_PERIOD, [np, start](float v) { np->setRotation(start - v); })
         .ease(Ease::Linear)
         .loops(-1, LoopType::Restart);
 }

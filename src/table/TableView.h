@@ -1,8 +1,8 @@
 // The table's view: what the players see of the game, and nothing of its rules. It moves card
 // nodes (deal flights, the flight to a seat's discard spot, a won trick's collection, the
 // local hand's layout), spins the turn sign and the hidden card, plays a team's mindi bursts,
-// shows and hides grouped parts of the scene, plays the table's sounds, and keeps the pool of card nodes that the next game takes its cards from.
-// The coordinator (GamePlayManager) calls it for each step the rules core and the director
+// shows and hides grouped parts of the scene, plays the table's sounds, and keeps the pool of card nodes that the next
+// game takes its cards from. The coordinator (GamePlayManager) calls it for each step the rules core and the director
 // decided; the view holds no game state of its own beyond the nodes in flight.
 #pragma once
 

@@ -69,7 +69,8 @@ void titleBand(Node& card, Vec2 size, float height)
     const float top = -size.y / 2;
     Node& band = widgets::box(card, "TitleBand", {0, top + height / 2}, {size.x - 2 * PANEL_BORDER, height});
     widgets::fill(band, FELT_LIGHT, FELT, PANEL_RADIUS - PANEL_BORDER);
-    Node& foot = widgets::box(card, "TitleBandFoot", {0, top + height * 0.75f}, {size.x - 2 * PANEL_BORDER, height / 2});
+    Node& foot = widgets::box(card, "TitleBandFoot", {0, top + height * 0.75f},
+                              {size.x - 2 * PANEL_BORDER, height / 2});
     widgets::fill(foot, FELT, FELT, 0);
     Node& rule = widgets::box(card, "TitleRule", {0, top + height}, {size.x - 2 * PANEL_BORDER, 3});
     widgets::fill(rule, GOLD, GOLD_DARK, 0);
@@ -165,9 +166,11 @@ void buildPauseScreen(Node& canvas, Controller& c)
     UIButton& sfx = soundSwitch(screenNode, "SfxToggle", LKeys::SFX, "svg/ui/sfx_on.svg", top + 318,
                                 c.toggleSFXTickMark);
     sfx.onButtonPressAction.add([&c] { c.ToggleSFX(); });
-    UIButton& rules = localizedButton(screenNode, "GameRulesButton", LKeys::GAMERULES, SECONDARY, {-107, top + 400}, 206);
+    UIButton& rules = localizedButton(screenNode, "GameRulesButton", LKeys::GAMERULES, SECONDARY, {-107, top + 400},
+                                      206);
     rules.onButtonPressAction.add([&c] { c.ShowGameRulesWindow(); });
-    UIButton& howTo = localizedButton(screenNode, "HowToPlayButton", LKeys::HOWTOPLAY, SECONDARY, {107, top + 400}, 206);
+    UIButton& howTo = localizedButton(screenNode, "HowToPlayButton", LKeys::HOWTOPLAY, SECONDARY, {107, top + 400},
+                                      206);
     howTo.onButtonPressAction.add([&c] { c.ShowHowToPlayWindow(); });
     UIButton& quit = localizedButton(screenNode, "QuitButton", LKeys::QUIT, DANGER, {0, top + 490}, 420);
     quit.onButtonPressAction.add([&c] { c.QuitGame(); });
@@ -278,7 +281,8 @@ void buildGameOverScreen(Node& canvas, Controller& c)
     rematch.onButtonPressAction.add([&c] { c.onRematch(); });
     rematch.node().setActive(false);
     c.mRematchBtn = &rematch.node();
-    UIButton& home = localizedButton(screenNode, "HomeButton", LKeys::HOME, SECONDARY, {-size.x / 2 + 140, buttonsY}, 210);
+    UIButton& home = localizedButton(screenNode, "HomeButton", LKeys::HOME, SECONDARY, {-size.x / 2 + 140, buttonsY},
+                                     210);
     home.onButtonPressAction.add([&c] { c.QuitGame(); });
     screenNode.setActive(false);
 }
@@ -398,9 +402,10 @@ WindowParts buildTextWindow(Node& canvas, Controller& c, const char* name, UIWin
     widgets::fill(track, Color::rgb(0, 0, 0, 30), Color::rgb(0, 0, 0, 30), 4);
     Node& thumb = widgets::box(track, "Thumb", {0, 0}, {8, 80});
     widgets::fill(thumb, FELT_LIGHT, FELT, 4);
-    UIButton& up = widgets::button(card, "ScrollUpButton", "\u25B2", SECONDARY, {columnX, viewPos.y - viewSize.y / 2 + 36}, 72);
-    UIButton& down =
-        widgets::button(card, "ScrollDownButton", "\u25BC", SECONDARY, {columnX, viewPos.y + viewSize.y / 2 - 36}, 72);
+    UIButton& up = widgets::button(card, "ScrollUpButton", "\u25B2", SECONDARY,
+                                   {columnX, viewPos.y - viewSize.y / 2 + 36}, 72);
+    UIButton& down = widgets::button(card, "ScrollDownButton", "\u25BC", SECONDARY,
+                                     {columnX, viewPos.y + viewSize.y / 2 - 36}, 72);
     scroll.upButton = &up;
     scroll.downButton = &down;
     scroll.thumb = &thumb;
@@ -417,28 +422,39 @@ WindowParts buildTextWindow(Node& canvas, Controller& c, const char* name, UIWin
 void buildRulesWindows(Node& canvas, Controller& c)
 {
     using B = RulesBlock;
-    RulesPanel* rules = buildTextWindow(canvas, c, "GameRulesWindow", UIWindows::GameRulesWindow, LKeys::GAMERULES).panel;
+    RulesPanel* rules = buildTextWindow(canvas, c, "GameRulesWindow", UIWindows::GameRulesWindow, LKeys::GAMERULES)
+                            .panel;
     rules->blocks = {
-        B::heading("RULES_GOAL_HEAD"),   B::paragraph("RULES_GOAL"),
-        B::heading("RULES_DEAL_HEAD"),   B::paragraph("RULES_DEAL"),
-        B::heading("RULES_MINDIS_HEAD"), B::paragraph("RULES_MINDIS"),
+        B::heading("RULES_GOAL_HEAD"),
+        B::paragraph("RULES_GOAL"),
+        B::heading("RULES_DEAL_HEAD"),
+        B::paragraph("RULES_DEAL"),
+        B::heading("RULES_MINDIS_HEAD"),
+        B::paragraph("RULES_MINDIS"),
         B::illustration("TUT_MINDI", 170, mindiPicture),
-        B::heading("RULES_PLAY_HEAD"),   B::paragraph("RULES_PLAY"),
-        B::heading("RULES_TRUMP_HEAD"),  B::paragraph("RULES_TRUMP"),
-        B::heading("RULES_CUT_HEAD"),    B::paragraph("RULES_CUT"),
+        B::heading("RULES_PLAY_HEAD"),
+        B::paragraph("RULES_PLAY"),
+        B::heading("RULES_TRUMP_HEAD"),
+        B::paragraph("RULES_TRUMP"),
+        B::heading("RULES_CUT_HEAD"),
+        B::paragraph("RULES_CUT"),
         B::illustration("TUT_CUT", 170, cutPicture),
-        B::heading("RULES_HIDE_HEAD"),   B::paragraph("RULES_HIDE"),
+        B::heading("RULES_HIDE_HEAD"),
+        B::paragraph("RULES_HIDE"),
         B::illustration("TUT_HIDDEN", 170, hiddenPicture),
-        B::heading("RULES_WIN_HEAD"),    B::paragraph("RULES_WIN"),
-        B::heading("RULES_COT_HEAD"),    B::paragraph("RULES_COT"),
-        B::heading("RULES_COINS_HEAD"),  B::paragraph("RULES_COINS"),
+        B::heading("RULES_WIN_HEAD"),
+        B::paragraph("RULES_WIN"),
+        B::heading("RULES_COT_HEAD"),
+        B::paragraph("RULES_COT"),
+        B::heading("RULES_COINS_HEAD"),
+        B::paragraph("RULES_COINS"),
     };
-    RulesPanel* howTo = buildTextWindow(canvas, c, "HowToPlayWindow", UIWindows::HowToPlayWindow, LKeys::HOWTOPLAY).panel;
+    RulesPanel* howTo = buildTextWindow(canvas, c, "HowToPlayWindow", UIWindows::HowToPlayWindow, LKeys::HOWTOPLAY)
+                            .panel;
     howTo->blocks = {
-        B::paragraph("HOWTO_INTRO"),
-        B::heading("HOWTO_START_HEAD"), B::paragraph("HOWTO_START"),
-        B::heading("HOWTO_TURN_HEAD"),  B::paragraph("HOWTO_TURN"),
-        B::illustration("TUT_FOLLOW", 170, followPicture),
+        B::paragraph("HOWTO_INTRO"),    B::heading("HOWTO_START_HEAD"),
+        B::paragraph("HOWTO_START"),    B::heading("HOWTO_TURN_HEAD"),
+        B::paragraph("HOWTO_TURN"),     B::illustration("TUT_FOLLOW", 170, followPicture),
         B::heading("HOWTO_HIDE_HEAD"),  B::paragraph("HOWTO_HIDE"),
         B::heading("HOWTO_SCORE_HEAD"), B::paragraph("HOWTO_SCORE"),
         B::heading("HOWTO_END_HEAD"),   B::paragraph("HOWTO_END"),

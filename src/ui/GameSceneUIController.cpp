@@ -4,8 +4,8 @@
 #include "account/PlayerProfile.h"
 #include "cards/Card.h"
 #include "cards/CardTemplate.h"
-#include "cards/Deck.h"
 #include "cards/Constants.h"
+#include "cards/Deck.h"
 #include "cards/Player.h"
 #include "config/Game.h"
 #include "config/PlayerPreference.h"
@@ -30,10 +30,7 @@ namespace {
 
 constexpr std::array<const char*, 3> LEVEL_ACHIEVEMENTS = {"completelevel2", "completelevel5", "completelevel10"};
 
-bool onlineTable(int tableType)
-{
-    return tableType == Constants::MULTIPLAYER || tableType == Constants::PRIVATE_TABLE;
-}
+bool onlineTable(int tableType) { return tableType == Constants::MULTIPLAYER || tableType == Constants::PRIVATE_TABLE; }
 
 void setActive(Node* n, bool on)
 {
@@ -128,8 +125,8 @@ void GameSceneUIController::refreshTickMarks()
 
 void GameSceneUIController::QuitGame()
 {
-    DialogBox::Show(Game::GetLocTxt(LKeys::QUIT), Game::GetLocTxt(LKeys::QUITCONFIRMATION), Game::GetLocTxt(LKeys::QUIT),
-                    Game::GetLocTxt(LKeys::CANCEL), [this](bool response, bool) {
+    DialogBox::Show(Game::GetLocTxt(LKeys::QUIT), Game::GetLocTxt(LKeys::QUITCONFIRMATION),
+                    Game::GetLocTxt(LKeys::QUIT), Game::GetLocTxt(LKeys::CANCEL), [this](bool response, bool) {
                         if (response)
                             onQuitConfirmed();
                     });
@@ -340,13 +337,15 @@ void GameSceneUIController::setPlayers(Node& container, const std::vector<Player
             std::weak_ptr<int> generation = mEntryGeneration;
             const int asked = *mEntryGeneration;
             Node* entryNode = &entry;
-            PlayerProfile::GetProfileImage("", player->mAvatarUrl, [generation, asked, entryNode](const std::string& image) {
-                // The card may have been cleared, or the scene left, before the picture came.
-                auto current = generation.lock();
-                if (!current || *current != asked || image.empty())
-                    return;
-                setResultEntryPicture(*entryNode, image);
-            });
+            PlayerProfile::GetProfileImage("", player->mAvatarUrl,
+                                           [generation, asked, entryNode](const std::string& image) {
+                                               // The card may have been cleared, or the scene left, before the picture
+                                               // came.
+                                               auto current = generation.lock();
+                                               if (!current || *current != asked || image.empty())
+                                                   return;
+                                               setResultEntryPicture(*entryNode, image);
+                                           });
         }
         setActive(player->mProfile, true);
     }

@@ -65,8 +65,8 @@ public:
     KeyframePlayer* mWinningTrophy = nullptr;
     KeyframePlayer* mWinBlast = nullptr;
     Node* mResultHeader = nullptr;
-    Label* mOutcomeText = nullptr; // the win/loss line with the coins
-    Deck* mCardArt = nullptr;      // draws the result card's tens with the table's card art
+    Label* mOutcomeText = nullptr;    // the win/loss line with the coins
+    Deck* mCardArt = nullptr;         // draws the result card's tens with the table's card art
     Node* mPauseOnlineNote = nullptr; // the pause screen's note that an online game goes on
     // Builds one player's entry of the result card under the team's container.
     std::function<Node&(Node& container)> entryTemplate;

@@ -29,7 +29,8 @@ Node& nameBand(Node& entry, const char* name, Color top, Color bottom)
 {
     Node& band = widgets::box(entry, name, {0, 30}, {RESULT_ENTRY_WIDTH, 28});
     widgets::fill(band, top, bottom, 14, shade(top, 0.45f), 1.5f);
-    Label& text = widgets::label(band, ResultEntryParts::NAME, "", {0, 0}, {RESULT_ENTRY_WIDTH - 14, 24}, 17, CREAM, true);
+    Label& text = widgets::label(band, ResultEntryParts::NAME, "", {0, 0}, {RESULT_ENTRY_WIDTH - 14, 24}, 17, CREAM,
+                                 true);
     text.setAutoShrink(true);
     text.setOutline(Color::rgb(0, 0, 0, 70));
     return band;
@@ -144,8 +145,8 @@ ClipRef celebrationClip()
                 {target, KeyProperty::X, {key(0, 0), key(0.7, std::cos(angle) * SPARK_REACH, Ease::OutCubic)}});
             blast.tracks.push_back(
                 {target, KeyProperty::Y, {key(0, 0), key(0.7, std::sin(angle) * SPARK_REACH, Ease::OutCubic)}});
-            blast.tracks.push_back({target, KeyProperty::Alpha,
-                                    {key(0, 0), key(0.05, 1), key(0.45, 1), key(0.9, 0, Ease::InQuad)}});
+            blast.tracks.push_back(
+                {target, KeyProperty::Alpha, {key(0, 0), key(0.05, 1), key(0.45, 1), key(0.9, 0, Ease::InQuad)}});
             blast.tracks.push_back({target, KeyProperty::Scale, {key(0, 0.4f), key(0.5, 1.1f, Ease::OutBack)}});
             blast.tracks.push_back({target, KeyProperty::Rotation, {key(0, 0), key(0.9, 200)}});
         }

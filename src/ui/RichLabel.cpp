@@ -63,12 +63,12 @@ std::optional<Color> parseColorValue(std::string_view v)
         Color color;
     };
     static constexpr Named NAMES[] = {
-        {"white", Color::rgb(255, 255, 255)},  {"black", Color::rgb(0, 0, 0)},
-        {"red", Color::rgb(255, 0, 0)},        {"green", Color::rgb(0, 255, 0)},
-        {"blue", Color::rgb(0, 0, 255)},       {"yellow", Color::rgb(255, 235, 4)},
-        {"orange", Color::rgb(255, 128, 0)},   {"purple", Color::rgb(160, 32, 240)},
-        {"grey", Color::rgb(128, 128, 128)},   {"gray", Color::rgb(128, 128, 128)},
-        {"cyan", Color::rgb(0, 255, 255)},     {"magenta", Color::rgb(255, 0, 255)},
+        {"white", Color::rgb(255, 255, 255)}, {"black", Color::rgb(0, 0, 0)},
+        {"red", Color::rgb(255, 0, 0)},       {"green", Color::rgb(0, 255, 0)},
+        {"blue", Color::rgb(0, 0, 255)},      {"yellow", Color::rgb(255, 235, 4)},
+        {"orange", Color::rgb(255, 128, 0)},  {"purple", Color::rgb(160, 32, 240)},
+        {"grey", Color::rgb(128, 128, 128)},  {"gray", Color::rgb(128, 128, 128)},
+        {"cyan", Color::rgb(0, 255, 255)},    {"magenta", Color::rgb(255, 0, 255)},
     };
     for (const auto& n : NAMES)
         if (n.name == v)

@@ -76,7 +76,8 @@ int estimateWrappedLines(std::string_view text, float fontSize, float width, boo
     std::size_t start = 0;
     while (true) {
         std::size_t end = text.find('\n', start);
-        std::string_view para = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view para = text.substr(start,
+                                            end == std::string_view::npos ? std::string_view::npos : end - start);
         int paraLines = 1;
         float line = -1; // width of the line so far; -1 for an empty line
         std::size_t i = 0;

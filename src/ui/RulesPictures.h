@@ -12,9 +12,9 @@ namespace rulesPictures {
 
 inline constexpr float HEIGHT = 170;
 
-void mindis(Node& stage);    // caption TUT_MINDI
-void cut(Node& stage);       // caption TUT_CUT
-void hidden(Node& stage);    // caption TUT_HIDDEN
+void mindis(Node& stage);     // caption TUT_MINDI
+void cut(Node& stage);        // caption TUT_CUT
+void hidden(Node& stage);     // caption TUT_HIDDEN
 void followSuit(Node& stage); // caption TUT_FOLLOW
 
 } // namespace rulesPictures

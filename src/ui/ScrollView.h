@@ -15,11 +15,11 @@ class ScrollView : public Component {
 public:
     static constexpr double SCROLL_TIME = 0.25;
 
-    Node* content = nullptr;   // child of the viewport node
+    Node* content = nullptr; // child of the viewport node
     UIButton* upButton = nullptr;
     UIButton* downButton = nullptr;
-    Node* thumb = nullptr;     // optional; moves along the viewport's right edge
-    float step = 180;          // pixels per button press
+    Node* thumb = nullptr; // optional; moves along the viewport's right edge
+    float step = 180;      // pixels per button press
 
     // The content's height; keeps the offset in range.
     void setContentHeight(float height);

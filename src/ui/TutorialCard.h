@@ -20,13 +20,13 @@ public:
     // Parts, found by name when created.
     Node* cardFace = nullptr;
     Node* cardBack = nullptr;
-    Node* printedJoker = nullptr;  // "joker_card"
+    Node* printedJoker = nullptr; // "joker_card"
     Node* jokerIconTop = nullptr;
     Sprite* mCharNormal = nullptr; // the large suit picture
     Sprite* mCharSmall = nullptr;  // the small corner suit picture
     Label* cardRank = nullptr;     // "letter_top_left"
     Node* jokerIcon = nullptr;
-    Node* selectTint = nullptr;    // "colorTint"
+    Node* selectTint = nullptr; // "colorTint"
     Node* groupColor = nullptr;
 
     Color red = Color::rgb(201, 0, 15);

@@ -19,7 +19,10 @@ struct SavingBackend : ProfileBackend {
     std::vector<std::pair<std::string, std::string>> writes;
     bool loggedIn = true;
     bool loggedInToCurrentSession() const override { return loggedIn; }
-    void UpdateUserData(const std::string& key, const std::string& value, bool) override { writes.emplace_back(key, value); }
+    void UpdateUserData(const std::string& key, const std::string& value, bool) override
+    {
+        writes.emplace_back(key, value);
+    }
     int guestAvatarIndex() const override { return -1; }
     std::string profileURL() const override { return {}; }
     void GetLocalPlayerProfileImage(const ProfileImageCallback&) override {}
@@ -34,18 +37,19 @@ struct Tracker : ::testing::Test {
 
     void SetUp() override
     {
-        static_cast<DesktopPlatform&>(ctx.platform()).overrideReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+        static_cast<DesktopPlatform&>(ctx.platform())
+            .overrideReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
         PlayerPreference::ensureFirstLaunchSetUp();
     }
 };
 
 TEST(AchievementDefinitions, EveryIdentifierTheGameReportsHasOneWithAnIconThatExists)
 {
-    const std::set<std::string> reported = {
-        "play1game",      "play25games",    "play50games",     "win1game",     "win5games",
-        "win10games",     "win20games",     "score2000xp",     "score5000xp",  "score10000xp",
-        "completelevel2", "completelevel5", "completelevel10", "add1friend",   "add10friends",
-        "add25friends",   "likefacebookpage", "rateus",        "loginwithfacebook"};
+    const std::set<std::string> reported = {"play1game",        "play25games",  "play50games",      "win1game",
+                                            "win5games",        "win10games",   "win20games",       "score2000xp",
+                                            "score5000xp",      "score10000xp", "completelevel2",   "completelevel5",
+                                            "completelevel10",  "add1friend",   "add10friends",     "add25friends",
+                                            "likefacebookpage", "rateus",       "loginwithfacebook"};
     std::set<std::string> defined;
     const char* assets = std::getenv("MINDI_ASSETS");
     for (const Achievement& a : AchievementsHandler::definitions()) {
@@ -68,8 +72,11 @@ TEST_F(Tracker, FreshProgressIsStoredCompactInTheDefinitionsOrderAndSavedOnce)
     ASSERT_EQ(backend.writes.size(), 1u);
     EXPECT_EQ(backend.writes[0].first, "achievements");
     const std::string& doc = backend.writes[0].second;
-    EXPECT_EQ(doc.rfind(R"({"achievements":[{"achievementID":"play1game","completedSteps":0,"stepsToComplete":1,"completed":false},)", 0),
-              0u)
+    EXPECT_EQ(
+        doc.rfind(
+            R"({"achievements":[{"achievementID":"play1game","completedSteps":0,"stepsToComplete":1,"completed":false},)",
+            0),
+        0u)
         << doc;
     EXPECT_EQ(handler.achievementsData()->achievements.size(), AchievementsHandler::definitions().size());
 }
@@ -85,7 +92,9 @@ TEST_F(Tracker, StoredDocumentsAreTakenAsTheyAreOrReplacedWhenEmpty)
         {"empty array", R"({"achievements":[]})", true},
         {"not JSON", "{oops", true},
         {"no array", R"({"other":1})", true},
-        {"one entry", R"({"achievements":[{"achievementID":"rateus","completedSteps":0,"stepsToComplete":1,"completed":false}]})", false},
+        {"one entry",
+         R"({"achievements":[{"achievementID":"rateus","completedSteps":0,"stepsToComplete":1,"completed":false}]})",
+         false},
     };
     for (const Case& c : cases) {
         backend.writes.clear();

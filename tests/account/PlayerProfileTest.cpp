@@ -135,10 +135,10 @@ TEST_F(ProfileFixture, CountersSaturateAtTheIntRange)
         int expected;
     };
     const Case cases[] = {
-        {"coins plus a win", INT_MAX - 48, [] { PlayerProfile::AddCoins(200); }, [] { return PlayerProfile::totalCoins(); },
-         INT_MAX},
-        {"a debt minus more", INT_MIN, [] { PlayerProfile::AddCoins(-100); }, [] { return PlayerProfile::totalCoins(); },
-         INT_MIN},
+        {"coins plus a win", INT_MAX - 48, [] { PlayerProfile::AddCoins(200); },
+         [] { return PlayerProfile::totalCoins(); }, INT_MAX},
+        {"a debt minus more", INT_MIN, [] { PlayerProfile::AddCoins(-100); },
+         [] { return PlayerProfile::totalCoins(); }, INT_MIN},
         {"a stake from a debt", INT_MIN, [] { EXPECT_FALSE(PlayerProfile::SubtractCoins(100)); },
          [] { return PlayerProfile::totalCoins(); }, INT_MIN},
         {"experience", INT_MAX - 10, [] { PlayerProfile::UpdatePlayerXP(50, true); },
@@ -278,8 +278,8 @@ TEST_F(ProfileFixture, GainedExperienceCountsTowardsTheExperienceAchievements)
     PlayerProfile::connectAchievements(&tracker);
     PlayerProfile::UpdatePlayerXP(50, true);
     PlayerProfile::UpdatePlayerXP(20, false);
-    EXPECT_EQ(tracker.steps,
-              (std::vector<std::pair<std::string, int>>{{"score2000xp", 50}, {"score5000xp", 50}, {"score10000xp", 50}}));
+    EXPECT_EQ(tracker.steps, (std::vector<std::pair<std::string, int>>{
+                                 {"score2000xp", 50}, {"score5000xp", 50}, {"score10000xp", 50}}));
     PlayerProfile::connectAchievements(nullptr);
     PlayerProfile::UpdatePlayerXP(50, true);
     EXPECT_EQ(tracker.steps.size(), 3u);

@@ -71,8 +71,9 @@ TEST(KillLoop, AKilledGameLosesAtMostTheLastSecond)
     for (int i = 0; i < iterations; ++i) {
         SCOPED_TRACE("iteration " + std::to_string(i) + " of seed " + std::to_string(seed));
         const double when = killAt(random);
-        ProgramRun run({home, {"--offscreen", "--log", "--table", "offline", "--seed", "22", "--script",
-                               (home / "game.txt").string()}});
+        ProgramRun run(
+            {home,
+             {"--offscreen", "--log", "--table", "offline", "--seed", "22", "--script", (home / "game.txt").string()}});
         run.readUntil(when);
         const double killedAt = run.elapsed();
         run.kill();

@@ -38,8 +38,7 @@ public:
                 std::vector<std::pair<std::string, std::string>> environment = {})
             : dataHome(std::move(home)), args(std::move(arguments)), unprivileged(withoutRights),
               env(std::move(environment))
-        {
-        }
+        {}
         std::filesystem::path dataHome; // XDG_DATA_HOME
         std::vector<std::string> args;
         bool unprivileged = false; // as a user without special rights when run as root

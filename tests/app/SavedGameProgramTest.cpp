@@ -78,7 +78,8 @@ std::string dialogSteps(const std::string& panel, const std::string& body, doubl
            "/Box/OkButton\nwait 1.0\nexpect " + panel + " active false\n";
 }
 
-const std::string DAMAGED = "Your saved game could not be read; a copy was kept at @PROFILE@/preferences.json.corrupt-1";
+const std::string DAMAGED =
+    "Your saved game could not be read; a copy was kept at @PROFILE@/preferences.json.corrupt-1";
 
 } // namespace
 
@@ -91,20 +92,33 @@ TEST_F(Profile, EveryDamagedSaveIsSetAsideShownOnceAndTheGameGoesOn)
     };
     const Case cases[] = {
         {"a number beyond a double",
-         [](const fs::path& f) { writeFile(f, prefsWith({MARKER, entry("coins", "int", "1e700")})); },
+         [](const fs::path& f) {
+             writeFile(f, prefsWith({MARKER, entry("coins", "int", "1e700")}));
+         },
          "number overflow"},
-        {"coins as text", [](const fs::path& f) { writeFile(f, prefsWith({MARKER, entry("coins", "string", "\"abc\"")})); },
+        {"coins as text",
+         [](const fs::path& f) {
+             writeFile(f, prefsWith({MARKER, entry("coins", "string", "\"abc\"")}));
+         },
          "\"coins\" is not a whole number"},
         {"coins with a fraction",
-         [](const fs::path& f) { writeFile(f, prefsWith({MARKER, entry("coins", "int", "900.5")})); }, "\"coins\""},
+         [](const fs::path& f) {
+             writeFile(f, prefsWith({MARKER, entry("coins", "int", "900.5")}));
+         },
+         "\"coins\""},
         {"coins beyond the int range",
-         [](const fs::path& f) { writeFile(f, prefsWith({MARKER, entry("coins", "int", "99999999999")})); },
+         [](const fs::path& f) {
+             writeFile(f, prefsWith({MARKER, entry("coins", "int", "99999999999")}));
+         },
          "\"coins\" is out of range"},
         {"coins missing",
-         [](const fs::path& f) { writeFile(f, prefsWith({MARKER, entry("playerName", "string", "\"Asha\"")})); },
+         [](const fs::path& f) {
+             writeFile(f, prefsWith({MARKER, entry("playerName", "string", "\"Asha\"")}));
+         },
          "\"coins\" is missing"},
         {"a pipe", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }, "not a regular file"},
-        {"a link to an endless device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, "not a regular file"},
+        {"a link to an endless device", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         "not a regular file"},
         {"a folder", [](const fs::path& f) { fs::create_directories(f / "x"); }, "preferences.json"},
     };
     for (const Case& c : cases) {
@@ -113,10 +127,12 @@ TEST_F(Profile, EveryDamagedSaveIsSetAsideShownOnceAndTheGameGoesOn)
         SetUp();
         c.make(prefs());
         const std::string before = fs::is_regular_file(fs::symlink_status(prefs())) ? readFile(prefs()) : "";
-        ProgramRun run({home, {"--offscreen", "--fast", "--script", script(dialogSteps(INTRO_DIALOG, DAMAGED) + "quit\n")}});
+        ProgramRun run(
+            {home, {"--offscreen", "--fast", "--script", script(dialogSteps(INTRO_DIALOG, DAMAGED) + "quit\n")}});
         EXPECT_EQ(run.finish(), 0) << run.text();
         EXPECT_NE(run.text().find(c.logged), std::string::npos) << run.text();
-        EXPECT_NE(run.text().find("set aside as " + profile.string() + "/preferences.json.corrupt-1"), std::string::npos);
+        EXPECT_NE(run.text().find("set aside as " + profile.string() + "/preferences.json.corrupt-1"),
+                  std::string::npos);
         // A fresh start on a whole file, and the damaged one kept as it was.
         EXPECT_EQ(reread().getInt("coins", -1), 1000);
         const fs::path kept = profile / "preferences.json.corrupt-1";
@@ -145,9 +161,8 @@ TEST_F(Profile, AnUnreadableSaveIsSetAsideForRealAndNeverOverwritten)
     writeFile(prefs(), original);
     ::chmod(prefs().c_str(), 0);
     ::chmod(profile.c_str(), 0777);
-    ProgramRun run({home,
-                    {"--offscreen", "--fast", "--script", script(dialogSteps(INTRO_DIALOG, DAMAGED) + "quit\n")},
-                    true});
+    ProgramRun run(
+        {home, {"--offscreen", "--fast", "--script", script(dialogSteps(INTRO_DIALOG, DAMAGED) + "quit\n")}, true});
     EXPECT_EQ(run.finish(), 0) << run.text();
     EXPECT_NE(run.text().find("Permission denied"), std::string::npos) << run.text();
     EXPECT_EQ(readFile(profile / "preferences.json.corrupt-1"), original);
@@ -160,7 +175,8 @@ TEST_F(Profile, AFolderThatCannotBeWrittenIsShownWithItsRealCause)
     ::chmod(home.c_str(), 0755);
     const std::string body = "Your progress cannot be saved: " + home.string() +
                              "/mindi/default: the folder cannot be created (Permission denied)";
-    ProgramRun run({home, {"--offscreen", "--fast", "--script", script(dialogSteps(INTRO_DIALOG, body) + "quit\n")}, true});
+    ProgramRun run(
+        {home, {"--offscreen", "--fast", "--script", script(dialogSteps(INTRO_DIALOG, body) + "quit\n")}, true});
     EXPECT_EQ(run.finish(), 0) << run.text();
     EXPECT_NE(run.text().find("Permission denied"), std::string::npos) << run.text();
     EXPECT_EQ(run.text().find("No such file"), std::string::npos) << run.text();
@@ -170,10 +186,11 @@ TEST_F(Profile, AFolderThatCannotBeWrittenIsShownWithItsRealCause)
 TEST_F(Profile, AnOlderSaveWithoutTheMarkerKeepsItsCoins)
 {
     writeFile(prefs(), prefsWith({entry("coins", "int", "123456"), entry("playerName", "string", "\"Asha\"")}));
-    ProgramRun run({home,
-                    {"--offscreen", "--fast", "--table", "offline", "--seed", "22", "--script",
-                     script("wait 2.5\nexpect " + HUD_DIALOG.substr(0, HUD_DIALOG.find("/Dialog/")) +
-                            " active true\nexpect GameSceneHUD/Canvas/GameplayScreen/CoinsLabel text 123356\nquit\n")}});
+    ProgramRun run(
+        {home,
+         {"--offscreen", "--fast", "--table", "offline", "--seed", "22", "--script",
+          script("wait 2.5\nexpect " + HUD_DIALOG.substr(0, HUD_DIALOG.find("/Dialog/")) +
+                 " active true\nexpect GameSceneHUD/Canvas/GameplayScreen/CoinsLabel text 123356\nquit\n")}});
     EXPECT_EQ(run.finish(), 0) << run.text();
     EXPECT_TRUE(run.text().empty()) << run.text();
     PreferenceStore s = reread();
@@ -187,7 +204,8 @@ TEST_F(Profile, OnlyTheNewestSetAsideCopiesAreKeptAndTheMessageIsTrue)
     for (int n = 1; n <= 999; ++n)
         writeFile(profile / ("preferences.json.corrupt-" + std::to_string(n)), std::to_string(n));
     writeFile(prefs(), "{ broken");
-    const std::string body = "Your saved game could not be read; a copy was kept at @PROFILE@/preferences.json.corrupt-1000";
+    const std::string body =
+        "Your saved game could not be read; a copy was kept at @PROFILE@/preferences.json.corrupt-1000";
     ProgramRun run({home, {"--offscreen", "--fast", "--script", script(dialogSteps(INTRO_DIALOG, body) + "quit\n")}});
     EXPECT_EQ(run.finish(), 0) << run.text();
     EXPECT_EQ(readFile(profile / "preferences.json.corrupt-1000"), "{ broken");
@@ -235,10 +253,12 @@ TEST_F(Profile, ASecondCopyOnTheSameProfileSaysSoAndTheFirstLosesNothing)
     writeFile(first, "wait 4\nexpect GameSceneHUD/Canvas/GameplayScreen/CoinsLabel text 4900\nquit\n");
     ProgramRun a({home, {"--offscreen", "--table", "offline", "--seed", "22", "--script", first.string()}});
     a.readUntil(0.5);
-    const std::string body = "Dein Fortschritt kann nicht gespeichert werden: eine andere Kopie des Spiels nutzt dieses "
-                             "Profil. Was du in diesem Fenster spielst, wird nicht gespeichert.";
-    ProgramRun b({home, {"--offscreen", "--fast", "--table", "offline", "--seed", "22", "--script",
-                         script(dialogSteps(HUD_DIALOG, body, 0.5, "HINWEIS") + "wait 2\nquit\n")}});
+    const std::string body =
+        "Dein Fortschritt kann nicht gespeichert werden: eine andere Kopie des Spiels nutzt dieses "
+        "Profil. Was du in diesem Fenster spielst, wird nicht gespeichert.";
+    ProgramRun b({home,
+                  {"--offscreen", "--fast", "--table", "offline", "--seed", "22", "--script",
+                   script(dialogSteps(HUD_DIALOG, body, 0.5, "HINWEIS") + "wait 2\nquit\n")}});
     EXPECT_EQ(b.finish(), 0) << b.text();
     EXPECT_NE(b.text().find("another copy of the game (process"), std::string::npos) << b.text();
     EXPECT_EQ(a.finish(), 0) << a.text();

@@ -77,8 +77,8 @@ TEST(CardName, ReadsInitialInAnyCaseAndFaceValue)
         CardSymbols suit;
         FaceCards face;
     } cases[] = {
-        {"H10", CardSymbols::Heart, FaceCards::Ten},   {"h10", CardSymbols::Heart, FaceCards::Ten},
-        {"S1", CardSymbols::Spade, FaceCards::Ace},    {"C13", CardSymbols::Club, FaceCards::King},
+        {"H10", CardSymbols::Heart, FaceCards::Ten},    {"h10", CardSymbols::Heart, FaceCards::Ten},
+        {"S1", CardSymbols::Spade, FaceCards::Ace},     {"C13", CardSymbols::Club, FaceCards::King},
         {"D11", CardSymbols::Diamond, FaceCards::Jack}, {"d12", CardSymbols::Diamond, FaceCards::Queen},
         {"C2", CardSymbols::Club, FaceCards::Two},
     };

@@ -63,7 +63,10 @@ TEST(Csv, AMalformedRowIsReportedAndOnlyItIsLost)
         Rows rows;
     };
     const Case cases[] = {
-        {"unterminated quote", "h\nK,\"never closed\nL,fine\nM,too\n", 2, "not closed",
+        {"unterminated quote",
+         "h\nK,\"never closed\nL,fine\nM,too\n",
+         2,
+         "not closed",
          {{"h"}, {"L", "fine"}, {"M", "too"}}},
         {"text after closing quote", "h\nK,\"a\"b\nL,fine\n", 2, "after a closing quote", {{"h"}, {"L", "fine"}}},
         {"unterminated on the last line", "h\nK,\"x", 2, "not closed", {{"h"}}},

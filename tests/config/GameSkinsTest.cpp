@@ -1,5 +1,5 @@
-#include "config/Game.h"
 #include "config/GameSkins.h"
+#include "config/Game.h"
 #include "config/TestFiles.h"
 #include "engine/AppContext.h"
 
@@ -168,7 +168,9 @@ TEST_F(SkinFixture, BrokenConfigurationIsReportedAndLeavesNoSkins)
          {{"config/GameSkins.json", R"({"skins": [{"gameData": "config/gamedata/x.json"}]})"},
           {"config/gamedata/x.json", "{}" + std::string(Assets::MAX_TEXT_BYTES, ' ')}},
          "x.json: larger than"},
-        {"empty list and no records", {{"config/GameSkins.json", R"({"skins": []})"}}, "no records in config/gamedata/"},
+        {"empty list and no records",
+         {{"config/GameSkins.json", R"({"skins": []})"}},
+         "no records in config/gamedata/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -27,10 +27,9 @@ TEST(Level, FindMyLevelFollowsTheCumulativeCost)
     };
     // C(L): 0, 50, 125, 225, 350, 500, 675, 875, 1100, 1350, 1625, 1925, 2250.
     const Case cases[] = {
-        {-30, 0, 0, 50},     {0, 0, 0, 50},       {1, 0, 0, 50},       {49, 0, 0, 50},
-        {50, 1, 50, 125},    {100, 1, 50, 125},   {124, 1, 50, 125},   {125, 2, 125, 225},
-        {224, 2, 125, 225},  {225, 3, 225, 350},  {500, 5, 500, 675},  {1924, 10, 1625, 1925},
-        {1925, 11, 1925, 2250},
+        {-30, 0, 0, 50},    {0, 0, 0, 50},          {1, 0, 0, 50},          {49, 0, 0, 50},     {50, 1, 50, 125},
+        {100, 1, 50, 125},  {124, 1, 50, 125},      {125, 2, 125, 225},     {224, 2, 125, 225}, {225, 3, 225, 350},
+        {500, 5, 500, 675}, {1924, 10, 1625, 1925}, {1925, 11, 1925, 2250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("xp " + std::to_string(c.xp));
@@ -62,12 +61,10 @@ TEST_F(DeviceFixture, GetPlayerLevelReportsLevelUpsAfterTheFirstSeenLevel)
         bool levelUp;
     };
     const Step steps[] = {
-        {0, 0, 0.0f, false},     // first reading of the run
-        {50, 1, 0.0f, false},    // 0 counts as "not seen", so 0 -> 1 is not a level-up
-        {100, 1, 2.0f / 3, false},
-        {125, 2, 0.0f, true},
-        {130, 2, 0.05f, false},
-        {500, 5, 0.0f, true},    // several levels at once report once
+        {0, 0, 0.0f, false},  // first reading of the run
+        {50, 1, 0.0f, false}, // 0 counts as "not seen", so 0 -> 1 is not a level-up
+        {100, 1, 2.0f / 3, false}, {125, 2, 0.0f, true},
+        {130, 2, 0.05f, false},    {500, 5, 0.0f, true}, // several levels at once report once
         {500, 5, 0.0f, false},
     };
     for (const Step& s : steps) {

@@ -1,5 +1,5 @@
-#include "config/Game.h"
 #include "config/LocalizationTable.h"
+#include "config/Game.h"
 #include "config/PlayerPreference.h"
 #include "config/TestFiles.h"
 #include "engine/AppContext.h"
@@ -13,12 +13,11 @@ using mindi::test::TempDir;
 namespace {
 
 const std::string HEADING = "Token,English,French,German,Spanish,Italian,Portuguese\n";
-const std::string TABLE = HEADING +
-                          "OK,OK,D'accord,Okay,Vale,Va bene,Certo\n"
-                          "  CANCEL  ,Cancel,Annuler,Abbrechen,Cancelar,Annulla,Cancelar\n"
-                          "QUIT,\"Quit, really?\",Quitter,\"Beenden, \"\"wirklich\"\"?\",Salir,Esci,Sair\n"
-                          "RULES,Line one\\nLine two,Un\\nDeux,Eins\\nZwei,x,x,x\n"
-                          "HOLE,Here,,Hier,Aquí,Qui,Aqui\n";
+const std::string TABLE = HEADING + "OK,OK,D'accord,Okay,Vale,Va bene,Certo\n"
+                                    "  CANCEL  ,Cancel,Annuler,Abbrechen,Cancelar,Annulla,Cancelar\n"
+                                    "QUIT,\"Quit, really?\",Quitter,\"Beenden, \"\"wirklich\"\"?\",Salir,Esci,Sair\n"
+                                    "RULES,Line one\\nLine two,Un\\nDeux,Eins\\nZwei,x,x,x\n"
+                                    "HOLE,Here,,Hier,Aquí,Qui,Aqui\n";
 
 struct LocFixture : ::testing::Test {
     TempDir assets;
@@ -122,7 +121,8 @@ TEST_F(LocFixture, MalformedRowsAreReportedByLineAndSkipped)
     const Case cases[] = {
         {"unterminated quote", "BAD,\"open,x,x,x,x,x\n", "i18n/localization.csv:3: a quoted field is not closed"},
         {"too few columns", "BAD,only,two\n", "i18n/localization.csv:3: row has 3 columns, expected 7"},
-        {"text after a quote", "BAD,\"a\"b,x,x,x,x,x\n", "i18n/localization.csv:3: unexpected text after a closing quote"},
+        {"text after a quote", "BAD,\"a\"b,x,x,x,x,x\n",
+         "i18n/localization.csv:3: unexpected text after a closing quote"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,7 +155,8 @@ TEST_F(LocFixture, NoTableMeansEveryKeyIsMissing)
 
 TEST_F(LocFixture, BomAndCrlfTableReads)
 {
-    assets.write("i18n/localization.csv", "\xEF\xBB\xBF" "Token,English,French,German,Spanish,Italian,Portuguese\r\n"
+    assets.write("i18n/localization.csv", "\xEF\xBB\xBF"
+                                          "Token,English,French,German,Spanish,Italian,Portuguese\r\n"
                                           "OK,OK,a,Okay,c,d,e\r\n");
     auto ctx = device();
     ContextScope scope(*ctx);

@@ -110,8 +110,11 @@ TEST_F(PreferenceKeys, BoolsReadTrueOnlyForExactlyOne)
         bool expected;
     };
     const Case cases[] = {
-        {"1", 1, true},          {"0", 0, false},         {"2", 2, false},
-        {"-1", -1, false},       {"text 1", std::string("1"), false},
+        {"1", 1, true},
+        {"0", 0, false},
+        {"2", 2, false},
+        {"-1", -1, false},
+        {"text 1", std::string("1"), false},
         {"float 1", 1.0f, false},
     };
     for (const Case& c : cases) {
@@ -119,8 +122,8 @@ TEST_F(PreferenceKeys, BoolsReadTrueOnlyForExactlyOne)
         std::visit(
             [&](auto v) {
                 using T = decltype(v);
-                for (const char* key : {PlayerPreference::IS_SFX_ENABLED, PlayerPreference::DID_RATE,
-                                        PlayerPreference::IS_LOGGED_IN}) {
+                for (const char* key :
+                     {PlayerPreference::IS_SFX_ENABLED, PlayerPreference::DID_RATE, PlayerPreference::IS_LOGGED_IN}) {
                     if constexpr (std::is_same_v<T, int>)
                         ctx.prefs().setInt(key, v);
                     else if constexpr (std::is_same_v<T, float>)
@@ -208,8 +211,7 @@ TEST(OfflineCoinsEvent, RaisedUnlessTheBackendReportsTheChange)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + (c.loggedIn ? ", logged in" : ", not logged in"));
         TempDir assets;
-        assets.write("config/GameSkins.json",
-                     test::skinListWith(std::string("{\"gameMode\": \"") + c.mode + "\"}"));
+        assets.write("config/GameSkins.json", test::skinListWith(std::string("{\"gameMode\": \"") + c.mode + "\"}"));
         AppContext ctx(onDisk({}, assets.path()));
         ContextScope scope(ctx);
         PlayerPreference::ensureFirstLaunchSetUp();

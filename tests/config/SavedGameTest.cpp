@@ -75,7 +75,8 @@ TEST(SavedGame, AFileWithUnreadableProgressIsSetAsideAndReported)
         {"coins as text", fileWith({marker, entry("coins", "string", "\"abc\"")}), "\"coins\" is not a whole number"},
         {"coins with a fraction", fileWith({marker, entry("coins", "int", "900.5")}), "\"coins\" has a value"},
         {"coins stored as a float", fileWith({marker, entry("coins", "float", "900.5")}), "\"coins\" is not a whole"},
-        {"coins beyond the int range", fileWith({marker, entry("coins", "int", "2147483648")}), "\"coins\" is out of range"},
+        {"coins beyond the int range", fileWith({marker, entry("coins", "int", "2147483648")}),
+         "\"coins\" is out of range"},
         {"coins missing", fileWith({marker, entry("playerName", "string", "\"Asha\"")}), "\"coins\" is missing"},
         {"experience as text", fileWith({marker, entry("coins", "int", "500"), entry("playerXP", "string", "\"x\"")}),
          "\"playerXP\" is not a whole number"},
@@ -198,7 +199,8 @@ TEST(SavedGame, AFolderThatCannotBeWrittenIsReportedOnceWithItsRealCause)
         auto problem = PlayerPreference::takeSaveProblem();
         if (!problem)
             return 1;
-        if (problem->kind != SaveProblem::Kind::CannotSave || problem->detail.find("Permission denied") == std::string::npos)
+        if (problem->kind != SaveProblem::Kind::CannotSave ||
+            problem->detail.find("Permission denied") == std::string::npos)
             return 2;
         if (PlayerPreference::takeSaveProblem())
             return 3;

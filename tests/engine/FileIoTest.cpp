@@ -152,8 +152,8 @@ TEST_F(Folder, StaleTemporariesOfOneFileAreRemovedAndNothingElse)
     std::ofstream(dir / "preferences.json.corrupt-1") << "x";
     std::ofstream(dir / "device-id.tmp-zzzzzz") << "x";
     removeStaleTemporaries(dir / "preferences.json");
-    EXPECT_EQ(names(), (std::vector<std::string>{"device-id.tmp-zzzzzz", "preferences.json",
-                                                  "preferences.json.corrupt-1"}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"device-id.tmp-zzzzzz", "preferences.json", "preferences.json.corrupt-1"}));
 }
 
 TEST_F(Folder, AProfileLockIsHeldByOneOwnerAtATimeAndDiesWithItsProcess)

@@ -11,9 +11,9 @@ TEST(AmbientPacer, WaitsUntilTheMotionHasGoneMostOfAPixel)
     const double frame = 1.0 / 60;
     struct Case {
         const char* name;
-        double gap;   // seconds since the frame before
-        float moved;  // pixels the changes moved in that time
-        double wait;  // until the next frame
+        double gap;  // seconds since the frame before
+        float moved; // pixels the changes moved in that time
+        double wait; // until the next frame
     };
     const Case cases[] = {
         {"slow drift: 0.15 px in a frame", frame, 0.15f, AmbientPacer::STEP_PIXELS * frame / 0.15},

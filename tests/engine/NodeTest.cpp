@@ -68,7 +68,7 @@ TEST_F(NodeFixture, StartRunsBeforeFirstUpdateAndDestroyIsDeferred)
     n.destroy();
     EXPECT_TRUE(n.isDestroyed());
     EXPECT_EQ(ctx.world().child("n"), nullptr); // gone from look-ups at once
-    ASSERT_EQ(ctx.world().childCount(), 1u);   // but freed only after the frame
+    ASSERT_EQ(ctx.world().childCount(), 1u);    // but freed only after the frame
     frame();
     EXPECT_EQ(ctx.world().childCount(), 0u);
     EXPECT_EQ(log, (std::vector<std::string>{"p:awake", "p:enable", "p:start", "p:disable", "p:destroy"}));

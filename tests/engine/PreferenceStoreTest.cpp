@@ -22,8 +22,9 @@ struct PrefsFixture : ::testing::Test {
     fs::path dir;
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("mindi-prefs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("mindi-prefs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -85,8 +86,8 @@ TEST_F(PrefsFixture, DamagedFilesAreSetAsideWithAMessageNamingTheFile)
 {
     const char* bad[] = {
         "{ \"values\": { \"coins\": ", // cut short
-        "[1, 2, 3]",                     // wrong shape
-        "{ \"vals\": {} }",              // not a preference file
+        "[1, 2, 3]",                   // wrong shape
+        "{ \"vals\": {} }",            // not a preference file
         // Valid syntax, but a number no double holds: the library throws another kind of error.
         "{ \"format\": 1, \"values\": { \"coins\": { \"type\": \"int\", \"value\": 1e700 } } }",
         "{ \"format\": -1e700, \"values\": {} }",

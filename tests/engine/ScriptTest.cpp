@@ -26,8 +26,8 @@ TEST(ScriptParseTest, ReadsWaitsWithinTheLimit)
 // would be taken as no wait at all: each is refused with the file and line.
 TEST(ScriptParseTest, RefusesWaitsThatAreNotASensibleDuration)
 {
-    for (const char* value : {"inf", "-inf", "infinity", "nan", "-nan", "1e12", "3600.5", "1e309", "-1", "-0.5",
-                              "", "1s", "0x10", "five"}) {
+    for (const char* value : {"inf", "-inf", "infinity", "nan", "-nan", "1e12", "3600.5", "1e309", "-1", "-0.5", "",
+                              "1s", "0x10", "five"}) {
         auto steps = parseScript(std::string("quit\n\nwait ") + value + "\n", "play.txt");
         ASSERT_FALSE(steps.ok()) << value;
         EXPECT_EQ(steps.error().rfind("play.txt:3: wait needs a number of seconds", 0), 0u) << steps.error();
@@ -39,9 +39,8 @@ struct ScriptFileFixture : ::testing::Test {
     fs::path dir;
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("mindi-script-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("mindi-script-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -1,5 +1,5 @@
-#include "engine/AppContext.h"
 #include "engine/Tween.h"
+#include "engine/AppContext.h"
 
 #include <gtest/gtest.h>
 

@@ -172,7 +172,7 @@ TEST_F(FrameworkAnimation, VisibilitySwitchesDecideOnceWhenCreated)
         bool visible;
     };
     const ServiceCase serviceCases[] = {
-        {Services::PLAYFAB, true, true}, {Services::PHOTON, true, true},  {Services::PHOTON, false, false},
+        {Services::PLAYFAB, true, true},   {Services::PHOTON, true, true}, {Services::PHOTON, false, false},
         {Services::FACEBOOK, true, false}, {Services::IAP, true, false},
     };
     for (const auto& c : serviceCases) {

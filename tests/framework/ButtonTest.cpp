@@ -46,7 +46,10 @@ struct FrameworkButton : FrameworkFixture {
             icon.setTag(Game::NONBUTTONCHILDTAG);
         icon.add<Sprite>("svg/ui/star.svg");
         auto& b = n.add<UIButton>(std::move(style));
-        b.onButtonPress.add([this] { order.push_back("press"); ++clicks; });
+        b.onButtonPress.add([this] {
+            order.push_back("press");
+            ++clicks;
+        });
         b.onButtonPressAction.add([this] { order.push_back("action"); });
         return b;
     }

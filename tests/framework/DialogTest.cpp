@@ -20,8 +20,14 @@ struct FrameworkDialog : FrameworkFixture {
     std::vector<Answer> results;
     std::vector<Answer> others;
 
-    Dialog::Callback record() { return [this](bool r, bool c) { results.emplace_back(r, c); }; }
-    Dialog::Callback recordOther() { return [this](bool r, bool c) { others.emplace_back(r, c); }; }
+    Dialog::Callback record()
+    {
+        return [this](bool r, bool c) { results.emplace_back(r, c); };
+    }
+    Dialog::Callback recordOther()
+    {
+        return [this](bool r, bool c) { others.emplace_back(r, c); };
+    }
     Dialog& box() { return *DialogBox::messageBox(); }
     bool panelShown() { return box().dialogPanel->activeSelf(); }
     bool loadingShown() { return box().loadingScreen->activeSelf(); }

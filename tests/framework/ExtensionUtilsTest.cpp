@@ -16,7 +16,7 @@ TEST(FrameworkExtensionUtils, TruncateDecimal)
         float expected;
     };
     const Case cases[] = {
-        {3.14159f, 2, 3.14f}, {2.999f, 1, 2.9f}, {-1.55f, 1, -1.5f},
+        {3.14159f, 2, 3.14f}, {2.999f, 1, 2.9f},  {-1.55f, 1, -1.5f},
         {7.0f, 3, 7.0f},      {0.129f, 2, 0.12f}, {12.5f, 0, 12.0f},
     };
     for (const Case& c : cases)
@@ -132,7 +132,8 @@ TEST(FrameworkExtensionUtils, ShuffleFollowsTheCountdownSwaps)
     ExtensionUtils::seedRandom(99);
     std::vector<int> expected{0, 1, 2, 3, 4};
     for (int n = 5; n > 1; --n)
-        std::swap(expected[static_cast<std::size_t>(ExtensionUtils::randomIndex(n))], expected[static_cast<std::size_t>(n - 1)]);
+        std::swap(expected[static_cast<std::size_t>(ExtensionUtils::randomIndex(n))],
+                  expected[static_cast<std::size_t>(n - 1)]);
     ExtensionUtils::seedRandom(99);
     std::vector<int> v{0, 1, 2, 3, 4};
     ExtensionUtils::Shuffle(v);
@@ -170,8 +171,10 @@ TEST_F(FrameworkInvokeDelayed, InvokeDelayedRunsUnlessTheOwnerIsGone)
     Node& kept = ctx.world().addChild("kept");
     Node& gone = ctx.world().addChild("gone");
     int ran = 0;
-    ExtensionUtils::InvokeDelayed(kept, [&] { ran += 1; }, 0.5);
-    ExtensionUtils::InvokeDelayed(gone, [&] { ran += 10; }, 0.5);
+    ExtensionUtils::InvokeDelayed(
+        kept, [&] { ran += 1; }, 0.5);
+    ExtensionUtils::InvokeDelayed(
+        gone, [&] { ran += 10; }, 0.5);
     run(0.2);
     gone.destroy();
     run(0.2);

@@ -58,10 +58,7 @@ struct FrameworkFixture : ::testing::Test {
     void runUntil(double t) { run(t - ctx.clock().now()); }
     double now() { return ctx.scheduler().now(); }
 
-    SoundManager& addSound()
-    {
-        return ctx.world().addChild("SoundManager").add<SoundManager>();
-    }
+    SoundManager& addSound() { return ctx.world().addChild("SoundManager").add<SoundManager>(); }
     // Effect clips played so far, by name.
     std::vector<std::string> sounds()
     {

@@ -44,25 +44,13 @@ TEST(FrameworkRootScaler, ChoosesTheReferenceHeightByAspect)
     const auto P = UIOrientation::portrait;
     const Case cases[] = {
         {P, 0.5625f, h.Sixteen_X_Nine}, // 0.56: not in the table
-        {L, 1.7777f, h.Sixteen_X_Nine},
-        {P, 0.4615f, h.Nineteen_X_Nine},
-        {L, 2.0f, h.Eighteen_X_Nine},
-        {L, 2.0833f, h.Eighteen_X_Nine},
-        {L, 1.3333f, h.Four_X_Three},
-        {L, 0.81f, h.Three_X_Two},
-        {L, 1.6f, h.Sixteen_X_Ten},
-        {L, 1.5f, h.Sixteen_X_Nine},
-        {P, 0.47f, h.Eighteen_X_Nine},
-        {P, 0.4864f, h.Eighteen_X_Nine},
-        {P, 0.5f, h.Eighteen_X_Nine},
-        {P, 0.52f, h.Eighteen_X_Nine},
-        {P, 0.51f, h.Sixteen_X_Nine},
-        {P, 0.75f, h.Four_X_Three},
-        {P, 0.7499f, h.Four_X_Three},
-        {P, 0.6666f, h.Three_X_Two},
-        {P, 0.625f, h.Sixteen_X_Ten},
-        {P, 0.6399f, h.Sixteen_X_Ten},
-        {P, 2.0f, h.Sixteen_X_Nine}, // a landscape value in portrait
+        {L, 1.7777f, h.Sixteen_X_Nine},  {P, 0.4615f, h.Nineteen_X_Nine}, {L, 2.0f, h.Eighteen_X_Nine},
+        {L, 2.0833f, h.Eighteen_X_Nine}, {L, 1.3333f, h.Four_X_Three},    {L, 0.81f, h.Three_X_Two},
+        {L, 1.6f, h.Sixteen_X_Ten},      {L, 1.5f, h.Sixteen_X_Nine},     {P, 0.47f, h.Eighteen_X_Nine},
+        {P, 0.4864f, h.Eighteen_X_Nine}, {P, 0.5f, h.Eighteen_X_Nine},    {P, 0.52f, h.Eighteen_X_Nine},
+        {P, 0.51f, h.Sixteen_X_Nine},    {P, 0.75f, h.Four_X_Three},      {P, 0.7499f, h.Four_X_Three},
+        {P, 0.6666f, h.Three_X_Two},     {P, 0.625f, h.Sixteen_X_Ten},    {P, 0.6399f, h.Sixteen_X_Ten},
+        {P, 2.0f, h.Sixteen_X_Nine},  // a landscape value in portrait
         {L, 0.46f, h.Sixteen_X_Nine}, // and the other way round
     };
     for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 #include "FrameworkFixture.h"
 
 #include "config/Game.h"
-#include "engine/Platform.h"
 #include "config/LocalizationTable.h"
+#include "engine/Platform.h"
 #include "framework/DialogBox.h"
 #include "framework/ExtensionUtils.h"
 #include "framework/UIController.h"
@@ -99,7 +99,8 @@ TEST_F(FrameworkController, ShowScreenOfTheOpenScreenClosesAndReopensIt)
     int enabledBefore = visits(x).enabled;
 
     int done = 0;
-    controller.ShowScreen(UIScreens::MainMenuScreen, [&] { ++done; }, false);
+    controller.ShowScreen(
+        UIScreens::MainMenuScreen, [&] { ++done; }, false);
     run(0.2);
     EXPECT_TRUE(x.IsActive()) << "the 0.25 s exit is still running";
     run(0.1);
@@ -120,7 +121,8 @@ TEST_F(FrameworkController, ForcedCloseSkipsTheExitAnimation)
     controller.ShowScreen(UIScreens::MainMenuScreen);
     run(0.6);
     bool shown = false;
-    controller.ShowScreen(UIScreens::SettingsScreen, [&] { shown = true; }, true);
+    controller.ShowScreen(
+        UIScreens::SettingsScreen, [&] { shown = true; }, true);
     EXPECT_FALSE(x.IsActive()) << "closed in the same call";
     EXPECT_TRUE(y.IsActive());
     run(0.55);

@@ -126,8 +126,8 @@ TEST_F(FrameworkStyle, RegistryLoadsOnceAndReportsBrokenOrMistypedFiles)
 TEST_F(FrameworkStyle, TheShippedStylesAllLoad)
 {
     auto& registry = StyleRegistry::current();
-    for (const char* name : {"ButtonStyle_Primary", "ButtonStyle_Secondary", "ButtonStyle_Danger",
-                             "ButtonStyle_Language"})
+    for (const char* name :
+         {"ButtonStyle_Primary", "ButtonStyle_Secondary", "ButtonStyle_Danger", "ButtonStyle_Language"})
         EXPECT_NE(registry.button(name), nullptr) << name << ": " << registry.lastError(name);
     for (const char* name : {"TextStyle_Title", "TextStyle_Body", "TextStyle_BodyDark", "TextStyle_Caption"})
         EXPECT_NE(registry.text(name), nullptr) << name << ": " << registry.lastError(name);

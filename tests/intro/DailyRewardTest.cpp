@@ -27,9 +27,10 @@ struct DailyRewardTest : IntroFixture {
         knownPlayer("Marta", coins);
         launch();
         if (lastFreeSpinAgo >= 0)
-            ctx.prefs().setString(FortuneWheelManager::LAST_FREE_TURN_TIME_NAME,
-                                  std::to_string(DeviceTime::of(ctx).nowTicks() -
-                                                 static_cast<std::int64_t>(lastFreeSpinAgo * DeviceTime::TICKS_PER_SECOND)));
+            ctx.prefs().setString(
+                FortuneWheelManager::LAST_FREE_TURN_TIME_NAME,
+                std::to_string(DeviceTime::of(ctx).nowTicks() -
+                               static_cast<std::int64_t>(lastFreeSpinAgo * DeviceTime::TICKS_PER_SECOND)));
         wheel().drawNumber = [r](int) { return r; };
         tap("Canvas/MainMenuScreen/DailyRewardButton", 1.0);
         ASSERT_TRUE(active(WINDOW));
@@ -80,7 +81,8 @@ TEST_F(DailyRewardTest, ANewPlayersFirstSpinIsFreeAndTheNextOneADayLater)
     spinWith("FreeTurnButton");
     ASSERT_TRUE(wheel().isSpinning());
     const std::string stored = ctx.prefs().getString(FortuneWheelManager::LAST_FREE_TURN_TIME_NAME);
-    EXPECT_NEAR(static_cast<double>(std::stoll(stored)), static_cast<double>(spunAt), 0.5 * DeviceTime::TICKS_PER_SECOND);
+    EXPECT_NEAR(static_cast<double>(std::stoll(stored)), static_cast<double>(spunAt),
+                0.5 * DeviceTime::TICKS_PER_SECOND);
     EXPECT_FALSE(active(CARD + "FreeTurnButton"));
     EXPECT_TRUE(active(CARD + "PaidTurnButton"));
     run(1.0);

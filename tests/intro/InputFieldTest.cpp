@@ -207,7 +207,9 @@ TEST_F(InputFieldTest, ADisabledOrHiddenFieldTakesNothing)
 
 TEST_F(InputFieldTest, AnInstalledMeasurePlacesTheCaret)
 {
-    UIInputField::textMeasurer() = [](std::string_view text, float, bool) { return 10.0f * static_cast<float>(text.size()); };
+    UIInputField::textMeasurer() = [](std::string_view text, float, bool) {
+        return 10.0f * static_cast<float>(text.size());
+    };
     tapField();
     const float start = part("TextArea/Caret").position().x;
     type("abc");

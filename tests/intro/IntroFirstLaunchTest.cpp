@@ -190,8 +190,8 @@ TEST_F(IntroFirstLaunchTest, ChoosingAnAvatarTile)
     EXPECT_EQ(PlayerPreference::avatarIndex(), 3);
     EXPECT_EQ(IntroSession::current().guestAvatarIndex, 3);
     for (UIGuestAvatar* tile : controller.guestAvatars)
-        EXPECT_EQ(tile->bgSprite->color(), tile->index == 3 ? controller.guestAvatarSelectedColor
-                                                            : controller.guestAvatarDeselectedColor);
+        EXPECT_EQ(tile->bgSprite->color(),
+                  tile->index == 3 ? controller.guestAvatarSelectedColor : controller.guestAvatarDeselectedColor);
     EXPECT_EQ(at(GUEST + "Preview").get<Sprite>()->image(), "svg/avatars/avatar_03.svg");
 
     // The far end of the row comes into reach with the arrow.
@@ -215,7 +215,8 @@ struct ProgramRun {
     explicit ProgramRun(const std::filesystem::path& dir) : ctx(options(dir))
     {
         EXPECT_TRUE(ctx.prefs().load().ok());
-        static_cast<DesktopPlatform&>(ctx.platform()).overrideReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+        static_cast<DesktopPlatform&>(ctx.platform())
+            .overrideReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
         ctx.scenes().registerScene(Game::INTROSCENENAME, [](Node& root) {
             root.addChild("GameManager").add<GameManager>();
             root.addChild("PlayerPreference").add<PlayerPreference>();
@@ -263,8 +264,9 @@ struct ProgramRun {
 struct IntroNextRunTest : ::testing::Test {
     // One folder per test and process: CTest runs the cases side by side.
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("mindi-intro-next-run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                                 "-" + std::to_string(::getpid()));
+                                ("mindi-intro-next-run-" +
+                                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                                 std::to_string(::getpid()));
     IntroNextRunTest() { std::filesystem::remove_all(dir); }
     ~IntroNextRunTest() override { std::filesystem::remove_all(dir); }
 };
@@ -321,8 +323,9 @@ TEST(GuestNameLetters, WhatTheCleaningTakesOut)
     struct Case {
         const char* typed;
         bool drops;
-    } cases[] = {{"Zoe", false},         {"  Ana   Lu ", false}, {"Zo\xc3\xab", true}, {"a!b", true},
-                 {"\xc3\xa9\xc3\xa9", true}, {"", false},        {"Ana\tLu", false},   {"Ana ! Bob", true}};
+    } cases[] = {{"Zoe", false},     {"  Ana   Lu ", false},     {"Zo\xc3\xab", true},
+                 {"a!b", true},      {"\xc3\xa9\xc3\xa9", true}, {"", false},
+                 {"Ana\tLu", false}, {"Ana ! Bob", true}};
     for (const Case& c : cases)
         EXPECT_EQ(cleaningDropsCharacters(c.typed), c.drops) << "'" << c.typed << "'";
 }

@@ -177,7 +177,7 @@ TEST_F(IntroTableStartTest, TheBalanceMustExceedTheStake)
         bool starts;
     };
     const Case cases[] = {
-        {100, "Bet100", false}, {101, "Bet100", true}, {200, "Bet200", false},
+        {100, "Bet100", false}, {101, "Bet100", true},  {200, "Bet200", false},
         {201, "Bet200", true},  {500, "Bet500", false}, {1000, "Bet500", true},
     };
     const std::string title = ExtensionUtils::toUpper(Game::GetLocTxt(LKeys::NOTENOUGHCOINS));
@@ -232,10 +232,7 @@ struct RateRequestTest : IntroFixture {
         loadIntro();
         run(2.75 + IntroScreenUIController::RATE_REQUEST_DELAY + 0.1);
     }
-    bool rateDialogShown()
-    {
-        return dialogShown() && dialogBody() == Game::GetLocTxt(LKeys::RATEUSREQUEST);
-    }
+    bool rateDialogShown() { return dialogShown() && dialogBody() == Game::GetLocTxt(LKeys::RATEUSREQUEST); }
 };
 
 } // namespace
@@ -285,7 +282,8 @@ TEST_F(RateRequestTest, NotOnTheFourthOrSixthLaunch)
             root.addChild("GameManager").add<GameManager>();
             buildIntroScene(root);
         });
-        static_cast<DesktopPlatform&>(other.platform()).overrideReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+        static_cast<DesktopPlatform&>(other.platform())
+            .overrideReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
         other.scenes().loadSceneNow(Game::INTROSCENENAME, LoadSceneMode::Single);
         for (int i = 0; i < 8 * 32; ++i) {
             other.manualClock()->advance(1.0 / 32);

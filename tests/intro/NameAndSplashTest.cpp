@@ -26,9 +26,13 @@ TEST(NameCleaningTest, CleansAndChecksTypedNames)
         {"\xc3\xa9 a \xc3\xa9", NameVerdict::TooShort, "a"},
         {"Al!ex", NameVerdict::Accepted, "Alex"},
         {"Abc", NameVerdict::Accepted, "Abc"},
-        {" Ana  Mar\xc3\xad" "a!! ", NameVerdict::Accepted, "Ana Mara"},
+        {" Ana  Mar\xc3\xad"
+         "a!! ",
+         NameVerdict::Accepted, "Ana Mara"},
         {"Ana\tBob", NameVerdict::Accepted, "Ana Bob"},
-        {"Ana\xc2\xa0" "Bob", NameVerdict::Accepted, "Ana Bob"}, // a no-break space is white space
+        {"Ana\xc2\xa0"
+         "Bob",
+         NameVerdict::Accepted, "Ana Bob"}, // a no-break space is white space
         {"!! Bob", NameVerdict::Accepted, "Bob"},
         {"Ana ! Bob", NameVerdict::Accepted, "Ana Bob"},
         {"tithe", NameVerdict::Accepted, "tithe"},
@@ -38,8 +42,8 @@ TEST(NameCleaningTest, CleansAndChecksTypedNames)
         {"h.e.l.l", NameVerdict::BlockedWord, "hell"},
         {"Christopher Alexander", NameVerdict::Accepted, "Christopher Alex"},
         {"Bartholomew      Maximilian", NameVerdict::Accepted, "Bartholomew Maxi"},
-        {"ABCDEFGHIJKLMNO PQRSTU", NameVerdict::Accepted, "ABCDEFGHIJKLMNO"}, // no blank left at the cut
-        {"aaaaaaaaaaa hello", NameVerdict::BlockedWord, "aaaaaaaaaaa hell"}, // the cut makes a blocked word
+        {"ABCDEFGHIJKLMNO PQRSTU", NameVerdict::Accepted, "ABCDEFGHIJKLMNO"},  // no blank left at the cut
+        {"aaaaaaaaaaa hello", NameVerdict::BlockedWord, "aaaaaaaaaaa hell"},   // the cut makes a blocked word
         {"aaaaaaaaaaaaaa damn", NameVerdict::BlockedWord, "aaaaaaaaaaaaaa d"}, // the cut hides one
     };
     for (const Case& c : cases) {

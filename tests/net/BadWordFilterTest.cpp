@@ -26,10 +26,9 @@ TEST(BadWordFilterTest, WholeWordsOnlyIgnoringCase)
         bool blocked;
     };
     const Case cases[] = {
-        {"Bloody", true},      {"tithe", false},        {"Hell", true},        {"hello", false},
-        {"class", false},      {"my ass", true},        {"WTF", true},         {"Dumb Ass", true},
-        {"f u c k", true},       {"God damn it", true}, {"Scunthorpe", false},
-        {"sh1t happens", true}, {"Passenger", false},   {"hell!", true},       {"Ana Mara", false},
+        {"Bloody", true},      {"tithe", false},       {"Hell", true},       {"hello", false},  {"class", false},
+        {"my ass", true},      {"WTF", true},          {"Dumb Ass", true},   {"f u c k", true}, {"God damn it", true},
+        {"Scunthorpe", false}, {"sh1t happens", true}, {"Passenger", false}, {"hell!", true},   {"Ana Mara", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BadWordFilter::ContainsBadWord(c.text), c.blocked) << c.text;

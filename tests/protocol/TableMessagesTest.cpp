@@ -44,11 +44,13 @@ TEST(TableMessages, EveryMessageHasANameOfItsOwn)
     std::set<std::string> names;
     for (std::size_t i = 0; i < std::variant_size_v<TableMessage>; ++i) {
         // Each alternative, default-built.
-        TableMessage m = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        TableMessage m = [&]<std::size_t... I>(std::index_sequence<I...>)
+        {
             TableMessage out;
             ((i == I ? (out = std::variant_alternative_t<I, TableMessage>{}, 0) : 0), ...);
             return out;
-        }(std::make_index_sequence<std::variant_size_v<TableMessage>>{});
+        }
+        (std::make_index_sequence<std::variant_size_v<TableMessage>>{});
         const std::string name(messageName(m));
         EXPECT_FALSE(name.empty());
         EXPECT_TRUE(names.insert(name).second) << name << " twice";

@@ -303,7 +303,11 @@ TEST(RulesComputer, ChoosesAsTheComputerPlayerDoes)
         {"cut with a single card", {"C7"}, {"D9"}, 'N', "C7"},
         {"cannot follow, trump known, several trumps: the lowest", {"C12", "D9", "D3", "S2"}, {"H9"}, 'D', "D3"},
         {"cannot follow, no trump in hand: the lowest card", {"C12", "S4", "H3"}, {"D9"}, 'D', "H3"},
-        {"hide mode, trump known, cannot follow: the lowest trump", {"D5", "H8", "H3"}, {"C9"}, 'H', "H3",
+        {"hide mode, trump known, cannot follow: the lowest trump",
+         {"D5", "H8", "H3"},
+         {"C9"},
+         'H',
+         "H3",
          GameMode::Hide},
     };
     for (const Case& c : cases) {

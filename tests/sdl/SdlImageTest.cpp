@@ -30,10 +30,7 @@ struct SdlImage : ::testing::Test {
         std::filesystem::create_directories(dev.assets.root() / "png/test");
         IMG_SavePNG(blue.get(), (dev.assets.root() / "png/test/blue.png").string().c_str());
     }
-    Sprite& sprite(Rect r, const std::string& image)
-    {
-        return dev.box(dev.ctx->world(), image, r).add<Sprite>(image);
-    }
+    Sprite& sprite(Rect r, const std::string& image) { return dev.box(dev.ctx->world(), image, r).add<Sprite>(image); }
 };
 
 } // namespace
@@ -136,7 +133,12 @@ TEST_F(SdlImage, FillModesShowPartOfTheImage)
     };
     Case cases[] = {
         {"horizontal half", FillMode::Horizontal, 0.5f, true, {{110, 150}, {190, 290}}, {{210, 150}, {290, 290}}},
-        {"radial quarter clockwise", FillMode::Radial360, 0.25f, true, {{250, 150}}, {{150, 150}, {250, 250}, {150, 250}}},
+        {"radial quarter clockwise",
+         FillMode::Radial360,
+         0.25f,
+         true,
+         {{250, 150}},
+         {{150, 150}, {250, 250}, {150, 250}}},
         {"radial quarter anticlockwise", FillMode::Radial360, 0.25f, false, {{150, 150}}, {{250, 150}, {250, 250}}},
         {"radial three quarters", FillMode::Radial360, 0.75f, true, {{250, 150}, {250, 250}, {150, 250}}, {{150, 150}}},
         {"radial eighth", FillMode::Radial360, 0.125f, true, {{220, 110}}, {{280, 180}, {150, 150}}},

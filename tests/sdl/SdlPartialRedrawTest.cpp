@@ -95,15 +95,27 @@ TEST_F(SdlPartialRedraw, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEveryt
     const Step steps[] = {
         {"first frame", [](SdlPartialRedraw&) {}, SdlRenderer::Drawn::Whole},
         {"nothing changed", [](SdlPartialRedraw&) {}, SdlRenderer::Drawn::Nothing},
-        {"logo a third of a pixel down", [](SdlPartialRedraw& t) { t.logo->setPosition(t.logo->position() + Vec2{0, 0.45f}); },
+        {"logo a third of a pixel down",
+         [](SdlPartialRedraw& t) {
+             t.logo->setPosition(t.logo->position() + Vec2{0, 0.45f});
+         },
          SdlRenderer::Drawn::Part},
-        {"logo further down", [](SdlPartialRedraw& t) { t.logo->setPosition(t.logo->position() + Vec2{0.2f, 3.7f}); },
+        {"logo further down",
+         [](SdlPartialRedraw& t) {
+             t.logo->setPosition(t.logo->position() + Vec2{0.2f, 3.7f});
+         },
          SdlRenderer::Drawn::Part},
-        {"logo back up", [](SdlPartialRedraw& t) { t.logo->setPosition(t.logo->position() - Vec2{0.2f, 4.15f}); },
+        {"logo back up",
+         [](SdlPartialRedraw& t) {
+             t.logo->setPosition(t.logo->position() - Vec2{0.2f, 4.15f});
+         },
          SdlRenderer::Drawn::Part},
         {"logo fades", [](SdlPartialRedraw& t) { t.logo->setAlpha(0.5f); }, SdlRenderer::Drawn::Part},
         {"a clipped child moves across its panel's edge",
-         [](SdlPartialRedraw& t) { t.chip->setPosition(t.chip->position() + Vec2{-25.5f, 10}); }, SdlRenderer::Drawn::Part},
+         [](SdlPartialRedraw& t) {
+             t.chip->setPosition(t.chip->position() + Vec2{-25.5f, 10});
+         },
+         SdlRenderer::Drawn::Part},
         {"new text", [](SdlPartialRedraw& t) { t.caption->setText("Play with friends"); }, SdlRenderer::Drawn::Part},
         {"logo and chip at once",
          [](SdlPartialRedraw& t) {
@@ -111,14 +123,26 @@ TEST_F(SdlPartialRedraw, DrawingOnlyWhatChangedGivesTheSamePixelsAsDrawingEveryt
              t.chip->setRotation(7);
          },
          SdlRenderer::Drawn::Part},
-        {"a node appears", [](SdlPartialRedraw& t) { t.dev.shape(t.dev.ctx->world(), "New", {10, 10, 50, 50}, {1, 0, 0, 1}); },
+        {"a node appears",
+         [](SdlPartialRedraw& t) {
+             t.dev.shape(t.dev.ctx->world(), "New", {10, 10, 50, 50}, {1, 0, 0, 1});
+         },
          SdlRenderer::Drawn::Whole},
-        {"the panel moves far", [](SdlPartialRedraw& t) { t.panel->setPosition({80, 60}); }, SdlRenderer::Drawn::Part},
+        {"the panel moves far",
+         [](SdlPartialRedraw& t) {
+             t.panel->setPosition({80, 60});
+         },
+         SdlRenderer::Drawn::Part},
         {"the backdrop darkens",
-         [](SdlPartialRedraw& t) { t.dev.ctx->world().child("Backdrop")->get<Sprite>()->setColor({0.6f, 0.6f, 0.6f, 1}); },
+         [](SdlPartialRedraw& t) {
+             t.dev.ctx->world().child("Backdrop")->get<Sprite>()->setColor({0.6f, 0.6f, 0.6f, 1});
+         },
          SdlRenderer::Drawn::Whole},
         {"the logo drifts again over the darker backdrop",
-         [](SdlPartialRedraw& t) { t.logo->setPosition(t.logo->position() + Vec2{0, 0.3f}); }, SdlRenderer::Drawn::Part},
+         [](SdlPartialRedraw& t) {
+             t.logo->setPosition(t.logo->position() + Vec2{0, 0.3f});
+         },
+         SdlRenderer::Drawn::Part},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

@@ -17,8 +17,10 @@ namespace {
 const char* BADGE = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80" viewBox="0 0 120 80">
 <defs><linearGradient id="g" x1="0" x2="1"><stop offset="0" stop-color="#ff2040"/><stop offset="1" stop-color="#2040ff"/></linearGradient></defs>
 <ellipse cx="60" cy="40" rx="58" ry="36" fill="url(#g)"/><circle cx="40" cy="30" r="9" fill="#ffffff" fill-opacity="0.6"/></svg>)svg";
-const char* RED_SVG = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" viewBox="0 0 40 40"><rect width="40" height="40" fill="#ff0000"/></svg>)";
-const char* BLUE_SVG = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" viewBox="0 0 40 40"><rect width="40" height="40" fill="#0000ff"/></svg>)";
+const char* RED_SVG =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" viewBox="0 0 40 40"><rect width="40" height="40" fill="#ff0000"/></svg>)";
+const char* BLUE_SVG =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40" viewBox="0 0 40 40"><rect width="40" height="40" fill="#0000ff"/></svg>)";
 
 std::vector<Rgb> pixels(SDL_Surface* s)
 {
@@ -120,8 +122,16 @@ TEST_F(SdlRasterCache, ADamagedOrForeignFileIsDroppedAndDrawnAfresh)
         {"empty", [](std::string, const std::string&) { return std::string(); }},
         {"cut inside the header", [](std::string b, const std::string&) { return b.substr(0, 30); }},
         {"cut inside the pixels", [](std::string b, const std::string&) { return b.substr(0, b.size() / 2); }},
-        {"one pixel byte changed", [](std::string b, const std::string&) { b[b.size() - 5] ^= 0x40; return b; }},
-        {"a size field changed", [](std::string b, const std::string&) { b[44] ^= 0x01; return b; }},
+        {"one pixel byte changed",
+         [](std::string b, const std::string&) {
+             b[b.size() - 5] ^= 0x40;
+             return b;
+         }},
+        {"a size field changed",
+         [](std::string b, const std::string&) {
+             b[44] ^= 0x01;
+             return b;
+         }},
         {"longer than it says", [](std::string b, const std::string&) { return b + "tail"; }},
         {"not a cache file", [](std::string b, const std::string&) { return "PNG\r\n" + std::string(b.size(), 'x'); }},
         {"another entry under this name", [](std::string, const std::string& other) { return other; }},

@@ -35,7 +35,9 @@ void buildShowcase(Node& world)
     body.setWrap(true);
     body.setAlign(HAlign::Left, VAlign::Top);
     body.setColor(Color::rgb(40, 32, 24));
-    at(panel, "small", {0, 20}, {540, 30}).add<Label>("Version 0.1 — 1\u00A0250 pièces", 18).setColor(Color::rgb(90, 80, 70));
+    at(panel, "small", {0, 20}, {540, 30})
+        .add<Label>("Version 0.1 — 1\u00A0250 pièces", 18)
+        .setColor(Color::rgb(90, 80, 70));
     Label& shrunk = at(panel, "shrunk", {0, 70}, {300, 40}).add<Label>("Un texte bien trop long pour sa boîte", 40);
     shrunk.setAutoShrink(true);
     shrunk.setColor(Color::rgb(30, 60, 120));
@@ -81,7 +83,8 @@ void buildShowcase(Node& world)
     list.setClipChildren(true);
     list.add<Shape>(ShapeKind::RoundedRect, Color::rgb(0, 0, 0, 110), 12);
     for (int i = 0; i < 5; ++i) {
-        Label& l = at(list, "row", {0, -50.0f + i * 34}, {240, 30}).add<Label>("Joueur " + std::to_string(i + 1) + " · 12 500", 22);
+        Label& l = at(list, "row", {0, -50.0f + i * 34}, {240, 30})
+                       .add<Label>("Joueur " + std::to_string(i + 1) + " · 12 500", 22);
         l.setAlign(HAlign::Left);
     }
 }

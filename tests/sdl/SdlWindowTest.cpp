@@ -133,12 +133,9 @@ TEST_F(SdlWindowEvents, ClicksAndTouchesBecomeTapsOnTheTopMostTarget)
         std::vector<std::string> expected;
     };
     Case cases[] = {
-        {{250, 250}, false, {"over:down", "over:up"}},
-        {{150, 150}, false, {"under:down", "under:up"}},
-        {{450, 150}, false, {"raised:down", "raised:up"}},
-        {{700, 600}, false, {}},
-        {{250, 250}, true, {"over:down", "over:up"}},
-        {{150, 450}, true, {"under:down", "under:up"}},
+        {{250, 250}, false, {"over:down", "over:up"}},     {{150, 150}, false, {"under:down", "under:up"}},
+        {{450, 150}, false, {"raised:down", "raised:up"}}, {{700, 600}, false, {}},
+        {{250, 250}, true, {"over:down", "over:up"}},      {{150, 450}, true, {"under:down", "under:up"}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.canvas.x << "," << c.canvas.y << (c.touch ? " touch" : " mouse"));
@@ -174,8 +171,9 @@ TEST_F(SdlWindowEvents, KeysAndWindowStatesReachTheDevice)
         SDL_Keycode sdlKey;
         Key key;
     };
-    for (KeyCase c : {KeyCase{SDLK_ESCAPE, Key::Back}, KeyCase{SDLK_AC_BACK, Key::Back}, KeyCase{SDLK_RETURN, Key::Enter},
-                      KeyCase{SDLK_SPACE, Key::Space}, KeyCase{SDLK_LEFT, Key::Left}, KeyCase{SDLK_F1, Key::F1}}) {
+    for (KeyCase c :
+         {KeyCase{SDLK_ESCAPE, Key::Back}, KeyCase{SDLK_AC_BACK, Key::Back}, KeyCase{SDLK_RETURN, Key::Enter},
+          KeyCase{SDLK_SPACE, Key::Space}, KeyCase{SDLK_LEFT, Key::Left}, KeyCase{SDLK_F1, Key::F1}}) {
         SCOPED_TRACE(SDL_GetKeyName(c.sdlKey));
         push(key(SDL_KEYDOWN, sdl(), c.sdlKey));
         push(key(SDL_KEYUP, sdl(), c.sdlKey));

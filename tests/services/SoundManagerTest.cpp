@@ -1,7 +1,7 @@
+#include "services/SoundManager.h"
 #include "config/PlayerPreference.h"
 #include "config/TestFiles.h"
 #include "engine/AppContext.h"
-#include "services/SoundManager.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@ struct SoundFixture : ::testing::Test {
         assets.write("FX/ButtonTap.wav", "RIFF");
         assets.write("FX/CoinJingle.wav", "RIFF");
         assets.write("Music/BackgroundMusic.wav", "RIFF");
-        assets.write("config/GameSkins.json", test::skinListWith(R"({"backgroundMusicClip": "Music/BackgroundMusic.wav"})"));
+        assets.write("config/GameSkins.json",
+                     test::skinListWith(R"({"backgroundMusicClip": "Music/BackgroundMusic.wav"})"));
         AppOptions o = AppOptions::manual();
         o.assetRoots = {assets.path()};
         ctx = std::make_unique<AppContext>(o);

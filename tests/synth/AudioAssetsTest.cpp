@@ -13,8 +13,8 @@ namespace mindi::synth {
 namespace {
 
 const std::vector<std::string> EXPECTED_FILES = {
-    "FX/ButtonTap.wav", "FX/CoinJingle.wav", "FX/coinSlide.wav",  "FX/CoinTick.wav",          "FX/LevelLose.wav",
-    "FX/LevelWin.wav",  "FX/MessagePing.wav", "FX/Slide.wav",      "Music/BackgroundMusic.wav",
+    "FX/ButtonTap.wav", "FX/CoinJingle.wav",  "FX/coinSlide.wav", "FX/CoinTick.wav",           "FX/LevelLose.wav",
+    "FX/LevelWin.wav",  "FX/MessagePing.wav", "FX/Slide.wav",     "Music/BackgroundMusic.wav",
 };
 
 TEST(AudioAssetSet, ListsEveryFileTheGameLoads)
@@ -48,7 +48,9 @@ TEST(AudioAssetSet, UnwritableFolderIsReported)
 {
     test::TempDir dir;
     std::filesystem::path blocker = dir.path() / "not-a-folder";
-    { std::ofstream(blocker) << "x"; }
+    {
+        std::ofstream(blocker) << "x";
+    }
     WriteStatus status = writeAudioAssets(blocker);
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.error.find(blocker.string()), std::string::npos) << status.error;
@@ -81,7 +83,9 @@ TEST(SynthTool, FailsWithMessageWhenOutputCannotBeWritten)
 {
     test::TempDir dir;
     std::filesystem::path blocker = dir.path() / "not-a-folder";
-    { std::ofstream(blocker) << "x"; }
+    {
+        std::ofstream(blocker) << "x";
+    }
     std::filesystem::path errors = dir.path() / "errors.txt";
     EXPECT_NE(runTool(quoted(blocker.string()), errors), 0);
     std::string message = contents(errors);

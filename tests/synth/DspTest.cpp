@@ -49,16 +49,14 @@ TEST(SynthEnvelope, AdsrLevels)
         double expected;
     };
     const Case cases[] = {
-        {-0.01, 1.0, 0.0}, // before the note
-        {0.0, 1.0, 0.0},
-        {0.05, 1.0, 0.5},  // half way up
-        {0.1, 1.0, 1.0},   // top of the attack
-        {0.3, 1.0, 0.5},   // decayed to sustain
-        {0.9, 1.0, 0.5},   // sustaining
-        {1.2, 1.0, 0.25},  // half way through the release
-        {1.4, 1.0, 0.0},   // released
-        {2.0, 1.0, 0.0},
-        {0.24, 0.04, 0.2}, // let go during the attack: releases from where it got to (0.4)
+        {-0.01, 1.0, 0.0},                    // before the note
+        {0.0, 1.0, 0.0},   {0.05, 1.0, 0.5},  // half way up
+        {0.1, 1.0, 1.0},                      // top of the attack
+        {0.3, 1.0, 0.5},                      // decayed to sustain
+        {0.9, 1.0, 0.5},                      // sustaining
+        {1.2, 1.0, 0.25},                     // half way through the release
+        {1.4, 1.0, 0.0},                      // released
+        {2.0, 1.0, 0.0},   {0.24, 0.04, 0.2}, // let go during the attack: releases from where it got to (0.4)
     };
     for (const Case& c : cases)
         EXPECT_NEAR(env.level(c.t, c.held), c.expected, 1e-9) << "t " << c.t << " held " << c.held;

@@ -20,8 +20,8 @@ using test::spectralCentroid;
 TEST(EffectList, NamesAreTheClipNamesInOrder)
 {
     // The game finds each clip by exactly this name (note the lower-case coinSlide).
-    const std::vector<std::string> expected = {"ButtonTap", "CoinJingle", "coinSlide", "CoinTick",
-                                               "LevelLose", "LevelWin", "MessagePing", "Slide"};
+    const std::vector<std::string> expected = {"ButtonTap", "CoinJingle", "coinSlide",   "CoinTick",
+                                               "LevelLose", "LevelWin",   "MessagePing", "Slide"};
     std::vector<std::string> names;
     for (const EffectClip& clip : effectClips())
         names.emplace_back(clip.name);
@@ -34,15 +34,9 @@ struct ClipCase {
     double maxSeconds;
 };
 
-void PrintTo(const ClipCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const ClipCase& c, std::ostream* out) { *out << c.name; }
 
-std::string caseName(const ::testing::TestParamInfo<ClipCase>& info)
-{
-    return info.param.name;
-}
+std::string caseName(const ::testing::TestParamInfo<ClipCase>& info) { return info.param.name; }
 
 const EffectClip& clipNamed(const std::string& name)
 {
@@ -91,10 +85,7 @@ TEST_P(EffectClipTest, StartsAndEndsAtSilence)
     }
 }
 
-TEST_P(EffectClipTest, Deterministic)
-{
-    EXPECT_EQ(render().samples, render().samples);
-}
+TEST_P(EffectClipTest, Deterministic) { EXPECT_EQ(render().samples, render().samples); }
 
 INSTANTIATE_TEST_SUITE_P(Clips, EffectClipTest,
                          ::testing::Values(ClipCase{"ButtonTap", 0.06, 0.09}, ClipCase{"CoinJingle", 0.4, 0.7},

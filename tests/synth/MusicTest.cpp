@@ -1,5 +1,5 @@
-#include "synth/Dsp.h"
 #include "synth/Music.h"
+#include "synth/Dsp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,10 +87,7 @@ TEST_F(BackgroundMusic, LoopSeamIsContinuous)
     }
 }
 
-TEST_F(BackgroundMusic, Deterministic)
-{
-    EXPECT_TRUE(renderBackgroundMusic().samples == music().samples);
-}
+TEST_F(BackgroundMusic, Deterministic) { EXPECT_TRUE(renderBackgroundMusic().samples == music().samples); }
 
 } // namespace
 } // namespace mindi::synth

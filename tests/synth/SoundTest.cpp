@@ -1,5 +1,5 @@
-#include "synth/Dsp.h"
 #include "synth/Sound.h"
+#include "synth/Dsp.h"
 
 #include <gtest/gtest.h>
 #include <numeric>

@@ -12,8 +12,8 @@
 namespace mindi::synth {
 namespace {
 
-using test::parseWav;
 using test::ParsedWav;
+using test::parseWav;
 
 ParsedWav parseOrFail(const std::vector<std::uint8_t>& bytes)
 {
@@ -64,8 +64,14 @@ TEST(WavWriter, QuantisationSaturates)
         std::int16_t out;
     };
     const Case cases[] = {
-        {0.0F, 0},          {1.0F, 32767},      {-1.0F, -32767},    {1.5F, 32767},
-        {-7.0F, -32767},    {0.5F, 16384},      {-0.5F, -16384},    {1e-6F, 0},
+        {0.0F, 0},
+        {1.0F, 32767},
+        {-1.0F, -32767},
+        {1.5F, 32767},
+        {-7.0F, -32767},
+        {0.5F, 16384},
+        {-0.5F, -16384},
+        {1e-6F, 0},
         {std::numeric_limits<float>::quiet_NaN(), 0},
         {std::numeric_limits<float>::infinity(), 32767},
     };
@@ -78,7 +84,9 @@ TEST(WavWriter, WritesFileAndLeavesNoTemporary)
     test::TempDir dir;
     Sound sound{1, {0.0F, 0.5F, -0.5F, 0.0F}};
     std::filesystem::path path = dir.path() / "clip.wav";
-    { std::ofstream(path) << "an older, longer file that must be replaced entirely"; }
+    {
+        std::ofstream(path) << "an older, longer file that must be replaced entirely";
+    }
     WriteStatus status = writeWav(path, sound);
     ASSERT_TRUE(status.ok()) << status.error;
     EXPECT_EQ(test::readFile(path), encodeWav(sound));

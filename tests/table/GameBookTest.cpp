@@ -1,10 +1,10 @@
 // The one place a game changes the account: the stake and the count at the start, the
 // stake back for a game left while it was set up, and a result's payout, experience,
 // leaderboards and achievements.
+#include "table/GameBook.h"
 #include "account/PlayerProfile.h"
 #include "config/PlayerPreference.h"
 #include "engine/AppContext.h"
-#include "table/GameBook.h"
 
 #include <gtest/gtest.h>
 

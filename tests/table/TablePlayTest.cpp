@@ -3,10 +3,10 @@
 #include "TableTestSupport.h"
 
 #include "account/PlayerProfile.h"
-#include "engine/Drawables.h"
-#include "engine/Input.h"
 #include "config/Game.h"
 #include "config/LocalizationTable.h"
+#include "engine/Drawables.h"
+#include "engine/Input.h"
 #include "table/GameBook.h"
 
 using namespace mindi;
@@ -122,9 +122,8 @@ TEST_F(TablePlay, HideModeRevealOnTheFirstVoidThenATrumpMustBePlayed)
     // with its only club, the ace, and leads its king of spades. The local player holds no
     // spade: the hidden card is revealed, diamonds become trump, and only diamonds may go.
     start(GamePlayManager::HIDE_MODE);
-    const std::vector<std::string> mine{"C2", "D2", "D3", "D4", "D5", "D6", "H2",
-                                        "H3", "H4", "H5", "H6", "H7", "H8"};
-    const std::vector<std::string> left{"C1",  "S13", "S2",  "S3",  "D7",  "D8", "D9",
+    const std::vector<std::string> mine{"C2", "D2", "D3", "D4", "D5", "D6", "H2", "H3", "H4", "H5", "H6", "H7", "H8"};
+    const std::vector<std::string> left{"C1",  "S13", "S2", "S3",  "D7",  "D8", "D9",
                                         "D11", "D12", "H9", "H11", "H12", "H13"};
     auto hands = completeHands({mine, left, {}, {}});
     for (int i : {2, 3}) {

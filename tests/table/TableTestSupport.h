@@ -7,10 +7,10 @@
 #include "config/PlayerPreference.h"
 #include "config/TableSettings.h"
 #include "engine/AppContext.h"
+#include "protocol/TableTransport.h"
 #include "table/GamePlayManager.h"
 #include "table/GameScene4P.h"
 #include "table/TableHud.h"
-#include "protocol/TableTransport.h"
 #include "table/Timer.h"
 
 #include <gtest/gtest.h>

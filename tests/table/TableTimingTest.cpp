@@ -38,7 +38,8 @@ TEST_F(TableTiming, DealFromPickCardsToTheFirstTurn)
         {3.1, "second deal call", [&] { return table->gameState() == GamePlayManager::GameState::GameOn; }},
         {3.2, "first round", [&] { return local().mCards.size() == 1; }},
         {6.2, "thirteenth round", [&] { return local().mCards.size() == 13; }},
-        {FIRST_TURN, "first turn", [&] {
+        {FIRST_TURN, "first turn",
+         [&] {
              Timer* t = timerOf(player(1));
              return !settings().mDealing && t && t->coolingDown;
          }},

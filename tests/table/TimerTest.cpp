@@ -33,7 +33,8 @@ struct TimerTest : ::testing::Test {
         timer = &n.add<Timer>();
         timer->mId = 3;
         node = &n;
-        watch = ScopedHandler<int>(Timer::onTimeOut(), [this](int id) { timeOuts.emplace_back(id, ctx->scheduler().now()); });
+        watch = ScopedHandler<int>(Timer::onTimeOut(),
+                                   [this](int id) { timeOuts.emplace_back(id, ctx->scheduler().now()); });
     }
     void TearDown() override
     {

@@ -72,8 +72,7 @@ TEST_F(GameSceneBack, ThePauseScreenTellsTheTableAndSaysSoWhereTheGameGoesOn)
         pressBack();
         settle();
         EXPECT_EQ(node("Canvas/PauseScreen/OnlineNote").activeSelf(), c.note);
-        EXPECT_EQ(node("Canvas/PauseScreen/OnlineNote").get<Label>()->text(),
-                  Game::GetLocTxt(LKeys::PAUSEONLINENOTE));
+        EXPECT_EQ(node("Canvas/PauseScreen/OnlineNote").get<Label>()->text(), Game::GetLocTxt(LKeys::PAUSEONLINENOTE));
         pressBack();
         settle();
         EXPECT_EQ(told, (std::vector<bool>{true, false}));

@@ -160,10 +160,7 @@ struct HudFixture : ::testing::Test {
         step();
     }
 
-    std::vector<Player*> playerList()
-    {
-        return {&players[0], &players[1], &players[2], &players[3]};
-    }
+    std::vector<Player*> playerList() { return {&players[0], &players[1], &players[2], &players[3]}; }
 
     // The eight mindi result cards: the four tens in the order clubs, diamonds, spades,
     // hearts, twice, each marked with the team that took that ten.

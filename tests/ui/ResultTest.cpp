@@ -213,7 +213,8 @@ TEST_F(ResultScoreCard, EachTeamsRowShowsTheTensThatTeamTookAndTheCallersCardsSt
                 bool art = false;
                 if (card)
                     for (const auto& part : card->face()->children())
-                        if (const Sprite* sp = part->get<Sprite>(); sp && sp->image().find("suit_") != std::string::npos)
+                        if (const Sprite* sp = part->get<Sprite>();
+                            sp && sp->image().find("suit_") != std::string::npos)
                             art = true;
                 EXPECT_TRUE(art) << child->name();
                 out.push_back(child->name());
@@ -255,9 +256,9 @@ TEST_F(ResultScoreCard, ANewGameClearsTheCard)
     EXPECT_EQ(Game::uiScreen(), UIScreens::GameOverScreen);
     node("Canvas/GameOverScreen/NewGameButton").get<UIButton>()->TriggerClick();
     step();
-    for (const char* path : {"Card/WinningSide/WinningTeam", "Card/DefeatedSide/DefeatedTeam",
-                             "Card/WinningSide/WinningMindiPanel/mindiCards",
-                             "Card/DefeatedSide/DefeatedMindiPanel/mindiCards"})
+    for (const char* path :
+         {"Card/WinningSide/WinningTeam", "Card/DefeatedSide/DefeatedTeam",
+          "Card/WinningSide/WinningMindiPanel/mindiCards", "Card/DefeatedSide/DefeatedMindiPanel/mindiCards"})
         EXPECT_EQ(node(std::string("Canvas/GameOverScreen/") + path).childCount(), 0u) << path;
     settle();
     EXPECT_EQ(Game::uiScreen(), UIScreens::GameplayScreen);

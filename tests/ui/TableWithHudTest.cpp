@@ -3,11 +3,11 @@
 // table's own record.
 #include "HudFixture.h"
 
+#include "framework/UIButton.h"
+#include "protocol/TableTransport.h"
 #include "table/GamePlayManager.h"
 #include "table/GameScene4P.h"
-#include "protocol/TableTransport.h"
 #include "table/Timer.h"
-#include "framework/UIButton.h"
 
 #include <algorithm>
 
@@ -190,8 +190,8 @@ TEST_P(TableWithHudPaused, ThePauseScreenStopsTheTablesClockUntilItCloses)
         Player* local = table->localPlayer();
         ASSERT_NE(local, nullptr);
         Timer* timer = local->mTimer->get<Timer>();
-        ASSERT_TRUE(runUntil([&] { return table->mTurn == local && timer->coolingDown && table->mThrownCards.size() > 0; },
-                             600));
+        ASSERT_TRUE(runUntil(
+            [&] { return table->mTurn == local && timer->coolingDown && table->mThrownCards.size() > 0; }, 600));
         run(3);
         const float elapsed = timer->elapsed();
         const auto thrown = table->mThrownCards.size();

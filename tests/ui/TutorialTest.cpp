@@ -41,12 +41,13 @@ TEST_F(TutorialCardTest, AFaceUpCardShowsItsRankInItsSuitsColourAndBothSuitPictu
 
 TEST_F(TutorialCardTest, FaceDownSelectedAndPrintedJokerCards)
 {
-    TutorialCard& hidden = makeTutorialCard(*stage, "Hidden", CardValue::of(CardSymbols::Diamond, FaceCards::Eight), true);
+    TutorialCard& hidden = makeTutorialCard(*stage, "Hidden", CardValue::of(CardSymbols::Diamond, FaceCards::Eight),
+                                            true);
     EXPECT_TRUE(shown(hidden.cardBack));
     EXPECT_FALSE(shown(hidden.cardFace));
 
-    TutorialCard& dimmed =
-        makeTutorialCard(*stage, "Dimmed", CardValue::of(CardSymbols::Club, FaceCards::King), false, true);
+    TutorialCard& dimmed = makeTutorialCard(*stage, "Dimmed", CardValue::of(CardSymbols::Club, FaceCards::King), false,
+                                            true);
     EXPECT_TRUE(shown(dimmed.selectTint));
     dimmed.isSelected = false;
     dimmed.Refresh();

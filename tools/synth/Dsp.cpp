@@ -16,29 +16,17 @@ std::array<float, SINE_TABLE_SIZE + 1> makeSineTable()
     return table;
 }
 
-double wrap(double phase)
-{
-    return phase - std::floor(phase);
-}
+double wrap(double phase) { return phase - std::floor(phase); }
 
 } // namespace
 
 const std::array<float, SINE_TABLE_SIZE + 1> SINE_TABLE = makeSineTable();
 
-double midiToHz(double note)
-{
-    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
-}
+double midiToHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 
-double dbToGain(double db)
-{
-    return std::pow(10.0, db / 20.0);
-}
+double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
 
-double gainToDb(double gain)
-{
-    return gain > 0.0 ? 20.0 * std::log10(gain) : -200.0;
-}
+double gainToDb(double gain) { return gain > 0.0 ? 20.0 * std::log10(gain) : -200.0; }
 
 double Phasor::next(double hz)
 {
@@ -82,10 +70,7 @@ double strike(double t, double attack, double tau)
     return ramp(t, attack) * std::exp(-t / tau);
 }
 
-void OnePoleLowPass::setCutoff(double hz)
-{
-    mCoeff = static_cast<float>(1.0 - std::exp(-2.0 * PI * hz / SAMPLE_RATE));
-}
+void OnePoleLowPass::setCutoff(double hz) { mCoeff = static_cast<float>(1.0 - std::exp(-2.0 * PI * hz / SAMPLE_RATE)); }
 
 float OnePoleLowPass::process(float x)
 {
@@ -142,15 +127,9 @@ std::uint64_t Noise::nextBits()
     return z ^ (z >> 31);
 }
 
-double Noise::uniform()
-{
-    return static_cast<double>(nextBits() >> 11) * 0x1.0p-53;
-}
+double Noise::uniform() { return static_cast<double>(nextBits() >> 11) * 0x1.0p-53; }
 
-float Noise::white()
-{
-    return static_cast<float>(2.0 * uniform() - 1.0);
-}
+float Noise::white() { return static_cast<float>(2.0 * uniform() - 1.0); }
 
 } // namespace mindi::synth
 

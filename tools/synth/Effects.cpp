@@ -16,7 +16,7 @@ namespace {
 struct Partial {
     double ratio; // of the fundamental
     double gain;
-    double tau;   // seconds for the amplitude to fall to 1/e
+    double tau; // seconds for the amplitude to fall to 1/e
 };
 
 Sound finish(Sound sound, double fadeOut)
@@ -26,10 +26,7 @@ Sound finish(Sound sound, double fadeOut)
     return sound;
 }
 
-double timeOf(std::size_t frame)
-{
-    return static_cast<double>(frame) / SAMPLE_RATE;
-}
+double timeOf(std::size_t frame) { return static_cast<double>(frame) / SAMPLE_RATE; }
 
 // A struck metal or glass body: partials at fixed ratios, each decaying on its own.
 void addStrike(std::vector<float>& out, double start, double hz, std::span<const Partial> partials, double gain,

@@ -30,10 +30,9 @@ constexpr Chord G_MIN7{{55, 58, 62, 65}, 43};
 constexpr Chord BB_OVER_C{{58, 62, 65, 69}, 36};
 
 // Two chords a bar, first and second half.
-constexpr std::array<Chord, MUSIC_BARS * 2> HARMONY = {
-    F_MAJ9, F_MAJ9,  D_MIN7, D_MIN7,  BB_MAJ7, BB_MAJ7,  C_SUS, C_DOM9,
-    F_MAJ9, F_MAJ9,  A_MIN7, A_MIN7,  BB_MAJ7, BB_MAJ7,  G_MIN7, C_DOM9,
-    D_MIN7, D_MIN7,  A_MIN7, A_MIN7,  G_MIN7, G_MIN7,    BB_OVER_C, C_DOM9,
+constexpr std::array<Chord, MUSIC_BARS* 2> HARMONY = {
+    F_MAJ9,  F_MAJ9,  D_MIN7, D_MIN7, BB_MAJ7, BB_MAJ7, C_SUS,  C_DOM9, F_MAJ9, F_MAJ9, A_MIN7,    A_MIN7,
+    BB_MAJ7, BB_MAJ7, G_MIN7, C_DOM9, D_MIN7,  D_MIN7,  A_MIN7, A_MIN7, G_MIN7, G_MIN7, BB_OVER_C, C_DOM9,
 };
 
 struct Note {
@@ -42,30 +41,29 @@ struct Note {
     int note;
 };
 
-constexpr double bar(int n)
-{
-    return (n - 1) * MUSIC_BEATS_PER_BAR;
-}
+constexpr double bar(int n) { return (n - 1) * MUSIC_BEATS_PER_BAR; }
 
 constexpr auto MELODY = std::to_array<Note>({
-    {bar(1) + 0.0, 1.5, 76}, {bar(1) + 1.5, 0.5, 77}, {bar(1) + 2.0, 1.0, 79}, {bar(1) + 3.0, 1.0, 81},
-    {bar(2) + 0.0, 2.0, 81}, {bar(2) + 2.0, 0.5, 79}, {bar(2) + 2.5, 1.5, 77},
-    {bar(3) + 0.0, 1.0, 74}, {bar(3) + 1.0, 1.0, 77}, {bar(3) + 2.0, 1.5, 81}, {bar(3) + 3.5, 0.5, 79},
-    {bar(4) + 0.0, 2.0, 79}, {bar(4) + 2.0, 2.0, 76},
-    {bar(5) + 0.0, 1.5, 84}, {bar(5) + 1.5, 0.5, 81}, {bar(5) + 2.0, 1.0, 79}, {bar(5) + 3.0, 1.0, 77},
-    {bar(6) + 0.0, 2.0, 76}, {bar(6) + 2.0, 1.0, 79}, {bar(6) + 3.0, 1.0, 81},
-    {bar(7) + 0.0, 1.0, 77}, {bar(7) + 1.0, 1.0, 74}, {bar(7) + 2.0, 1.0, 77}, {bar(7) + 3.0, 1.0, 81},
-    {bar(8) + 0.0, 3.0, 79},
-    {bar(9) + 0.0, 1.5, 86}, {bar(9) + 1.5, 0.5, 84}, {bar(9) + 2.0, 2.0, 81},
-    {bar(10) + 0.0, 1.5, 79}, {bar(10) + 1.5, 0.5, 76}, {bar(10) + 2.0, 2.0, 72},
-    {bar(11) + 0.0, 1.0, 74}, {bar(11) + 1.0, 1.0, 77}, {bar(11) + 2.0, 1.0, 82}, {bar(11) + 3.0, 1.0, 81},
-    {bar(12) + 0.0, 2.0, 79}, {bar(12) + 2.0, 1.0, 76}, {bar(12) + 3.0, 1.0, 72},
+    {bar(1) + 0.0, 1.5, 76},  {bar(1) + 1.5, 0.5, 77},  {bar(1) + 2.0, 1.0, 79},  {bar(1) + 3.0, 1.0, 81},
+    {bar(2) + 0.0, 2.0, 81},  {bar(2) + 2.0, 0.5, 79},  {bar(2) + 2.5, 1.5, 77},  {bar(3) + 0.0, 1.0, 74},
+    {bar(3) + 1.0, 1.0, 77},  {bar(3) + 2.0, 1.5, 81},  {bar(3) + 3.5, 0.5, 79},  {bar(4) + 0.0, 2.0, 79},
+    {bar(4) + 2.0, 2.0, 76},  {bar(5) + 0.0, 1.5, 84},  {bar(5) + 1.5, 0.5, 81},  {bar(5) + 2.0, 1.0, 79},
+    {bar(5) + 3.0, 1.0, 77},  {bar(6) + 0.0, 2.0, 76},  {bar(6) + 2.0, 1.0, 79},  {bar(6) + 3.0, 1.0, 81},
+    {bar(7) + 0.0, 1.0, 77},  {bar(7) + 1.0, 1.0, 74},  {bar(7) + 2.0, 1.0, 77},  {bar(7) + 3.0, 1.0, 81},
+    {bar(8) + 0.0, 3.0, 79},  {bar(9) + 0.0, 1.5, 86},  {bar(9) + 1.5, 0.5, 84},  {bar(9) + 2.0, 2.0, 81},
+    {bar(10) + 0.0, 1.5, 79}, {bar(10) + 1.5, 0.5, 76}, {bar(10) + 2.0, 2.0, 72}, {bar(11) + 0.0, 1.0, 74},
+    {bar(11) + 1.0, 1.0, 77}, {bar(11) + 2.0, 1.0, 82}, {bar(11) + 3.0, 1.0, 81}, {bar(12) + 0.0, 2.0, 79},
+    {bar(12) + 2.0, 1.0, 76}, {bar(12) + 3.0, 1.0, 72},
 });
 
 // A second, quieter voice under the long notes that close each half phrase.
 constexpr auto SECOND_VOICE = std::to_array<Note>({
-    {bar(2) + 0.0, 2.0, 77}, {bar(4) + 2.0, 2.0, 72}, {bar(6) + 0.0, 2.0, 72},
-    {bar(8) + 0.0, 3.0, 74}, {bar(10) + 2.0, 2.0, 69}, {bar(12) + 0.0, 2.0, 74},
+    {bar(2) + 0.0, 2.0, 77},
+    {bar(4) + 2.0, 2.0, 72},
+    {bar(6) + 0.0, 2.0, 72},
+    {bar(8) + 0.0, 3.0, 74},
+    {bar(10) + 2.0, 2.0, 69},
+    {bar(12) + 0.0, 2.0, 74},
 });
 
 // Electric-piano comping inside each bar: onset and length in beats, and how hard.
@@ -84,14 +82,11 @@ constexpr double BASS_GAIN = 0.36;
 constexpr double LEAD_GAIN = 0.3;
 constexpr double SECOND_VOICE_GAIN = 0.13;
 constexpr double REVERB_MIX = 0.3;
-constexpr double PIANO_STRUM = 0.012; // seconds between voices of a chord, low to high
+constexpr double PIANO_STRUM = 0.012;  // seconds between voices of a chord, low to high
 constexpr double REVERB_WARM_UP = 6.0; // seconds; the reverb's tail is far below 16 bits by then
 constexpr int BASS_TOP = 48;           // C3
 
-double beatSeconds()
-{
-    return static_cast<double>(MUSIC_BEAT_FRAMES) / SAMPLE_RATE;
-}
+double beatSeconds() { return static_cast<double>(MUSIC_BEAT_FRAMES) / SAMPLE_RATE; }
 
 std::size_t beatToFrame(double beat)
 {
@@ -109,10 +104,7 @@ const Chord& chordAt(double beat)
 // places it in the loop.
 
 // Multiplier that makes a value decay to 1/e in `tau` seconds when applied once per frame.
-double perFrameDecay(double tau)
-{
-    return std::exp(-1.0 / (tau * SAMPLE_RATE));
-}
+double perFrameDecay(double tau) { return std::exp(-1.0 / (tau * SAMPLE_RATE)); }
 
 // Two-operator FM with a second, fast-fading modulator high above the carrier: the warm body
 // and the short metallic bark of a tine piano.

@@ -14,15 +14,9 @@ Sound Sound::silence(int channels, std::size_t frames)
     return Sound{channels, std::vector<float>(frames * static_cast<std::size_t>(channels), 0.0F)};
 }
 
-Sound Sound::silenceSeconds(int channels, double seconds)
-{
-    return silence(channels, secondsToFrames(seconds));
-}
+Sound Sound::silenceSeconds(int channels, double seconds) { return silence(channels, secondsToFrames(seconds)); }
 
-double Sound::seconds() const
-{
-    return static_cast<double>(frames()) / SAMPLE_RATE;
-}
+double Sound::seconds() const { return static_cast<double>(frames()) / SAMPLE_RATE; }
 
 std::size_t secondsToFrames(double seconds)
 {

@@ -20,7 +20,10 @@ struct Sound {
     std::size_t frames() const { return channels > 0 ? samples.size() / stride() : 0; }
     double seconds() const;
     float& at(std::size_t frame, int channel) { return samples[frame * stride() + static_cast<std::size_t>(channel)]; }
-    float at(std::size_t frame, int channel) const { return samples[frame * stride() + static_cast<std::size_t>(channel)]; }
+    float at(std::size_t frame, int channel) const
+    {
+        return samples[frame * stride() + static_cast<std::size_t>(channel)];
+    }
 
 private:
     std::size_t stride() const { return static_cast<std::size_t>(channels); }

@@ -139,8 +139,7 @@ struct RelayCore::Connection {
 
 RelayCore::RelayCore(const Clock& clock, RoomDirectory& directory, EventSink& sink, CoreLimits limits)
     : mClock(clock), mDirectory(directory), mSink(sink), mLimits(limits)
-{
-}
+{}
 
 RelayCore::~RelayCore()
 {
@@ -354,8 +353,8 @@ void RelayCore::onJoinRandomRoom(Connection& c, const OpJoinRandomRoom& op, cons
         fail(c, raw, ErrorCode::OperationNotAllowed, "Already in a room");
         return;
     }
-    std::optional<std::string> name =
-        mDirectory.findRandom(c.appVersion, LobbyKey{op.lobbyName, op.lobbyType}, op.filter, op.expectedMaxPlayers);
+    std::optional<std::string> name = mDirectory.findRandom(c.appVersion, LobbyKey{op.lobbyName, op.lobbyType},
+                                                            op.filter, op.expectedMaxPlayers);
     auto it = name ? mRooms.find(roomKey(c.appVersion, *name)) : mRooms.end();
     if (it == mRooms.end()) {
         fail(c, raw, ErrorCode::NoRandomMatchFound, "No match found");

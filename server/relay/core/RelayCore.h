@@ -51,9 +51,9 @@ public:
 };
 
 struct CoreLimits {
-    int messageBurst = 200;          // operations a connection may send at once
-    int messagesPerSecond = 100;     // and the steady rate after that
-    int bufferedPerActor = 4096;     // buffered table messages one actor may leave in a room
+    int messageBurst = 200;      // operations a connection may send at once
+    int messagesPerSecond = 100; // and the steady rate after that
+    int bufferedPerActor = 4096; // buffered table messages one actor may leave in a room
     std::size_t bufferedBytesPerRoom = 2 * 1024 * 1024;
     int roomCreatesPerMinute = 30;
     std::size_t propertyBytes = 8 * 1024; // keys and values of one actor's or one room's properties
@@ -64,8 +64,8 @@ struct CoreLimits {
 
 struct CoreCounters {
     std::uint64_t operationsIn = 0;
-    std::uint64_t messagesIn = 0;  // table messages raised
-    std::uint64_t eventsOut = 0;   // events handed to connections (one per receiver)
+    std::uint64_t messagesIn = 0; // table messages raised
+    std::uint64_t eventsOut = 0;  // events handed to connections (one per receiver)
     std::uint64_t timeouts = 0;
     std::uint64_t limitCloses = 0;
     std::uint64_t roomJoins = 0;
@@ -147,7 +147,7 @@ private:
     CoreCounters mCounters;
     std::unordered_map<ConnectionId, std::unique_ptr<Connection>> mConnections;
     std::unordered_map<std::string, std::unique_ptr<Room>> mRooms; // by version and name
-    std::vector<ConnectionId> mScratch;                           // receivers of one event
+    std::vector<ConnectionId> mScratch;                            // receivers of one event
     std::uint64_t mRoomSerial = 0;
 };
 

@@ -53,8 +53,8 @@ public:
     bool reserve(const std::string& appVersion, const std::string& name) override;
     void publish(const RoomListing& listing) override;
     void remove(const std::string& appVersion, const std::string& name) override;
-    std::optional<std::string> findRandom(const std::string& appVersion, const LobbyKey& lobby, const Properties& filter,
-                                          std::uint8_t expectedMaxPlayers) const override;
+    std::optional<std::string> findRandom(const std::string& appVersion, const LobbyKey& lobby,
+                                          const Properties& filter, std::uint8_t expectedMaxPlayers) const override;
     int roomsInUse(const std::string& appVersion) const override;
 
 private:

@@ -13,8 +13,8 @@ struct CoreCounters;
 class LatencyHistogram {
 public:
     // Bucket bounds in microseconds; the last bucket is everything above.
-    static constexpr std::array<std::int64_t, 11> BOUNDS_US = {50, 100, 250, 500, 1000, 2000, 5000,
-                                                               10000, 25000, 100000, 1000000};
+    static constexpr std::array<std::int64_t, 11> BOUNDS_US = {50,   100,   250,   500,    1000,   2000,
+                                                               5000, 10000, 25000, 100000, 1000000};
     void observe(std::int64_t micros);
     void write(std::string& out, const char* name, const char* help) const;
 
@@ -25,17 +25,17 @@ private:
 };
 
 struct ServerMetrics {
-    std::int64_t connections = 0;      // open WebSocket sessions
-    std::uint64_t accepted = 0;        // TCP connections accepted (WebSocket or HTTP)
+    std::int64_t connections = 0; // open WebSocket sessions
+    std::uint64_t accepted = 0;   // TCP connections accepted (WebSocket or HTTP)
     std::uint64_t framesIn = 0;
     std::uint64_t framesOut = 0;
     std::uint64_t bytesIn = 0;
     std::uint64_t bytesOut = 0;
     std::uint64_t badFrames = 0;
-    std::uint64_t overloadCloses = 0;  // send queue over its bound
-    std::int64_t queuedFrames = 0;     // frames waiting in all send queues now
-    std::int64_t maxQueueDepth = 0;    // the longest one send queue has been
-    LatencyHistogram sendLatency;      // from an event's creation to its write completing
+    std::uint64_t overloadCloses = 0; // send queue over its bound
+    std::int64_t queuedFrames = 0;    // frames waiting in all send queues now
+    std::int64_t maxQueueDepth = 0;   // the longest one send queue has been
+    LatencyHistogram sendLatency;     // from an event's creation to its write completing
 
     std::string render(const CoreCounters& core, std::size_t rooms) const;
 };

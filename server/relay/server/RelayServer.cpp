@@ -46,11 +46,11 @@ public:
     template <typename Buffers, typename Handler>
     void async_read_some(const Buffers& buffers, Handler&& handler)
     {
-        mSocket.async_read_some(buffers, [this, h = std::forward<Handler>(handler)](beast::error_code ec,
-                                                                                     std::size_t n) mutable {
-            mBytesRead += n;
-            h(ec, n);
-        });
+        mSocket.async_read_some(
+            buffers, [this, h = std::forward<Handler>(handler)](beast::error_code ec, std::size_t n) mutable {
+                mBytesRead += n;
+                h(ec, n);
+            });
     }
     template <typename Buffers, typename Handler>
     void async_write_some(const Buffers& buffers, Handler&& handler)
@@ -124,8 +124,7 @@ class RelayServer::Session : public std::enable_shared_from_this<RelayServer::Se
 public:
     Session(RelayServer& server, tcp::socket socket, ConnectionId id)
         : mServer(server), mStream(std::make_unique<beast::tcp_stream>(std::move(socket))), mId(id)
-    {
-    }
+    {}
 
     ConnectionId id() const { return mId; }
 
@@ -189,8 +188,8 @@ private:
             // The WebSocket runs on the bare socket: its own timer covers the handshakes.
             mWs.emplace(mStream->release_socket());
             mStream.reset();
-            mWs->set_option(websocket::stream_base::timeout{std::chrono::seconds(10), websocket::stream_base::none(),
-                                                            false});
+            mWs->set_option(
+                websocket::stream_base::timeout{std::chrono::seconds(10), websocket::stream_base::none(), false});
             mWs->read_message_max(mServer.mOptions.maxFrameBytes);
             // Unmasked, unfragmented server frames are written straight from the shared buffer;
             // a small write buffer keeps each idle connection small.
@@ -264,17 +263,19 @@ private:
             readFrame();
             return;
         }
-        mWs->next_layer().socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
-            if (ec) {
-                self->end();
-                return;
-            }
-            self->readFrame();
-        });
+        mWs->next_layer().socket().async_wait(tcp::socket::wait_read,
+                                              [self = shared_from_this()](beast::error_code ec) {
+                                                  if (ec) {
+                                                      self->end();
+                                                      return;
+                                                  }
+                                                  self->readFrame();
+                                              });
     }
     void readFrame()
     {
-        mWs->async_read(mBuffer, [self = shared_from_this()](beast::error_code e, std::size_t n) { self->onRead(e, n); });
+        mWs->async_read(mBuffer,
+                        [self = shared_from_this()](beast::error_code e, std::size_t n) { self->onRead(e, n); });
     }
 
     void onRead(beast::error_code ec, std::size_t bytes)
@@ -284,8 +285,8 @@ private:
             if (ec == websocket::error::message_too_big)
                 ++mServer.mMetrics.badFrames;
             if (!quietError(ec))
-                std::fprintf(stderr, "mindi-relay: connection %llu: read: %s\n",
-                             static_cast<unsigned long long>(mId), ec.message().c_str());
+                std::fprintf(stderr, "mindi-relay: connection %llu: read: %s\n", static_cast<unsigned long long>(mId),
+                             ec.message().c_str());
             end();
             return;
         }
@@ -460,16 +461,9 @@ private:
 };
 
 RelayServer::RelayServer(asio::io_context& io, ServerOptions options)
-    : mIo(io),
-      mOptions(std::move(options)),
-      mCore(mClock, mDirectory, *this, mOptions.core),
-      mAcceptor(io),
-      mTick(io),
-      mRetry(io),
-      mGrace(io),
-      mIdleSince(std::chrono::steady_clock::now())
-{
-}
+    : mIo(io), mOptions(std::move(options)), mCore(mClock, mDirectory, *this, mOptions.core), mAcceptor(io), mTick(io),
+      mRetry(io), mGrace(io), mIdleSince(std::chrono::steady_clock::now())
+{}
 
 RelayServer::~RelayServer() = default;
 
@@ -537,10 +531,7 @@ void RelayServer::sessionOpened(const std::shared_ptr<Session>& session)
         mCore.drop(session->id(), DisconnectCause::DisconnectByServerLogic, "relay shutting down");
 }
 
-void RelayServer::sessionLeftCore(ConnectionId id)
-{
-    mCore.lost(id);
-}
+void RelayServer::sessionLeftCore(ConnectionId id) { mCore.lost(id); }
 
 void RelayServer::sessionEnded(ConnectionId id, bool coreKnows)
 {
@@ -652,9 +643,6 @@ void RelayServer::finishIfDone()
     }
 }
 
-std::string RelayServer::renderMetrics() const
-{
-    return mMetrics.render(mCore.counters(), mCore.roomCount());
-}
+std::string RelayServer::renderMetrics() const { return mMetrics.render(mCore.counters(), mCore.roomCount()); }
 
 } // namespace mindi::relay

@@ -41,7 +41,7 @@ public:
         mOut.append(v);
     }
     template <typename E>
-        requires std::is_enum_v<E>
+    requires std::is_enum_v<E>
     void operator()(const E& v)
     {
         using U = std::underlying_type_t<E>;
@@ -281,43 +281,186 @@ private:
 };
 
 // Field lists. `A` is the Writer or the Reader; the writer is handed const-stripped values.
-template <typename A> void fields(A& a, OpConnect& v) { a(v.appVersion); a(v.nickname); }
-template <typename A> void fields(A& a, OpJoinLobby& v) { a(v.name); a(v.type); }
-template <typename A> void fields(A& a, OpCreateRoom& v)
+template <typename A>
+void fields(A& a, OpConnect& v)
 {
-    a(v.name); a(v.maxPlayers); a(v.open); a(v.visible); a(v.properties); a(v.lobbyProperties);
-    a(v.playerTtlMs); a(v.lobbyName); a(v.lobbyType); a(v.playerProperties);
+    a(v.appVersion);
+    a(v.nickname);
 }
-template <typename A> void fields(A& a, OpJoinRoom& v) { a(v.name); a(v.playerProperties); }
-template <typename A> void fields(A& a, OpJoinRandomRoom& v) { a(v.filter); a(v.expectedMaxPlayers); a(v.lobbyName); a(v.lobbyType); a(v.playerProperties); }
-template <typename A> void fields(A& a, OpLeaveRoom& v) { a(v.becomeInactive); }
-template <typename A> void fields(A& a, OpSetPlayerProperties& v) { a(v.properties); }
-template <typename A> void fields(A& a, OpSetRoomProperties& v) { a(v.properties); a(v.open); a(v.visible); }
-template <typename A> void fields(A& a, OpRaiseMessage& v) { a(v.target); a(v.payload); }
-template <typename A> void fields(A& a, OpSetMasterClient& v) { a(v.actor); }
-template <typename A> void fields(A& a, OpSetKeepAlive& v) { a(v.silentMs); }
-template <typename A> void fields(A& a, OpPing& v) { a(v.clientTime); }
-template <typename A> void fields(A&, OpDisconnect&) {}
+template <typename A>
+void fields(A& a, OpJoinLobby& v)
+{
+    a(v.name);
+    a(v.type);
+}
+template <typename A>
+void fields(A& a, OpCreateRoom& v)
+{
+    a(v.name);
+    a(v.maxPlayers);
+    a(v.open);
+    a(v.visible);
+    a(v.properties);
+    a(v.lobbyProperties);
+    a(v.playerTtlMs);
+    a(v.lobbyName);
+    a(v.lobbyType);
+    a(v.playerProperties);
+}
+template <typename A>
+void fields(A& a, OpJoinRoom& v)
+{
+    a(v.name);
+    a(v.playerProperties);
+}
+template <typename A>
+void fields(A& a, OpJoinRandomRoom& v)
+{
+    a(v.filter);
+    a(v.expectedMaxPlayers);
+    a(v.lobbyName);
+    a(v.lobbyType);
+    a(v.playerProperties);
+}
+template <typename A>
+void fields(A& a, OpLeaveRoom& v)
+{
+    a(v.becomeInactive);
+}
+template <typename A>
+void fields(A& a, OpSetPlayerProperties& v)
+{
+    a(v.properties);
+}
+template <typename A>
+void fields(A& a, OpSetRoomProperties& v)
+{
+    a(v.properties);
+    a(v.open);
+    a(v.visible);
+}
+template <typename A>
+void fields(A& a, OpRaiseMessage& v)
+{
+    a(v.target);
+    a(v.payload);
+}
+template <typename A>
+void fields(A& a, OpSetMasterClient& v)
+{
+    a(v.actor);
+}
+template <typename A>
+void fields(A& a, OpSetKeepAlive& v)
+{
+    a(v.silentMs);
+}
+template <typename A>
+void fields(A& a, OpPing& v)
+{
+    a(v.clientTime);
+}
+template <typename A>
+void fields(A&, OpDisconnect&)
+{}
 
-template <typename A> void fields(A& a, ActorInfo& v) { a(v.number); a(v.active); a(v.nickname); a(v.properties); }
-template <typename A> void fields(A& a, EvConnected& v) { a(v.connectionId); }
-template <typename A> void fields(A& a, EvLobbyJoined& v) { a(v.name); a(v.type); a(v.roomsInUse); }
-template <typename A> void fields(A& a, EvJoined& v)
+template <typename A>
+void fields(A& a, ActorInfo& v)
 {
-    a(v.roomName); a(v.created); a(v.actorNumber); a(v.master); a(v.maxPlayers); a(v.open); a(v.visible);
-    a(v.roomProperties); a(v.actors);
+    a(v.number);
+    a(v.active);
+    a(v.nickname);
+    a(v.properties);
 }
-template <typename A> void fields(A& a, EvOperationFailed& v) { a(v.operation); a(v.code); a(v.message); }
-template <typename A> void fields(A& a, EvActorJoined& v) { fields(a, v.actor); }
-template <typename A> void fields(A& a, EvActorLeft& v) { a(v.actor); a(v.inactive); }
-template <typename A> void fields(A&, EvLeftRoom&) {}
-template <typename A> void fields(A& a, EvPlayerPropertiesChanged& v) { a(v.actor); a(v.changed); }
-template <typename A> void fields(A& a, EvRoomPropertiesChanged& v) { a(v.changed); a(v.open); a(v.visible); }
-template <typename A> void fields(A& a, EvMasterSwitched& v) { a(v.master); }
-template <typename A> void fields(A& a, EvMessage& v) { a(v.sender); a(v.target); a(v.payload); }
-template <typename A> void fields(A& a, EvPong& v) { a(v.clientTime); a(v.serverTime); }
-template <typename A> void fields(A& a, EvDisconnected& v) { a(v.cause); a(v.reason); }
-template <typename A> void fields(A& a, TableMessage& v) { a(v.name); a(v.args); }
+template <typename A>
+void fields(A& a, EvConnected& v)
+{
+    a(v.connectionId);
+}
+template <typename A>
+void fields(A& a, EvLobbyJoined& v)
+{
+    a(v.name);
+    a(v.type);
+    a(v.roomsInUse);
+}
+template <typename A>
+void fields(A& a, EvJoined& v)
+{
+    a(v.roomName);
+    a(v.created);
+    a(v.actorNumber);
+    a(v.master);
+    a(v.maxPlayers);
+    a(v.open);
+    a(v.visible);
+    a(v.roomProperties);
+    a(v.actors);
+}
+template <typename A>
+void fields(A& a, EvOperationFailed& v)
+{
+    a(v.operation);
+    a(v.code);
+    a(v.message);
+}
+template <typename A>
+void fields(A& a, EvActorJoined& v)
+{
+    fields(a, v.actor);
+}
+template <typename A>
+void fields(A& a, EvActorLeft& v)
+{
+    a(v.actor);
+    a(v.inactive);
+}
+template <typename A>
+void fields(A&, EvLeftRoom&)
+{}
+template <typename A>
+void fields(A& a, EvPlayerPropertiesChanged& v)
+{
+    a(v.actor);
+    a(v.changed);
+}
+template <typename A>
+void fields(A& a, EvRoomPropertiesChanged& v)
+{
+    a(v.changed);
+    a(v.open);
+    a(v.visible);
+}
+template <typename A>
+void fields(A& a, EvMasterSwitched& v)
+{
+    a(v.master);
+}
+template <typename A>
+void fields(A& a, EvMessage& v)
+{
+    a(v.sender);
+    a(v.target);
+    a(v.payload);
+}
+template <typename A>
+void fields(A& a, EvPong& v)
+{
+    a(v.clientTime);
+    a(v.serverTime);
+}
+template <typename A>
+void fields(A& a, EvDisconnected& v)
+{
+    a(v.cause);
+    a(v.reason);
+}
+template <typename A>
+void fields(A& a, TableMessage& v)
+{
+    a(v.name);
+    a(v.args);
+}
 
 void Writer::operator()(const ActorInfo& v) { fields(*this, const_cast<ActorInfo&>(v)); }
 void Reader::operator()(ActorInfo& v) { fields(*this, v); }

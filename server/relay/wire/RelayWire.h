@@ -136,9 +136,9 @@ struct OpDisconnect {
     bool operator==(const OpDisconnect&) const = default;
 };
 
-using Operation = std::variant<OpConnect, OpJoinLobby, OpCreateRoom, OpJoinRoom, OpJoinRandomRoom, OpLeaveRoom,
-                               OpSetPlayerProperties, OpSetRoomProperties, OpRaiseMessage, OpSetMasterClient,
-                               OpSetKeepAlive, OpPing, OpDisconnect>;
+using Operation =
+    std::variant<OpConnect, OpJoinLobby, OpCreateRoom, OpJoinRoom, OpJoinRandomRoom, OpLeaveRoom, OpSetPlayerProperties,
+                 OpSetRoomProperties, OpRaiseMessage, OpSetMasterClient, OpSetKeepAlive, OpPing, OpDisconnect>;
 
 // ---- events (relay to client) ----
 
@@ -223,8 +223,8 @@ struct EvDisconnected {
 };
 
 using Event = std::variant<EvConnected, EvLobbyJoined, EvJoined, EvOperationFailed, EvActorJoined, EvActorLeft,
-                           EvLeftRoom, EvPlayerPropertiesChanged, EvRoomPropertiesChanged, EvMasterSwitched,
-                           EvMessage, EvPong, EvDisconnected>;
+                           EvLeftRoom, EvPlayerPropertiesChanged, EvRoomPropertiesChanged, EvMasterSwitched, EvMessage,
+                           EvPong, EvDisconnected>;
 
 // The kind byte of an operation or event frame: its index in the variant plus one.
 std::uint8_t operationKind(const Operation& op);

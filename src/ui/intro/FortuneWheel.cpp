@@ -185,7 +185,8 @@ void FortuneWheelManager::update(double dt)
         mCountElapsed += dt;
         if (mCountElapsed < COUNT_TIME) {
             const double t = std::min(1.0, 2 * mCountElapsed);
-            showCoins(static_cast<int>(std::floor(_previousCoinsAmount + (_currentCoinsAmount - _previousCoinsAmount) * t)));
+            showCoins(
+                static_cast<int>(std::floor(_previousCoinsAmount + (_currentCoinsAmount - _previousCoinsAmount) * t)));
         } else {
             mCountElapsed = -1;
             _previousCoinsAmount = _currentCoinsAmount;
@@ -211,7 +212,8 @@ void FortuneWheelManager::finishSpin()
         Circle->setRotation(_finalAngle);
     if (SpinCompleteAnimation && SpinCompleteAnimation->node().activeInHierarchy())
         SpinCompleteAnimation->play("SpinComplete");
-    ExtensionUtils::InvokeDelayed(*this, [this] { ResetSpin(); }, REST_TIME);
+    ExtensionUtils::InvokeDelayed(
+        *this, [this] { ResetSpin(); }, REST_TIME);
     _isStarted = false;
     _startAngle = std::fmod(_finalAngle, 360.0f);
     // The wheel rests at its stop angle, so the next spin starts where this one ended.
@@ -244,8 +246,8 @@ void FortuneWheelManager::TurnWheelButtonClick()
         TurnWheelForCoins();
     } else if (IsPaidTurnEnabled) {
         Game::Log("TurnWheelButtonClick No enough coins ");
-        DialogBox::Show(Game::GetLocTxt(LKeys::ALERT), Game::GetLocTxt(LKeys::NOTENOUGHCOINS), Game::GetLocTxt(LKeys::OK),
-                        [](bool, bool) { Game::Log("ShowRewardAd"); });
+        DialogBox::Show(Game::GetLocTxt(LKeys::ALERT), Game::GetLocTxt(LKeys::NOTENOUGHCOINS),
+                        Game::GetLocTxt(LKeys::OK), [](bool, bool) { Game::Log("ShowRewardAd"); });
     }
 }
 
@@ -266,7 +268,8 @@ void FortuneWheelManager::TurnWheel(bool isFree)
     }
     const int r = drawNumber ? drawNumber(sum) : randomDraw(sum);
     const int index = wheel::sectorForDraw(weights, r);
-    _finalAngle = static_cast<float>(wheel::stopAngle(static_cast<int>(Sectors.size()), index + 1) + FULL_TURNS_DEGREES);
+    _finalAngle = static_cast<float>(wheel::stopAngle(static_cast<int>(Sectors.size()), index + 1) +
+                                     FULL_TURNS_DEGREES);
     _finalSector = &Sectors[static_cast<std::size_t>(index)];
     _isStarted = true;
     _isReady = false;
@@ -300,7 +303,8 @@ void FortuneWheelManager::showDelta(const std::string& text)
     DeltaCoinsText->node().setActive(true);
     context().scheduler().cancel(mDeltaTimer);
     Label* label = DeltaCoinsText;
-    mDeltaTimer = ExtensionUtils::InvokeDelayed(*this, [label] { label->node().setActive(false); }, DELTA_SHOW_TIME);
+    mDeltaTimer = ExtensionUtils::InvokeDelayed(
+        *this, [label] { label->node().setActive(false); }, DELTA_SHOW_TIME);
 }
 
 void FortuneWheelManager::countCoins() { mCountElapsed = 0; }

@@ -139,9 +139,8 @@ void GameModeScreen::startTable()
 void GameModeScreen::loadGameScenes(AppContext& ctx)
 {
     // Both loads finish after this scene is gone: they must not reach back into it.
-    ctx.scenes().loadScene(Game::GAMESCENENAME, LoadSceneMode::Single, [&ctx] {
-        ctx.scenes().loadScene(Game::GAMESCENEHUDNAME, LoadSceneMode::Additive);
-    });
+    ctx.scenes().loadScene(Game::GAMESCENENAME, LoadSceneMode::Single,
+                           [&ctx] { ctx.scenes().loadScene(Game::GAMESCENEHUDNAME, LoadSceneMode::Additive); });
 }
 
 } // namespace mindi

@@ -9,7 +9,6 @@
 #include "engine/Drawables.h"
 #include "engine/Node.h"
 
-
 namespace mindi {
 
 class AppContext;

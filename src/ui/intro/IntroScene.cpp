@@ -13,6 +13,7 @@
 #include "framework/UIScreen.h"
 #include "framework/UIWindow.h"
 #include "framework/Widgets.h"
+#include "ui/RulesPictures.h"
 #include "ui/intro/FortuneWheel.h"
 #include "ui/intro/GameModeScreen.h"
 #include "ui/intro/GuestName.h"
@@ -21,7 +22,6 @@
 #include "ui/intro/LocalNotificationHandler.h"
 #include "ui/intro/RulesPages.h"
 #include "ui/intro/RulesText.h"
-#include "ui/RulesPictures.h"
 
 #include <cmath>
 #include <iterator>
@@ -120,17 +120,29 @@ ClipRef coinFlourish()
     KeySequence add;
     add.name = Controller::COIN_ADD_SEQUENCE;
     add.tracks = {
-        {"", KeyProperty::Scale, {{0, 1, "", Ease::Linear}, {0.18, 1.35, "", Ease::OutQuad}, {0.55, 1, "", Ease::OutBack}}},
-        {"", KeyProperty::Rotation, {{0, 0, "", Ease::Linear}, {0.25, -16, "", Ease::OutQuad}, {0.55, 0, "", Ease::InOutSine}}},
+        {"",
+         KeyProperty::Scale,
+         {{0, 1, "", Ease::Linear}, {0.18, 1.35, "", Ease::OutQuad}, {0.55, 1, "", Ease::OutBack}}},
+        {"",
+         KeyProperty::Rotation,
+         {{0, 0, "", Ease::Linear}, {0.25, -16, "", Ease::OutQuad}, {0.55, 0, "", Ease::InOutSine}}},
     };
     KeySequence deduct;
     deduct.name = Controller::COIN_DEDUCT_SEQUENCE;
     deduct.tracks = {
-        {"", KeyProperty::Scale, {{0, 1, "", Ease::Linear}, {0.15, 0.82, "", Ease::OutQuad}, {0.5, 1, "", Ease::OutBack}}},
-        {"", KeyProperty::Rotation,
-         {{0, 0, "", Ease::Linear}, {0.1, 10, "", Ease::OutQuad}, {0.2, -10, "", Ease::InOutSine},
-          {0.3, 6, "", Ease::InOutSine}, {0.4, 0, "", Ease::InOutSine}}},
-        {"", KeyProperty::Alpha, {{0, 1, "", Ease::Linear}, {0.15, 0.55, "", Ease::Linear}, {0.5, 1, "", Ease::Linear}}},
+        {"",
+         KeyProperty::Scale,
+         {{0, 1, "", Ease::Linear}, {0.15, 0.82, "", Ease::OutQuad}, {0.5, 1, "", Ease::OutBack}}},
+        {"",
+         KeyProperty::Rotation,
+         {{0, 0, "", Ease::Linear},
+          {0.1, 10, "", Ease::OutQuad},
+          {0.2, -10, "", Ease::InOutSine},
+          {0.3, 6, "", Ease::InOutSine},
+          {0.4, 0, "", Ease::InOutSine}}},
+        {"",
+         KeyProperty::Alpha,
+         {{0, 1, "", Ease::Linear}, {0.15, 0.55, "", Ease::Linear}, {0.5, 1, "", Ease::Linear}}},
     };
     clip->sequences = {add, deduct};
     return clip;
@@ -244,7 +256,8 @@ void buildMainMenu(Node& canvas, Controller& c)
     UIButton& multi = localizedButton(screen, "MultiplayerButton", LKeys::MULTIPLAYER, SECONDARY, {-230, 146}, 420);
     multi.onButtonPressAction.add([&c] { c.LoadOnlineGame(); });
     c.multiplayerButton = &multi.node();
-    UIButton& privateTable = localizedButton(screen, "PrivateTableButton", LKeys::PRIVATETABLE, SECONDARY, {230, 146}, 420);
+    UIButton& privateTable = localizedButton(screen, "PrivateTableButton", LKeys::PRIVATETABLE, SECONDARY, {230, 146},
+                                             420);
     c.privateTableButton = &privateTable.node();
 
     UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -200);
@@ -270,7 +283,8 @@ void buildMainMenu(Node& canvas, Controller& c)
     // Never shown in this title.
     c.storeButton = &menuIcon(screen, "StoreButton", "svg/ui/coin.svg", LKeys::STORE, 0).node();
     c.friendsButton = &menuIcon(screen, "FriendsButton", "svg/ui/home.svg", LKeys::FRIENDS, 0).node();
-    c.inviteFriendsButton = &menuIcon(screen, "InviteFriendsButton", "svg/ui/share.svg", LKeys::INVITEFRIENDS, 0).node();
+    c.inviteFriendsButton = &menuIcon(screen, "InviteFriendsButton", "svg/ui/share.svg", LKeys::INVITEFRIENDS, 0)
+                                 .node();
     // The daily reward, on the left under the player; a red mark while a free spin waits.
     UIButton& reward = intro::iconButton(screen, "DailyRewardButton", "svg/ui/wheel.svg", {-520, -150}, 112);
     localizedLabel(reward.node(), "Caption", LKeys::DAILYREWARD, {0, 82}, {200, 30}, 21, CREAM, true);
@@ -322,7 +336,8 @@ void buildSettingsScreen(Node& canvas, Controller& c)
     Node& card = widgets::panel(screen, "Card", {0, 28}, size, CREAM, CREAM_DARK);
     titleBand(card, size, LKeys::SETTINGS);
 
-    UIButton& music = soundSwitch(card, "MusicToggle", "svg/ui/music_on.svg", LKeys::MUSIC, -110, c.toggleMusicTickMark);
+    UIButton& music = soundSwitch(card, "MusicToggle", "svg/ui/music_on.svg", LKeys::MUSIC, -110,
+                                  c.toggleMusicTickMark);
     music.onButtonPressAction.add([&c] { c.ToggleMusic(); });
     UIButton& sfx = soundSwitch(card, "SfxToggle", "svg/ui/sfx_on.svg", LKeys::SFX, 0, c.toggleSFXTickMark);
     sfx.onButtonPressAction.add([&c] { c.ToggleSFX(); });
@@ -336,7 +351,7 @@ void buildSettingsScreen(Node& canvas, Controller& c)
     widgets::fill(divider, Color::rgb(0, 0, 0, 30), Color::rgb(0, 0, 0, 30), 1);
 
     localizedLabel(card, "LanguageHeading", LKeys::SELECTLANGUAGE, {240, -160}, {420, 44}, 28, FELT_DARK, true);
-    UIButton** fields[] = {&c.langButtonEnglish, &c.langButtonFrench, &c.langButtondeutsch,
+    UIButton** fields[] = {&c.langButtonEnglish, &c.langButtonFrench,  &c.langButtondeutsch,
                            &c.langButtonSpanish, &c.langButtonItalian, &c.langButtonPortugues};
     for (int i = 0; i < LANGUAGE_COUNT; ++i) {
         const float x = 240 + static_cast<float>(i % 3 - 1) * 150;
@@ -411,9 +426,9 @@ void buildTableTypeScreen(Node& canvas, Controller& c)
     localizedLabel(card, "ModeHeading", LKeys::MODE, {0, 20}, {400, 40}, 28, FELT_DARK, true);
     const Vec2 mode{330, 88};
     modes.mCutModeToggle = &choice(card, "CutMode", "cut", {-185, 90}, mode, "svg/cards/suit_spade.svg", true, "",
-                                  "RULES_CUT_HEAD");
+                                   "RULES_CUT_HEAD");
     modes.mHideModeToggle = &choice(card, "HideMode", "hide", {185, 90}, mode, "svg/cards/back.svg", false, "",
-                                   "RULES_HIDE_HEAD");
+                                    "RULES_HIDE_HEAD");
     modes.mDefaultBet = modes.mHundredToggle;
     modes.mDefaultGameMode = modes.mCutModeToggle;
     modes.bindToggles();
@@ -546,7 +561,8 @@ void buildDailyRewardWindow(Node& canvas, Controller& c)
     widgets::fill(coins, FELT_LIGHT, FELT_DARK, 40, GOLD_DARK, 2);
     Node& coin = widgets::box(coins, "Coin", {-105, 0}, {60, 60});
     coin.add<Sprite>("svg/ui/coin.svg");
-    wheel.CurrentCoinsText = &widgets::label(coins, "Coins", "0", {30, 0}, {190, 54}, 38, GOLD_LIGHT, true, HAlign::Left);
+    wheel.CurrentCoinsText = &widgets::label(coins, "Coins", "0", {30, 0}, {190, 54}, 38, GOLD_LIGHT, true,
+                                             HAlign::Left);
     wheel.CurrentCoinsText->setAutoShrink(true);
     wheel.DeltaCoinsText = &widgets::label(card, "DeltaCoins", "", {right, -72}, {300, 56}, 44, CARD_RED, true);
     wheel.DeltaCoinsText->node().setActive(false);
@@ -564,7 +580,8 @@ void buildDailyRewardWindow(Node& canvas, Controller& c)
     localizedLabel(face, "Caption", LKeys::PAIDSPIN, {-58, 0}, {170, 50}, 30, CREAM, true, HAlign::Right);
     Node& costCoin = widgets::box(face, "Coin", {52, 0}, {40, 40});
     costCoin.add<Sprite>("svg/ui/coin.svg");
-    widgets::label(face, "Amount", std::to_string(wheel.TurnCost), {112, 0}, {80, 44}, 30, GOLD_LIGHT, true, HAlign::Left);
+    widgets::label(face, "Amount", std::to_string(wheel.TurnCost), {112, 0}, {80, 44}, 30, GOLD_LIGHT, true,
+                   HAlign::Left);
     paid.onButtonPressAction.add([&wheel] { wheel.TurnWheelButtonClick(); });
     wheel.PaidTurnButton = &paid;
 
@@ -590,9 +607,11 @@ void buildTitleNewsWindow(Node& canvas, Controller& c)
     cross.add<Sprite>("svg/ui/close.svg");
     close.add<UIButton>().onButtonPressAction.add([win] { win->CloseWindow(false); });
     // News texts are the backend's data: shown as they come, never read as markup.
-    c.titleNewsTitleText = &widgets::label(card, "NewsTitle", "", {0, top + 130}, {size.x - 120, 48}, 32, FELT_DARK, true);
+    c.titleNewsTitleText = &widgets::label(card, "NewsTitle", "", {0, top + 130}, {size.x - 120, 48}, 32, FELT_DARK,
+                                           true);
     c.titleNewsTitleText->setAutoShrink(true);
-    c.titleNewsBodyText = &widgets::label(card, "NewsBody", "", {0, 60}, {size.x - 140, 330}, 25, INK, false, HAlign::Left);
+    c.titleNewsBodyText = &widgets::label(card, "NewsBody", "", {0, 60}, {size.x - 140, 330}, 25, INK, false,
+                                          HAlign::Left);
     c.titleNewsBodyText->setWrap(true);
     c.titleNewsBodyText->setAutoShrink(true);
     c.titleNewsBodyText->setAlign(HAlign::Left, VAlign::Top);

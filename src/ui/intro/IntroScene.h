@@ -1,7 +1,7 @@
 // The scene "IntroScene": the canvas with the intro controller, its five screens, the
 // language choice, the guest login window, the rules and how-to-play windows, the daily
-// reward and news windows and the scene's dialog overlay, plus the notification hook. Node paths below the scene root (stable;
-// scripts and tests use them):
+// reward and news windows and the scene's dialog overlay, plus the notification hook. Node paths below the scene root
+// (stable; scripts and tests use them):
 //
 //   Canvas                                   IntroScreenUIController
 //   Canvas/Backdrop                          the felt behind every screen
@@ -14,8 +14,8 @@
 //     ShareButton, AchievementsButton, ProfileButton, LeaderboardButton, StoreButton,
 //     FriendsButton, InviteFriendsButton
 //   Canvas/SettingsScreen                    BackButton, Card/Title, Card/MusicToggle/TickMark,
-//     Card/SfxToggle/TickMark, Card/RulesButton, Card/HowToPlayButton, Card/LanguageHeading, Card/Lang_en|fr|de|es|it|pt (Label, Selected),
-//     Card/Version, Card/TermsOfUseButton, Card/PrivacyPolicyButton
+//     Card/SfxToggle/TickMark, Card/RulesButton, Card/HowToPlayButton, Card/LanguageHeading,
+//     Card/Lang_en|fr|de|es|it|pt (Label, Selected), Card/Version, Card/TermsOfUseButton, Card/PrivacyPolicyButton
 //   Canvas/TableTypeScreen                   GameModeScreen; BackButton, CoinsPanel/Coins, Card/Title,
 //     Card/BetHeading, Card/Bet100|Bet200|Bet500, Card/ModeHeading, Card/CutMode|HideMode,
 //     Card/PlayButton (a toggle shows its child On or Off)

@@ -74,7 +74,8 @@ void IntroScreenUIController::InitApp()
     if (splashScreenStatusLabel)
         splashScreenStatusLabel->setText(Game::GetLocTxt(LKeys::PLEASEWAIT));
     ShowScreen(UIScreens::SplashScreen, {}, false);
-    ExtensionUtils::InvokeDelayed(*this, [this] { CloseSplashScreen(); }, splashScreenDisplayDuration);
+    ExtensionUtils::InvokeDelayed(
+        *this, [this] { CloseSplashScreen(); }, splashScreenDisplayDuration);
 }
 
 void IntroScreenUIController::BuildGuestAvatars()
@@ -89,8 +90,8 @@ void IntroScreenUIController::BuildGuestAvatars()
                         static_cast<float>(avatars.empty() ? 0 : avatars.size() - 1) * gap;
     for (std::size_t i = 0; i < avatars.size(); ++i) {
         const float x = -width / 2 + margin + tile / 2 + static_cast<float>(i) * (tile + gap);
-        UIGuestAvatar& avatar =
-            makeGuestAvatarTile(*guestAvatarParent, static_cast<int>(i), avatars[i], {x, 0}, tile, guestAvatarDeselectedColor);
+        UIGuestAvatar& avatar = makeGuestAvatarTile(*guestAvatarParent, static_cast<int>(i), avatars[i], {x, 0}, tile,
+                                                    guestAvatarDeselectedColor);
         Shape* bg = avatar.bgSprite;
         const int index = avatar.index;
         avatar.button()->onButtonPressAction.add([this, bg, index] { SelectAvatar(bg, index); });
@@ -104,8 +105,8 @@ void IntroScreenUIController::BuildGuestAvatars()
 
 std::vector<std::pair<LanguageCode, UIButton*>> IntroScreenUIController::settingsLanguageButtons() const
 {
-    return {{LanguageCode::en, langButtonEnglish}, {LanguageCode::fr, langButtonFrench},
-            {LanguageCode::it, langButtonItalian}, {LanguageCode::de, langButtondeutsch},
+    return {{LanguageCode::en, langButtonEnglish},   {LanguageCode::fr, langButtonFrench},
+            {LanguageCode::it, langButtonItalian},   {LanguageCode::de, langButtondeutsch},
             {LanguageCode::pt, langButtonPortugues}, {LanguageCode::es, langButtonSpanish}};
 }
 
@@ -115,8 +116,8 @@ void IntroScreenUIController::bindLanguageButtons()
         if (button)
             button->onButtonPressAction.add([this, c = code] { ChangeLanguage(c); });
     const std::pair<LanguageCode, UIButton*> splash[] = {
-        {LanguageCode::en, splashscreenLangButtonEnglish}, {LanguageCode::fr, splashscreenLangButtonFrench},
-        {LanguageCode::it, splashscreenLangButtonItalian}, {LanguageCode::de, splashscreenLangButtondeutsch},
+        {LanguageCode::en, splashscreenLangButtonEnglish},   {LanguageCode::fr, splashscreenLangButtonFrench},
+        {LanguageCode::it, splashscreenLangButtonItalian},   {LanguageCode::de, splashscreenLangButtondeutsch},
         {LanguageCode::pt, splashscreenLangButtonPortugues}, {LanguageCode::es, splashscreenLangButtonSpanish}};
     for (auto& [code, button] : splash)
         if (button)
@@ -140,9 +141,7 @@ void IntroScreenUIController::CloseSplashScreen()
     const SplashOutcome outcome = decideSplash(facts);
     Game::Log(std::string("CloseSplashScreen ") + splashOutcomeName(outcome));
     switch (outcome) {
-    case SplashOutcome::ContinueToMainMenu:
-        ContinueToMainMenu();
-        return;
+    case SplashOutcome::ContinueToMainMenu: ContinueToMainMenu(); return;
     case SplashOutcome::LoginFromSplash:
         if (splashScreenStatusLabel)
             splashScreenStatusLabel->setText(Game::GetLocTxt(LKeys::LOGGINGIN));
@@ -152,13 +151,14 @@ void IntroScreenUIController::CloseSplashScreen()
             Game::Log("CloseSplashScreen: no backend client to log in with", LogType::Warning);
         return;
     case SplashOutcome::OpenLoginScreen:
-        ShowScreen(UIScreens::LoginScreen,
-                   [this] {
-                       for (UIGuestAvatar* tile : guestAvatars)
-                           tile->bgSprite->setFill(guestAvatarDeselectedColor);
-                       ShowLoginScreenButtons();
-                   },
-                   false);
+        ShowScreen(
+            UIScreens::LoginScreen,
+            [this] {
+                for (UIGuestAvatar* tile : guestAvatars)
+                    tile->bgSprite->setFill(guestAvatarDeselectedColor);
+                ShowLoginScreenButtons();
+            },
+            false);
         return;
     case SplashOutcome::NoNetworkQuit:
         DialogBox::Show(Game::GetLocTxt(LKeys::NONET), Game::GetLocTxt(LKeys::CHECKCONNECTION),
@@ -288,12 +288,13 @@ void IntroScreenUIController::SubmitUserName()
         return;
     }
     HideWindow(UIWindows::GuestLoginWindow, [this] {
-        ShowScreen(UIScreens::SplashScreen,
-                   [] {
-                       if (BackendLogin* backend = IntroServices::current().backend)
-                           backend->Login(LoginType::Guest);
-                   },
-                   false);
+        ShowScreen(
+            UIScreens::SplashScreen,
+            [] {
+                if (BackendLogin* backend = IntroServices::current().backend)
+                    backend->Login(LoginType::Guest);
+            },
+            false);
     });
 }
 
@@ -367,13 +368,15 @@ void IntroScreenUIController::ContinueToMainMenu()
         if (mainMenuProfileImage && !image.empty())
             mainMenuProfileImage->setImage(image);
     });
-    ShowScreen(UIScreens::MainMenuScreen,
-               [this] {
-                   if (localNotificationHandler)
-                       localNotificationHandler->CheckForNotificationTap();
-                   ExtensionUtils::InvokeDelayed(*this, [this] { ShowRateUsRequest(); }, RATE_REQUEST_DELAY);
-               },
-               false);
+    ShowScreen(
+        UIScreens::MainMenuScreen,
+        [this] {
+            if (localNotificationHandler)
+                localNotificationHandler->CheckForNotificationTap();
+            ExtensionUtils::InvokeDelayed(
+                *this, [this] { ShowRateUsRequest(); }, RATE_REQUEST_DELAY);
+        },
+        false);
     showMenuButtons();
     if (mainMenuProfileNameLabel)
         mainMenuProfileNameLabel->setText(menuName(PlayerProfile::playerName()));
@@ -421,9 +424,7 @@ void IntroScreenUIController::OnCoinsChanged(int previousCoins, int newCoins)
         tweens
             .value(mainMenuCoinsLabel, static_cast<float>(previousCoins), static_cast<float>(newCoins),
                    COIN_ANIMATION_TIME,
-                   [label](float v) {
-                       label->setText(std::to_string(static_cast<long>(std::trunc(v))));
-                   })
+                   [label](float v) { label->setText(std::to_string(static_cast<long>(std::trunc(v)))); })
             .ease(Ease::OutCubic)
             .delay(COIN_ANIMATION_DELAY);
     }
@@ -471,8 +472,8 @@ std::string IntroScreenUIController::storeDetailsURL()
 void IntroScreenUIController::ShowRateUsRequest()
 {
     GameState& game = Game::state();
-    if (!isRateLaunch(PlayerPreference::launchCount()) || !Game::isConnectedToInternet() || PlayerPreference::didRate() ||
-        game.didShowRateUsDialog)
+    if (!isRateLaunch(PlayerPreference::launchCount()) || !Game::isConnectedToInternet() ||
+        PlayerPreference::didRate() || game.didShowRateUsDialog)
         return;
     game.didShowRateUsDialog = true;
     DialogBox::Show(gameData().gameTitle(), Game::GetLocTxt(LKeys::RATEUSREQUEST), Game::GetLocTxt(LKeys::RATENOW),
@@ -532,7 +533,8 @@ void IntroScreenUIController::HandleBack()
             showSplashLanguageChoice(true);
             HideWindow(UIWindows::GuestLoginWindow);
         } else if (choosing) {
-            ExtensionUtils::InvokeDelayed(*this, [this] { ShowExitDialog(); }, EXIT_DIALOG_DELAY);
+            ExtensionUtils::InvokeDelayed(
+                *this, [this] { ShowExitDialog(); }, EXIT_DIALOG_DELAY);
         }
         return;
     }
@@ -568,11 +570,11 @@ void IntroScreenUIController::HandleBack()
                 INTERSTITIAL_DELAY);
             return;
         }
-        ExtensionUtils::InvokeDelayed(*this, [this] { ShowExitDialog(); }, EXIT_DIALOG_DELAY);
+        ExtensionUtils::InvokeDelayed(
+            *this, [this] { ShowExitDialog(); }, EXIT_DIALOG_DELAY);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -722,8 +724,8 @@ void IntroScreenUIController::ShowFacebookPage()
 
 std::string IntroScreenUIController::shareText(const std::string& gameTitle, const std::string& links)
 {
-    return "Hi there,\nI want to play " + gameTitle + " with you! \nPlease download and install the game now:\n" + links +
-           "\n\nThanks.";
+    return "Hi there,\nI want to play " + gameTitle + " with you! \nPlease download and install the game now:\n" +
+           links + "\n\nThanks.";
 }
 
 void IntroScreenUIController::ShareOnFacebook()
@@ -752,8 +754,8 @@ void IntroScreenUIController::onEnable()
     mNameToken = PlayerProfile::onPlayerNameUpdatedEvent().add([this](const std::string& n) { OnNameChanged(n); });
     mXPToken = PlayerProfile::onPlayerXPModifiedEvent().add([this](int xp) { OnExperienceChanged(xp); });
     mCoinsToken = Currency::OnPlayerCoinsUpdatedEvent().add([this](int a, int b) { OnCoinsChanged(a, b); });
-    mOfflineCoinsToken =
-        PlayerPreference::OnPlayerOfflineCoinsUpdatedEvent().add([this](int a, int b) { OnCoinsChanged(a, b); });
+    mOfflineCoinsToken = PlayerPreference::OnPlayerOfflineCoinsUpdatedEvent().add(
+        [this](int a, int b) { OnCoinsChanged(a, b); });
     if (BackendLogin* backend = IntroServices::current().backend)
         mLoginToken = backend->onLoginEvent.add([this](bool ok) { OnLogin(ok); });
     mSubscribed = true;

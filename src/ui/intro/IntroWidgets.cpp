@@ -105,8 +105,9 @@ void ScrollRow::slideTo(float position, double seconds, Ease ease)
 {
     auto& tweens = context().tweens();
     tweens.cancelTarget(this);
-    tweens.value(this, mPosition, std::clamp(position, 0.0f, 1.0f), seconds,
-                 [this](float p) { setHorizontalNormalizedPosition(p); })
+    tweens
+        .value(this, mPosition, std::clamp(position, 0.0f, 1.0f), seconds,
+               [this](float p) { setHorizontalNormalizedPosition(p); })
         .ease(ease);
 }
 

@@ -1,8 +1,8 @@
 // The body of the menu's rules and how-to-play windows, as a book of pages: each page is a
 // heading, a paragraph and an optional card picture with its caption from the rules table,
 // turned with a previous and a next button, with "2 / 10" between them. A page with a picture
-// gives the upper part of the body's room to the paragraph and the lower part to the picture. The book opens at its first page whenever
-// its window is shown and re-reads its texts when the language changes.
+// gives the upper part of the body's room to the paragraph and the lower part to the picture. The book opens at its
+// first page whenever its window is shown and re-reads its texts when the language changes.
 #pragma once
 
 #include "config/LKeys.h"
@@ -19,10 +19,10 @@ namespace mindi {
 class UIButton;
 
 struct RulesPage {
-    std::string heading;             // token of the rules table
-    std::string body;                // token of the rules table
-    std::string caption;             // token of the rules table; empty for none
-    std::optional<LKeys> headingKey; // a message key instead of a heading token
+    std::string heading;                      // token of the rules table
+    std::string body;                         // token of the rules table
+    std::string caption;                      // token of the rules table; empty for none
+    std::optional<LKeys> headingKey;          // a message key instead of a heading token
     std::function<void(Node& stage)> picture; // the card picture the caption describes
 };
 

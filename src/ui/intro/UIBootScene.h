@@ -13,8 +13,7 @@ class UIBootScene : public Component {
 public:
     explicit UIBootScene(double delay = 1.0, bool keepEngineLog = false)
         : loadDelay(delay), mKeepEngineLog(keepEngineLog)
-    {
-    }
+    {}
 
     double loadDelay = 1.0;
 

@@ -160,8 +160,14 @@ TEST_F(PlayFabManagerService, AWinSubmitsBothStatisticsAndTheBoardsRankThePlayer
     const int64_t monday = 1799020800; // 2027-01-04 00:00 UTC
     setTime(monday + 2 * 86400);
     Device a("device-a", port()), b("device-b", port());
-    a.with([] { PlayerPreference::setPlayerName("Alpha"); return 0; });
-    b.with([] { PlayerPreference::setPlayerName("Bravo"); return 0; });
+    a.with([] {
+        PlayerPreference::setPlayerName("Alpha");
+        return 0;
+    });
+    b.with([] {
+        PlayerPreference::setPlayerName("Bravo");
+        return 0;
+    });
     a.login();
     b.login();
     GameResult win;
@@ -203,8 +209,8 @@ TEST_F(PlayFabManagerService, AWinSubmitsBothStatisticsAndTheBoardsRankThePlayer
     std::vector<PlayerLeaderboardEntry> around;
     int value = 0;
     a.with([&] {
-        a.manager->GetLeaderboardAroundCurrentUser(Game::HIGHSCORELEADERBOARD, 10,
-                                                   [&](bool, const std::vector<PlayerLeaderboardEntry>& e) { around = e; });
+        a.manager->GetLeaderboardAroundCurrentUser(
+            Game::HIGHSCORELEADERBOARD, 10, [&](bool, const std::vector<PlayerLeaderboardEntry>& e) { around = e; });
         a.manager->GetPlayerStatistic(Game::WEEKLYLEADERBOARD, [&](bool ok, int v) { value = ok ? v : -1; });
         return 0;
     });
@@ -248,12 +254,18 @@ TEST_F(PlayFabManagerService, FriendsAreAddedAndRemovedAndAFailedAdditionIsRecor
 {
     start();
     Device a("device-a", port()), b("device-b", port());
-    b.with([] { PlayerPreference::setPlayerName("Bravo"); return 0; });
+    b.with([] {
+        PlayerPreference::setPlayerName("Bravo");
+        return 0;
+    });
     a.login();
     b.login();
     const std::string bId = b.with([] { return PlayerProfile::playFabID(); });
     const int coinsBefore = a.with([] { return PlayerProfile::totalCoins(); });
-    a.with([&] { a.manager->AddFriend(bId); return 0; });
+    a.with([&] {
+        a.manager->AddFriend(bId);
+        return 0;
+    });
     a.settle();
     auto friends = [&a] {
         std::vector<FriendInfo> list;
@@ -274,11 +286,17 @@ TEST_F(PlayFabManagerService, FriendsAreAddedAndRemovedAndAFailedAdditionIsRecor
     // The first friend completes "add1friend" and pays its reward.
     EXPECT_EQ(a.with([] { return PlayerProfile::totalCoins(); }), coinsBefore + 100);
 
-    a.with([&] { a.manager->RemoveFriend(bId); return 0; });
+    a.with([&] {
+        a.manager->RemoveFriend(bId);
+        return 0;
+    });
     a.settle();
     EXPECT_TRUE(friends().empty());
 
-    a.with([&] { a.manager->AddFriend("NOSUCHPLAYER"); return 0; });
+    a.with([&] {
+        a.manager->AddFriend("NOSUCHPLAYER");
+        return 0;
+    });
     a.settle();
     a.settle(); // the error event
     bool recorded = false;
@@ -315,7 +333,10 @@ TEST_F(PlayFabManagerService, ACompletionPaysOnceAndABurstSavesOnce)
     EXPECT_EQ(h.savesSent(), savesAtLogin + 1);
     d.advance(1.0);
     EXPECT_EQ(h.savesSent(), savesAtLogin + 1);
-    d.with([&] { h.MarkAchievementAsCompleted("play1game"); return 0; });
+    d.with([&] {
+        h.MarkAchievementAsCompleted("play1game");
+        return 0;
+    });
     d.advance(0.6);
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(h.savesSent(), savesAtLogin + 2); // still saved
@@ -323,9 +344,10 @@ TEST_F(PlayFabManagerService, ACompletionPaysOnceAndABurstSavesOnce)
     // The service holds the completed progress and the coins.
     backend::test::Client c(port());
     c.login("device-a", false);
-    json doc = json::parse(c.call("GetUserData", {{"Keys", {"achievements"}}}).data()["Data"]["achievements"]["Value"]
-                               .get<std::string>());
-    EXPECT_EQ(doc["achievements"][0], json::parse(R"({"achievementID":"play1game","completedSteps":1,"stepsToComplete":1,"completed":true})"));
+    json doc = json::parse(
+        c.call("GetUserData", {{"Keys", {"achievements"}}}).data()["Data"]["achievements"]["Value"].get<std::string>());
+    EXPECT_EQ(doc["achievements"][0],
+              json::parse(R"({"achievementID":"play1game","completedSteps":1,"stepsToComplete":1,"completed":true})"));
     EXPECT_EQ(player(d.with([] { return PlayerProfile::playFabID(); }))["VirtualCurrency"]["CN"], coins + 50);
 }
 
@@ -333,7 +355,10 @@ TEST_F(PlayFabManagerService, PicturesAreGuestAvatarsFromTheTextOrTheOtherPlayer
 {
     start();
     Device a("device-a", port()), b("device-b", port());
-    b.with([] { PlayerPreference::setAvatarIndex(2); return 0; });
+    b.with([] {
+        PlayerPreference::setAvatarIndex(2);
+        return 0;
+    });
     a.login();
     b.login();
     const std::string bId = b.with([] { return PlayerProfile::playFabID(); });
@@ -398,7 +423,8 @@ TEST_F(PlayFabManagerService, WithoutALoginOrANetworkNothingIsSent)
         d.manager->SubmitStatistic(Game::HIGHSCORELEADERBOARD, 1);
         d.manager->AddFriend("X");
         d.manager->LogEvent(GameEvents::RateUs, EventBody("RateUs", true));
-        d.manager->GetFriendsList([](bool, const std::vector<FriendInfo>&) { ADD_FAILURE() << "no callback expected"; });
+        d.manager->GetFriendsList(
+            [](bool, const std::vector<FriendInfo>&) { ADD_FAILURE() << "no callback expected"; });
         return 0;
     });
     EXPECT_EQ(d.manager->pendingRequests(), 0);
@@ -412,7 +438,10 @@ TEST_F(PlayFabManagerService, WithoutALoginOrANetworkNothingIsSent)
     });
     EXPECT_EQ(d.manager->pendingRequests(), 0);
     // Events need only the login.
-    d.with([&] { d.manager->LogEvent(GameEvents::RateUs, EventBody("RateUs", true)); return 0; });
+    d.with([&] {
+        d.manager->LogEvent(GameEvents::RateUs, EventBody("RateUs", true));
+        return 0;
+    });
     d.settle();
     bool rate = false;
     for (const json& e : events())
@@ -428,7 +457,10 @@ TEST_F(PlayFabManagerService, AFailingDataWriteIsTriedSixTimes)
     d.login();
     const long before = requestsOf("UpdateUserData");
     // The service refuses a value this long every time.
-    d.with([&] { d.manager->UpdateUserData("big", std::string(40000, 'x'), true); return 0; });
+    d.with([&] {
+        d.manager->UpdateUserData("big", std::string(40000, 'x'), true);
+        return 0;
+    });
     for (int i = 0; i < 8; ++i)
         d.settle();
     EXPECT_EQ(requestsOf("UpdateUserData") - before, 6);

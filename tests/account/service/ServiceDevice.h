@@ -41,8 +41,7 @@ struct Device {
     Device(const std::string& deviceId, uint16_t port)
     {
         assets.write("FX/CoinJingle.wav", "RIFF");
-        assets.write("config/GameSkins.json",
-                     skinListWith(R"({"gameMode": "Online", "playfabID": "MINDI",
+        assets.write("config/GameSkins.json", skinListWith(R"({"gameMode": "Online", "playfabID": "MINDI",
                                       "guestAvatars": ["svg/a0.svg", "svg/a1.svg", "svg/a2.svg"]})"));
         AppOptions o = AppOptions::manual();
         o.assetRoots = {assets.path()};
@@ -124,7 +123,8 @@ protected:
     // Title data and news go in first: the service reads them fresh at start.
     void start()
     {
-        mProcess = std::make_unique<backend::test::BackendProcess>(mDb, mKey, std::vector<std::string>{"--manual-clock"});
+        mProcess = std::make_unique<backend::test::BackendProcess>(mDb, mKey,
+                                                                   std::vector<std::string>{"--manual-clock"});
         ASSERT_TRUE(mProcess->running()) << mProcess->output();
     }
     uint16_t port() const { return mProcess->port(); }

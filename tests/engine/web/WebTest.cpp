@@ -1,7 +1,7 @@
 // engine/Web against the real account service and against sockets that misbehave.
+#include "engine/Web.h"
 #include "../../server/backend/BackendHarness.h"
 #include "engine/AppContext.h"
-#include "engine/Web.h"
 
 #include <gtest/gtest.h>
 

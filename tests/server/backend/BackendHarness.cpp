@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <glob.h>
 #include <poll.h>
 #include <pwd.h>
@@ -21,14 +21,17 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace net = boost::asio;
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     char tmpl[] = "/tmp/mindi-backend-test-XXXXXX";
     char* p = mkdtemp(tmpl);
-    if (!p) throw std::runtime_error("mkdtemp failed");
+    if (!p)
+        throw std::runtime_error("mkdtemp failed");
     mPath = p;
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ec;
     std::filesystem::remove_all(mPath, ec);
 }
@@ -37,9 +40,11 @@ namespace {
 
 // Starts argv as a child. dieWith: the signal the child gets when this test process ends
 // (even by a crash), so no service or database server outlives its test; 0: none.
-int spawn(const std::vector<std::string>& argv, int* outFd, const char* runAs = nullptr, int dieWith = 0) {
+int spawn(const std::vector<std::string>& argv, int* outFd, const char* runAs = nullptr, int dieWith = 0)
+{
     int pipeFd[2];
-    if (outFd && pipe2(pipeFd, O_CLOEXEC) != 0) return -1;
+    if (outFd && pipe2(pipeFd, O_CLOEXEC) != 0)
+        return -1;
     pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
@@ -53,12 +58,15 @@ int spawn(const std::vector<std::string>& argv, int* outFd, const char* runAs = 
         }
         if (runAs) {
             passwd* pw = getpwnam(runAs);
-            if (!pw || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) _exit(126);
+            if (!pw || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0)
+                _exit(126);
         }
         // After the change of user, which would clear it.
-        if (dieWith != 0 && (prctl(PR_SET_PDEATHSIG, dieWith) != 0 || getppid() != parent)) _exit(125);
+        if (dieWith != 0 && (prctl(PR_SET_PDEATHSIG, dieWith) != 0 || getppid() != parent))
+            _exit(125);
         std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
@@ -70,15 +78,18 @@ int spawn(const std::vector<std::string>& argv, int* outFd, const char* runAs = 
     return pid;
 }
 
-int waitFor(int pid) {
+int waitFor(int pid)
+{
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace
 
-BackendProcess::BackendProcess(const std::string& db, const std::string& keyFile, std::vector<std::string> extra) {
+BackendProcess::BackendProcess(const std::string& db, const std::string& keyFile, std::vector<std::string> extra)
+{
     std::vector<std::string> argv{MINDI_BACKEND_BIN, "--port", "0", "--db", db, "--key-file", keyFile};
     argv.insert(argv.end(), extra.begin(), extra.end());
     mPid = spawn(argv, &mOut, nullptr, SIGKILL);
@@ -89,7 +100,8 @@ BackendProcess::BackendProcess(const std::string& db, const std::string& keyFile
         if (poll(&p, 1, 100) > 0) {
             char buf[512];
             ssize_t n = read(mOut, buf, sizeof buf);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             mText.append(buf, static_cast<size_t>(n));
             auto at = mText.find("listening on ");
             auto nl = at == std::string::npos ? std::string::npos : mText.find('\n', at);
@@ -103,33 +115,43 @@ BackendProcess::BackendProcess(const std::string& db, const std::string& keyFile
     kill9();
 }
 
-BackendProcess::~BackendProcess() {
-    if (mPid > 0) terminate();
-    if (mOut >= 0) close(mOut);
+BackendProcess::~BackendProcess()
+{
+    if (mPid > 0)
+        terminate();
+    if (mOut >= 0)
+        close(mOut);
 }
 
-int BackendProcess::terminate() {
-    if (mPid <= 0) return -1;
+int BackendProcess::terminate()
+{
+    if (mPid <= 0)
+        return -1;
     ::kill(mPid, SIGTERM);
     int status = waitFor(mPid);
     mPid = -1;
     return status;
 }
 
-void BackendProcess::kill9() {
-    if (mPid <= 0) return;
+void BackendProcess::kill9()
+{
+    if (mPid <= 0)
+        return;
     ::kill(mPid, SIGKILL);
     waitFor(mPid);
     mPid = -1;
 }
 
-std::string BackendProcess::output() {
+std::string BackendProcess::output()
+{
     char buf[4096];
     for (;;) {
         pollfd p{mOut, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) break;
+        if (poll(&p, 1, 0) <= 0)
+            break;
         ssize_t n = read(mOut, buf, sizeof buf);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         mText.append(buf, static_cast<size_t>(n));
     }
     return mText;
@@ -137,20 +159,24 @@ std::string BackendProcess::output() {
 
 Client::Client(uint16_t port) : mPort(port) {}
 
-void Client::connect() {
+void Client::connect()
+{
     mStream.emplace(mIo);
     mStream->connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), mPort));
     mBuffer.clear();
 }
 
-Reply Client::raw(const std::string& target, const std::string& body, const std::string& ticket, http::verb verb) {
+Reply Client::raw(const std::string& target, const std::string& body, const std::string& ticket, http::verb verb)
+{
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            if (!mStream) connect();
+            if (!mStream)
+                connect();
             http::request<http::string_body> req{verb, target, 11};
             req.set(http::field::host, "127.0.0.1");
             req.set(http::field::content_type, "application/json");
-            if (!ticket.empty()) req.set("X-Authorization", ticket);
+            if (!ticket.empty())
+                req.set("X-Authorization", ticket);
             req.keep_alive(true);
             req.body() = body;
             req.prepare_payload();
@@ -160,7 +186,8 @@ Reply Client::raw(const std::string& target, const std::string& body, const std:
             Reply r;
             r.status = static_cast<int>(res.result_int());
             r.body = json::parse(res.body(), nullptr, false);
-            if (!res.keep_alive()) mStream.reset();
+            if (!res.keep_alive())
+                mStream.reset();
             return r;
         } catch (const std::exception&) {
             // The service closed an idle keep-alive connection: connect again once.
@@ -170,11 +197,13 @@ Reply Client::raw(const std::string& target, const std::string& body, const std:
     return Reply{};
 }
 
-Reply Client::post(const std::string& operation, const json& body, const std::string& ticket) {
+Reply Client::post(const std::string& operation, const json& body, const std::string& ticket)
+{
     return raw("/Client/" + operation, body.dump(), ticket);
 }
 
-std::string Client::get(const std::string& target) {
+std::string Client::get(const std::string& target)
+{
     net::io_context io;
     beast::tcp_stream s(io);
     s.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), mPort));
@@ -187,7 +216,8 @@ std::string Client::get(const std::string& target) {
     return res.body();
 }
 
-Reply Client::login(const std::string& customId, bool create) {
+Reply Client::login(const std::string& customId, bool create)
+{
     Reply r = post("LoginWithCustomID", fullLoginRequest(customId, create));
     if (r.status == 200) {
         mTicket = r.data()["SessionTicket"].get<std::string>();
@@ -196,7 +226,8 @@ Reply Client::login(const std::string& customId, bool create) {
     return r;
 }
 
-json fullLoginRequest(const std::string& customId, bool create) {
+json fullLoginRequest(const std::string& customId, bool create)
+{
     return json{{"TitleId", "MINDI"},
                 {"CustomId", customId},
                 {"CreateAccount", create},
@@ -215,7 +246,8 @@ json fullLoginRequest(const std::string& customId, bool create) {
 }
 
 std::pair<int, std::string> runAdmin(const std::string& db, const std::string& keyFile,
-                                     const std::vector<std::string>& args) {
+                                     const std::vector<std::string>& args)
+{
     std::vector<std::string> argv{MINDI_BACKEND_BIN, "admin"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.insert(argv.end(), {"--db", db, "--key-file", keyFile});
@@ -224,7 +256,8 @@ std::pair<int, std::string> runAdmin(const std::string& db, const std::string& k
     std::string out;
     char buf[4096];
     ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
     close(fd);
     return {waitFor(pid), out};
 }
@@ -233,7 +266,8 @@ std::pair<int, std::string> runAdmin(const std::string& db, const std::string& k
 
 namespace {
 
-std::string findPgBin() {
+std::string findPgBin()
+{
     glob_t g{};
     std::string found;
     if (glob("/usr/lib/postgresql/*/bin/initdb", 0, nullptr, &g) == 0 && g.gl_pathc > 0) {
@@ -244,7 +278,8 @@ std::string findPgBin() {
     return found;
 }
 
-int freePort() {
+int freePort()
+{
     net::io_context io;
     net::ip::tcp::acceptor a(io, net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
     return a.local_endpoint().port();
@@ -252,32 +287,40 @@ int freePort() {
 
 } // namespace
 
-std::string PostgresCluster::skipReason() {
-    if (findPgBin().empty()) return "PostgreSQL's programs (initdb, pg_ctl) are not installed";
+std::string PostgresCluster::skipReason()
+{
+    if (findPgBin().empty())
+        return "PostgreSQL's programs (initdb, pg_ctl) are not installed";
     PostgresCluster* c = shared();
     return c ? "" : "the throwaway PostgreSQL cluster did not start";
 }
 
-PostgresCluster* PostgresCluster::shared() {
+PostgresCluster* PostgresCluster::shared()
+{
     static std::unique_ptr<PostgresCluster> cluster = [] {
         std::unique_ptr<PostgresCluster> c(new PostgresCluster());
-        if (!c->start()) c.reset();
+        if (!c->start())
+            c.reset();
         return c;
     }();
     return cluster.get();
 }
 
-bool PostgresCluster::start() {
+bool PostgresCluster::start()
+{
     mBin = findPgBin();
-    if (mBin.empty()) return false;
+    if (mBin.empty())
+        return false;
     char tmpl[] = "/tmp/mindi-pg-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
+    if (!mkdtemp(tmpl))
+        return false;
     mDir = tmpl;
     // initdb refuses to run as root; the cluster then belongs to "nobody".
     const char* runAs = getuid() == 0 ? "nobody" : nullptr;
     if (runAs) {
         passwd* pw = getpwnam(runAs);
-        if (!pw || chown(mDir.c_str(), pw->pw_uid, pw->pw_gid) != 0) return false;
+        if (!pw || chown(mDir.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+            return false;
     }
     std::string data = mDir + "/data";
     if (waitFor(spawn({mBin + "/initdb", "-D", data, "-A", "trust", "-U", "postgres", "-E", "UTF8", "--no-sync"},
@@ -288,13 +331,15 @@ bool PostgresCluster::start() {
     return resume();
 }
 
-bool PostgresCluster::resume() {
+bool PostgresCluster::resume()
+{
     const char* runAs = mUser.empty() ? nullptr : mUser.c_str();
     // The server is this process's child, so it ends with the test (SIGQUIT: immediate stop).
     mServer = spawn({mBin + "/postgres", "-D", mDir + "/data", "-p", std::to_string(mPort), "-k", mDir, "-c",
                      "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "max_connections=300"},
                     nullptr, runAs, SIGQUIT);
-    if (mServer <= 0) return false;
+    if (mServer <= 0)
+        return false;
     for (int i = 0; i < 600; ++i) {
         if (waitFor(spawn({mBin + "/pg_isready", "-q", "-h", "127.0.0.1", "-p", std::to_string(mPort)}, nullptr)) == 0)
             return true;
@@ -308,23 +353,28 @@ bool PostgresCluster::resume() {
     return false;
 }
 
-bool PostgresCluster::pause() {
-    if (mServer <= 0) return false;
+bool PostgresCluster::pause()
+{
+    if (mServer <= 0)
+        return false;
     ::kill(mServer, SIGQUIT);
     waitFor(mServer);
     mServer = -1;
     return true;
 }
 
-PostgresCluster::~PostgresCluster() {
+PostgresCluster::~PostgresCluster()
+{
     pause();
     std::error_code ec;
     std::filesystem::remove_all(mDir, ec);
 }
 
-std::string PostgresCluster::newDatabase() {
+std::string PostgresCluster::newDatabase()
+{
     std::string name = "t" + std::to_string(getpid()) + "_" + std::to_string(++mCount);
-    waitFor(spawn({mBin + "/createdb", "-h", "127.0.0.1", "-p", std::to_string(mPort), "-U", "postgres", name}, nullptr));
+    waitFor(
+        spawn({mBin + "/createdb", "-h", "127.0.0.1", "-p", std::to_string(mPort), "-U", "postgres", name}, nullptr));
     return "postgresql://postgres@127.0.0.1:" + std::to_string(mPort) + "/" + name;
 }
 

@@ -52,7 +52,8 @@ private:
 struct Reply {
     int status = 0;
     json body;
-    const json& data() const {
+    const json& data() const
+    {
         static const json missing = json::object();
         return body.is_object() && body.contains("data") ? body["data"] : missing;
     }
@@ -69,7 +70,10 @@ public:
 
     // Logs in (creating the account) and keeps the ticket for later calls.
     Reply login(const std::string& customId, bool create = true);
-    Reply call(const std::string& operation, const json& body = json::object()) { return post(operation, body, mTicket); }
+    Reply call(const std::string& operation, const json& body = json::object())
+    {
+        return post(operation, body, mTicket);
+    }
     const std::string& ticket() const { return mTicket; }
     const std::string& playFabId() const { return mPlayFabId; }
 

@@ -10,13 +10,15 @@
 namespace mindi::backend {
 namespace {
 
-TicketSigner::Key keyOf(unsigned char b) {
+TicketSigner::Key keyOf(unsigned char b)
+{
     TicketSigner::Key k{};
     k.fill(b);
     return k;
 }
 
-TEST(Ticket, VerifiesOnlyWhatItsKeySignedAndOnlyUntilExpiry) {
+TEST(Ticket, VerifiesOnlyWhatItsKeySignedAndOnlyUntilExpiry)
+{
     TicketSigner signer(keyOf(7)), other(keyOf(8));
     std::string t = signer.issue(TicketClaims{42, "ABCDEF0123456789", 1000});
     auto ok = signer.verify(t, 999);
@@ -32,7 +34,8 @@ TEST(Ticket, VerifiesOnlyWhatItsKeySignedAndOnlyUntilExpiry) {
         EXPECT_FALSE(signer.verify(bad, 0)) << bad;
 }
 
-TEST(Ticket, KeyFileIsMadeOnceAndReadBack) {
+TEST(Ticket, KeyFileIsMadeOnceAndReadBack)
+{
     char tmpl[] = "/tmp/mindi-key-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string path = std::string(tmpl) + "/key";
@@ -45,7 +48,8 @@ TEST(Ticket, KeyFileIsMadeOnceAndReadBack) {
     rmdir(tmpl);
 }
 
-TEST(Week, VersionsChangeAtMondayMidnightUtc) {
+TEST(Week, VersionsChangeAtMondayMidnightUtc)
+{
     const int64_t monday = 1799020800; // 2027-01-04 00:00 UTC
     EXPECT_EQ(weekVersion(monday) - weekVersion(monday - 1), 1);
     EXPECT_EQ(weekVersion(monday + WEEK_SECONDS - 1), weekVersion(monday));
@@ -54,7 +58,8 @@ TEST(Week, VersionsChangeAtMondayMidnightUtc) {
     EXPECT_EQ(weekVersion(FIRST_MONDAY - 1), -1);
 }
 
-TEST(RankBoard, PositionsFollowValuesThenAccountOrder) {
+TEST(RankBoard, PositionsFollowValuesThenAccountOrder)
+{
     RankBoard b;
     b.load({{1, 5}, {2, 9}, {3, 5}, {4, 0}});
     EXPECT_EQ(b.positionOf(2), 0);
@@ -71,10 +76,12 @@ TEST(RankBoard, PositionsFollowValuesThenAccountOrder) {
     EXPECT_TRUE(b.range(4, 10).empty());
 }
 
-TEST(RankBoard, AroundKeepsThePlayerInsideTheWindow) {
+TEST(RankBoard, AroundKeepsThePlayerInsideTheWindow)
+{
     RankBoard b;
     std::vector<RankedValue> v;
-    for (int64_t i = 1; i <= 20; ++i) v.push_back({i, 100 - i}); // seq i at position i-1
+    for (int64_t i = 1; i <= 20; ++i)
+        v.push_back({i, 100 - i}); // seq i at position i-1
     b.load(v);
     struct Case {
         int64_t seq, count, firstPos;
@@ -86,13 +93,15 @@ TEST(RankBoard, AroundKeepsThePlayerInsideTheWindow) {
         ASSERT_EQ(rows.size(), c.size) << c.seq;
         EXPECT_EQ(rows[0].position, c.firstPos) << c.seq;
         bool found = false;
-        for (auto& r : rows) found |= r.seq == c.seq;
+        for (auto& r : rows)
+            found |= r.seq == c.seq;
         EXPECT_TRUE(found) << c.seq; // a player without a value is shown last with 0
         EXPECT_EQ(listed, c.seq != 99);
     }
 }
 
-TEST(RankBoard, AgreesWithAFullSortAfterRandomUpdates) {
+TEST(RankBoard, AgreesWithAFullSortAfterRandomUpdates)
+{
     std::mt19937 rng(20261224);
     RankBoard b;
     std::map<int64_t, int64_t> truth;
@@ -102,10 +111,12 @@ TEST(RankBoard, AgreesWithAFullSortAfterRandomUpdates) {
         b.set(seq, value);
     }
     std::vector<std::pair<int64_t, int64_t>> sorted;
-    for (auto [s, v] : truth) sorted.push_back({-v, s});
+    for (auto [s, v] : truth)
+        sorted.push_back({-v, s});
     std::sort(sorted.begin(), sorted.end());
     ASSERT_EQ(b.size(), sorted.size());
-    for (size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(b.positionOf(sorted[i].second), static_cast<int64_t>(i));
+    for (size_t i = 0; i < sorted.size(); ++i)
+        EXPECT_EQ(b.positionOf(sorted[i].second), static_cast<int64_t>(i));
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 // on serving everyone else.
 #include "ServiceFixture.h"
 
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,15 +16,18 @@ namespace {
 
 class BadInput : public ServiceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ServiceTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         mProcess->terminate();
         start({"--request-timeout", "1", "--ticket-lifetime", "60"});
     }
 };
 
-TEST_P(BadInput, MalformedRequestsGetClearErrorsAndChangeNothing) {
+TEST_P(BadInput, MalformedRequestsGetClearErrorsAndChangeNothing)
+{
     Client c(port());
     ASSERT_EQ(c.login("device-bad").status, 200);
     const std::string t = c.ticket();
@@ -43,15 +46,21 @@ TEST_P(BadInput, MalformedRequestsGetClearErrorsAndChangeNothing) {
         {"huge number", "/Client/SubtractUserVirtualCurrency", R"({"VirtualCurrency":"CN","Amount":1e400})", 400, 1000},
         {"missing field", "/Client/SubtractUserVirtualCurrency", R"({"VirtualCurrency":"CN"})", 400, 1000},
         {"null field", "/Client/SubtractUserVirtualCurrency", R"({"VirtualCurrency":null,"Amount":5})", 400, 1000},
-        {"deep nesting", "/Client/WriteTitleEvent", "{\"EventName\":\"x\",\"Body\":" + std::string(5000, '[') + std::string(5000, ']') + "}", 400, 1000},
-        {"bad UTF-8", "/Client/UpdateUserTitleDisplayName", "{\"DisplayName\":\"ab\xff\xfe" "cd\"}", 400, 1000},
+        {"deep nesting", "/Client/WriteTitleEvent",
+         "{\"EventName\":\"x\",\"Body\":" + std::string(5000, '[') + std::string(5000, ']') + "}", 400, 1000},
+        {"bad UTF-8", "/Client/UpdateUserTitleDisplayName",
+         "{\"DisplayName\":\"ab\xff\xfe"
+         "cd\"}",
+         400, 1000},
         {"unknown operation", "/Client/GrantEverything", "{}", 404, 1071},
         {"outside the API", "/etc/passwd", "{}", 404, 1071},
         {"too many data keys", "/Client/UpdateUserData",
-         R"({"Data":{"a":"1","b":"1","c":"1","d":"1","e":"1","f":"1","g":"1","h":"1","i":"1","j":"1","k":"1"}})", 400, 1000},
+         R"({"Data":{"a":"1","b":"1","c":"1","d":"1","e":"1","f":"1","g":"1","h":"1","i":"1","j":"1","k":"1"}})", 400,
+         1000},
         {"empty statistics", "/Client/UpdatePlayerStatistics", R"({"Statistics":[]})", 400, 1000},
         {"statistic not an object", "/Client/UpdatePlayerStatistics", R"({"Statistics":[7]})", 400, 1000},
-        {"count out of range", "/Client/GetLeaderboard", R"({"StatisticName":"HighScoreLeaderboard","MaxResultsCount":5000})", 400, 1000},
+        {"count out of range", "/Client/GetLeaderboard",
+         R"({"StatisticName":"HighScoreLeaderboard","MaxResultsCount":5000})", 400, 1000},
     };
     for (const Case& k : cases) {
         Reply r = c.raw(k.target, k.body, t);
@@ -67,7 +76,8 @@ TEST_P(BadInput, MalformedRequestsGetClearErrorsAndChangeNothing) {
     EXPECT_TRUE(fresh.data()["InfoResultPayload"]["UserData"].empty());
 }
 
-TEST_P(BadInput, TicketsMissingForgedExpiredOrSomeoneElsesAreRefused) {
+TEST_P(BadInput, TicketsMissingForgedExpiredOrSomeoneElsesAreRefused)
+{
     Client a(port()), b(port());
     ASSERT_EQ(a.login("ticket-a").status, 200);
     ASSERT_EQ(b.login("ticket-b").status, 200);
@@ -106,7 +116,8 @@ TEST_P(BadInput, TicketsMissingForgedExpiredOrSomeoneElsesAreRefused) {
     EXPECT_EQ(player(b.playFabId())["VirtualCurrency"]["CN"], 1000);
 
     // The ticket lives 60 s here.
-    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                   .count();
     setTime(now + 61);
     Reply expired = a.post("SubtractUserVirtualCurrency", take, t);
     EXPECT_EQ(expired.errorCode(), 1074);
@@ -117,7 +128,8 @@ TEST_P(BadInput, TicketsMissingForgedExpiredOrSomeoneElsesAreRefused) {
 // A raw socket for clients that misbehave at the transport level.
 class RawConnection {
 public:
-    explicit RawConnection(uint16_t port) {
+    explicit RawConnection(uint16_t port)
+    {
         mFd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -128,15 +140,18 @@ public:
     ~RawConnection() { close(mFd); }
     void send(const std::string& s) { (void)::send(mFd, s.data(), s.size(), MSG_NOSIGNAL); }
     // Reads until the peer closes or the wait ends; returns what came and whether it closed.
-    std::pair<std::string, bool> readAll(int waitMs) {
+    std::pair<std::string, bool> readAll(int waitMs)
+    {
         std::string out;
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (std::chrono::steady_clock::now() < end) {
             pollfd p{mFd, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
+            if (poll(&p, 1, 50) <= 0)
+                continue;
             char buf[4096];
             ssize_t n = recv(mFd, buf, sizeof buf, 0);
-            if (n <= 0) return {out, true};
+            if (n <= 0)
+                return {out, true};
             out.append(buf, static_cast<size_t>(n));
         }
         return {out, false};
@@ -147,7 +162,8 @@ private:
     int mFd = -1;
 };
 
-TEST_P(BadInput, OversizedSlowAndSilentConnectionsDoNotHoldUpOthers) {
+TEST_P(BadInput, OversizedSlowAndSilentConnectionsDoNotHoldUpOthers)
+{
     Client c(port());
     ASSERT_EQ(c.login("device-slow").status, 200);
 
@@ -155,7 +171,8 @@ TEST_P(BadInput, OversizedSlowAndSilentConnectionsDoNotHoldUpOthers) {
     RawConnection silent(port()), slow(port());
     ASSERT_TRUE(silent.connected && slow.connected);
     slow.send("POST /Client/GetAccountInfo HTTP/1.1\r\nHost: x\r\n");
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(c.call("GetAccountInfo").status, 200);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(c.call("GetAccountInfo").status, 200);
     // ...and are closed when the request deadline (1 s here) passes.
     EXPECT_TRUE(silent.readAll(3000).second);
     EXPECT_TRUE(slow.readAll(3000).second);
@@ -179,7 +196,8 @@ TEST_P(BadInput, OversizedSlowAndSilentConnectionsDoNotHoldUpOthers) {
     EXPECT_EQ(Client(port()).login("device-slow").status, 200);
 }
 
-TEST_P(BadInput, AClientAskingToSendItsBodyIsToldToContinue) {
+TEST_P(BadInput, AClientAskingToSendItsBodyIsToldToContinue)
+{
     Client c(port());
     ASSERT_EQ(c.login("device-expect").status, 200);
     std::string body = R"({"Data":{"achievements":")" + std::string(3000, 'x') + R"("}})";

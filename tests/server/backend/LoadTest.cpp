@@ -15,7 +15,8 @@ using Load = ServiceTest;
 
 int64_t ledgerSum(const json& account) { return account["LedgerTotal"]["CN"]["sum"].get<int64_t>(); }
 
-TEST_P(Load, HundredClientsChangingCoinsEndWithExactBalances) {
+TEST_P(Load, HundredClientsChangingCoinsEndWithExactBalances)
+{
     constexpr int CLIENTS = 100, ACCOUNTS = 10, ROUNDS = 20;
     std::vector<std::string> ids(ACCOUNTS);
     for (int a = 0; a < ACCOUNTS; ++a) {
@@ -26,7 +27,8 @@ TEST_P(Load, HundredClientsChangingCoinsEndWithExactBalances) {
     // Ten clients share each account; each adds 7 and takes 5 per round. Some subtractions
     // may find too little and be refused: they must change nothing.
     std::vector<std::atomic<int64_t>> expected(ACCOUNTS);
-    for (auto& e : expected) e = 1000;
+    for (auto& e : expected)
+        e = 1000;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < CLIENTS; ++i) {
@@ -42,12 +44,15 @@ TEST_P(Load, HundredClientsChangingCoinsEndWithExactBalances) {
                 int amount = add ? 7 : 5 + 1000 * (r % 7 == 3);
                 Reply rep = c.call(add ? "AddUserVirtualCurrency" : "SubtractUserVirtualCurrency",
                                    {{"VirtualCurrency", "CN"}, {"Amount", amount}});
-                if (rep.status == 200) expected[a] += add ? amount : -amount;
-                else if (rep.errorCode() != 1059) ++failures;
+                if (rep.status == 200)
+                    expected[a] += add ? amount : -amount;
+                else if (rep.errorCode() != 1059)
+                    ++failures;
             }
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(failures, 0);
     for (int a = 0; a < ACCOUNTS; ++a) {
         json acct = player(ids[a]);
@@ -57,7 +62,8 @@ TEST_P(Load, HundredClientsChangingCoinsEndWithExactBalances) {
     }
 }
 
-TEST_P(Load, ConcurrentSubtractionsNeverOverdraw) {
+TEST_P(Load, ConcurrentSubtractionsNeverOverdraw)
+{
     Client owner(port());
     ASSERT_EQ(owner.login("overdraw").status, 200);
     ASSERT_EQ(owner.call("SubtractUserVirtualCurrency", {{"VirtualCurrency", "CN"}, {"Amount", 900}}).status, 200);
@@ -68,10 +74,13 @@ TEST_P(Load, ConcurrentSubtractionsNeverOverdraw) {
             Client c(port());
             c.login("overdraw");
             Reply r = c.call("SubtractUserVirtualCurrency", {{"VirtualCurrency", "CN"}, {"Amount", 10}});
-            if (r.status == 200) ++granted;
-            else if (r.errorCode() == 1059) ++refused;
+            if (r.status == 200)
+                ++granted;
+            else if (r.errorCode() == 1059)
+                ++refused;
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(granted, 10);
     EXPECT_EQ(refused, 30);
     json acct = player(owner.playFabId());
@@ -79,7 +88,8 @@ TEST_P(Load, ConcurrentSubtractionsNeverOverdraw) {
     EXPECT_EQ(ledgerSum(acct), 0);
 }
 
-TEST_P(Load, SigkillUnderWriteLoadLosesNoAcknowledgedWrite) {
+TEST_P(Load, SigkillUnderWriteLoadLosesNoAcknowledgedWrite)
+{
     constexpr int WRITERS = 8;
     std::vector<std::string> ids(WRITERS);
     std::vector<std::atomic<int64_t>> acknowledged(WRITERS), attempted(WRITERS);
@@ -94,22 +104,26 @@ TEST_P(Load, SigkillUnderWriteLoadLosesNoAcknowledgedWrite) {
     for (int w = 0; w < WRITERS; ++w)
         threads.emplace_back([&, w] {
             Client c(port());
-            if (c.login("kill-" + std::to_string(w)).status != 200) return;
+            if (c.login("kill-" + std::to_string(w)).status != 200)
+                return;
             while (go) {
                 ++attempted[w];
                 Reply r = c.call("AddUserVirtualCurrency", {{"VirtualCurrency", "CN"}, {"Amount", 1}});
-                if (r.status != 200) break;
+                if (r.status != 200)
+                    break;
                 ++acknowledged[w];
                 Reply s = c.call("UpdatePlayerStatistics",
                                  {{"Statistics", {{{"StatisticName", "HighScoreLeaderboard"}, {"Value", 1}}}}});
-                if (s.status != 200) break;
+                if (s.status != 200)
+                    break;
                 ++stats[w];
             }
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     mProcess->kill9();
     go = false;
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
 
     start();
     int64_t total = 0;
@@ -126,7 +140,8 @@ TEST_P(Load, SigkillUnderWriteLoadLosesNoAcknowledgedWrite) {
         int64_t value = s.data()["Statistics"].empty() ? 0 : s.data()["Statistics"][0]["Value"].get<int64_t>();
         EXPECT_GE(value, stats[w].load()) << w;
         // The rebuilt board agrees with the stored statistic.
-        Reply b = c.call("GetLeaderboardAroundPlayer", {{"StatisticName", "HighScoreLeaderboard"}, {"MaxResultsCount", 1}});
+        Reply b = c.call("GetLeaderboardAroundPlayer",
+                         {{"StatisticName", "HighScoreLeaderboard"}, {"MaxResultsCount", 1}});
         if (value > 0) {
             EXPECT_EQ(b.data()["Leaderboard"][0]["StatValue"], value) << w;
         }
@@ -134,25 +149,31 @@ TEST_P(Load, SigkillUnderWriteLoadLosesNoAcknowledgedWrite) {
     EXPECT_GT(total, 0);
 }
 
-TEST_P(Load, SigtermAnswersRequestsInFlightThenStops) {
+TEST_P(Load, SigtermAnswersRequestsInFlightThenStops)
+{
     std::atomic<bool> go{true};
     std::atomic<int> ok{0}, broken{0};
     std::vector<std::thread> threads;
     for (int w = 0; w < 8; ++w)
         threads.emplace_back([&, w] {
             Client c(port());
-            if (c.login("term-" + std::to_string(w)).status != 200) return;
+            if (c.login("term-" + std::to_string(w)).status != 200)
+                return;
             while (go) {
                 Reply r = c.call("AddUserVirtualCurrency", {{"VirtualCurrency", "CN"}, {"Amount", 1}});
-                if (r.status == 200) ++ok;
-                else if (r.status != 0) ++broken; // an answer that is not a success
-                else break;                       // the connection closed: the service stopped
+                if (r.status == 200)
+                    ++ok;
+                else if (r.status != 0)
+                    ++broken; // an answer that is not a success
+                else
+                    break; // the connection closed: the service stopped
             }
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int status = mProcess->terminate();
     go = false;
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(status, 0);
     EXPECT_GT(ok, 0);
     EXPECT_EQ(broken, 0);
@@ -162,12 +183,16 @@ TEST_P(Load, SigtermAnswersRequestsInFlightThenStops) {
     int64_t total = 0;
     for (int w = 0; w < 8; ++w) {
         Client c(port());
-        total += c.login("term-" + std::to_string(w)).data()["InfoResultPayload"]["UserVirtualCurrency"]["CN"].get<int64_t>() - 1000;
+        total += c.login("term-" + std::to_string(w))
+                     .data()["InfoResultPayload"]["UserVirtualCurrency"]["CN"]
+                     .get<int64_t>() -
+                 1000;
     }
     EXPECT_EQ(total, ok.load());
 }
 
-TEST_P(Load, IdleServiceExitsByItself) {
+TEST_P(Load, IdleServiceExitsByItself)
+{
     mProcess->terminate();
     start({"--idle-exit", "1"});
     Client c(port());
@@ -175,7 +200,8 @@ TEST_P(Load, IdleServiceExitsByItself) {
     auto begin = std::chrono::steady_clock::now();
     // The process ends by itself; terminate() then only collects it.
     while (std::chrono::steady_clock::now() - begin < std::chrono::seconds(10)) {
-        if (mProcess->output().find("mindi-backend stopped") != std::string::npos) break;
+        if (mProcess->output().find("mindi-backend stopped") != std::string::npos)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NE(mProcess->output().find("mindi-backend stopped"), std::string::npos);
@@ -184,7 +210,8 @@ TEST_P(Load, IdleServiceExitsByItself) {
 // Only a database server can go away under a running service.
 using DatabaseServer = ServiceTest;
 
-TEST_P(DatabaseServer, ALostDatabaseIsServiceUnavailableUntilItReturns) {
+TEST_P(DatabaseServer, ALostDatabaseIsServiceUnavailableUntilItReturns)
+{
     Client c(port());
     ASSERT_EQ(c.login("db-away").status, 200);
     PostgresCluster* cluster = PostgresCluster::shared();
@@ -201,7 +228,8 @@ TEST_P(DatabaseServer, ALostDatabaseIsServiceUnavailableUntilItReturns) {
     ASSERT_TRUE(cluster->resume());
     // Each pooled connection is made again on its next use.
     bool back = false;
-    for (int i = 0; i < 100 && !back; ++i) back = c.call("GetAccountInfo").status == 200;
+    for (int i = 0; i < 100 && !back; ++i)
+        back = c.call("GetAccountInfo").status == 200;
     EXPECT_TRUE(back);
     Reply after = c.call("AddUserVirtualCurrency", {{"VirtualCurrency", "CN"}, {"Amount", 5}});
     for (int i = 0; i < 100 && after.status != 200; ++i)

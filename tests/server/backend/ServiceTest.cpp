@@ -10,7 +10,8 @@ namespace {
 
 using Account = ServiceTest;
 
-TEST_P(Account, FirstLoginCreatesTheAccountLaterLoginsReachIt) {
+TEST_P(Account, FirstLoginCreatesTheAccountLaterLoginsReachIt)
+{
     Client c(port());
     Reply first = c.login("device-0001");
     ASSERT_EQ(first.status, 200) << first.body;
@@ -42,19 +43,21 @@ TEST_P(Account, FirstLoginCreatesTheAccountLaterLoginsReachIt) {
     EXPECT_EQ(unknown.body["error"], "AccountNotFound");
 }
 
-TEST_P(Account, PayloadCarriesNameAvatarDataStatisticsAndTitleData) {
+TEST_P(Account, PayloadCarriesNameAvatarDataStatisticsAndTitleData)
+{
     ASSERT_EQ(admin({"set-title-data", "photongameversion", "7"}).first, 0);
     ASSERT_EQ(admin({"set-title-data", "shareurl", R"({"message":"get it"})"}).first, 0);
     Client c(port());
     ASSERT_EQ(c.login("device-payload").status, 200);
     EXPECT_EQ(c.call("UpdateUserTitleDisplayName", {{"DisplayName", "Asha"}}).data()["DisplayName"], "Asha");
     EXPECT_EQ(c.call("UpdateAvatarUrl", {{"ImageUrl", "3"}}).status, 200);
-    EXPECT_EQ(c.call("UpdateUserData", {{"Data", {{"playerXP", "150"}, {"gamesPlayed", "4"}}}, {"Permission", "Private"}})
-                  .status,
-              200);
-    EXPECT_EQ(c.call("UpdatePlayerStatistics",
-                     {{"Statistics", {{{"StatisticName", "HighScoreLeaderboard"}, {"Value", 1}},
-                                      {{"StatisticName", "WeeklyLeaderboard"}, {"Value", 1}}}}})
+    EXPECT_EQ(
+        c.call("UpdateUserData", {{"Data", {{"playerXP", "150"}, {"gamesPlayed", "4"}}}, {"Permission", "Private"}})
+            .status,
+        200);
+    EXPECT_EQ(c.call("UpdatePlayerStatistics", {{"Statistics",
+                                                 {{{"StatisticName", "HighScoreLeaderboard"}, {"Value", 1}},
+                                                  {{"StatisticName", "WeeklyLeaderboard"}, {"Value", 1}}}}})
                   .status,
               200);
 
@@ -62,7 +65,8 @@ TEST_P(Account, PayloadCarriesNameAvatarDataStatisticsAndTitleData) {
     json p;
     for (int i = 0; i < 40; ++i) {
         p = Client(port()).login("device-payload").data()["InfoResultPayload"];
-        if (p["TitleData"].contains("shareurl")) break;
+        if (p["TitleData"].contains("shareurl"))
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(p["TitleData"]["photongameversion"], "7");
@@ -74,10 +78,12 @@ TEST_P(Account, PayloadCarriesNameAvatarDataStatisticsAndTitleData) {
     EXPECT_EQ(p["UserData"]["playerXP"]["Permission"], "Private");
     EXPECT_EQ(p["UserData"]["gamesPlayed"]["Value"], "4");
     ASSERT_EQ(p["PlayerStatistics"].size(), 2u);
-    for (const json& s : p["PlayerStatistics"]) EXPECT_EQ(s["Value"], 1);
+    for (const json& s : p["PlayerStatistics"])
+        EXPECT_EQ(s["Value"], 1);
 }
 
-TEST_P(Account, DisplayNamesAreKeptAsDataAndBadNamesChangeNothing) {
+TEST_P(Account, DisplayNamesAreKeptAsDataAndBadNamesChangeNothing)
+{
     Client c(port());
     ASSERT_EQ(c.login("device-names").status, 200);
     const std::string odd = "Zoë'); DROP TABLE accounts;--";
@@ -86,7 +92,9 @@ TEST_P(Account, DisplayNamesAreKeptAsDataAndBadNamesChangeNothing) {
     struct Case {
         json name;
         const char* why;
-    } cases[] = {{"Zo", "too short"}, {std::string(26, 'a'), "too long"}, {42, "not a string"},
+    } cases[] = {{"Zo", "too short"},
+                 {std::string(26, 'a'), "too long"},
+                 {42, "not a string"},
                  {"tab\there", "control character"}};
     for (const Case& k : cases) {
         Reply r = c.call("UpdateUserTitleDisplayName", {{"DisplayName", k.name}});
@@ -97,7 +105,8 @@ TEST_P(Account, DisplayNamesAreKeptAsDataAndBadNamesChangeNothing) {
     EXPECT_EQ(info.data()["AccountInfo"]["TitleInfo"]["DisplayName"], shortOdd);
 }
 
-TEST_P(Account, PlayerDataPermissionsKeepPrivateDataPrivate) {
+TEST_P(Account, PlayerDataPermissionsKeepPrivateDataPrivate)
+{
     Client a(port()), b(port());
     ASSERT_EQ(a.login("device-a").status, 200);
     ASSERT_EQ(b.login("device-b").status, 200);
@@ -129,7 +138,8 @@ TEST_P(Account, PlayerDataPermissionsKeepPrivateDataPrivate) {
     EXPECT_EQ(a.call("UpdateUserData", {{"Data", {{"x", "y"}}}, {"Permission", "Secret"}}).errorCode(), 1000);
 }
 
-TEST_P(Account, CoinsNeverGoBelowZeroAndEveryChangeIsInTheLedger) {
+TEST_P(Account, CoinsNeverGoBelowZeroAndEveryChangeIsInTheLedger)
+{
     Client c(port());
     ASSERT_EQ(c.login("device-coins").status, 200);
     Reply add = c.call("AddUserVirtualCurrency", {{"VirtualCurrency", "CN"}, {"Amount", 250}});
@@ -159,12 +169,14 @@ TEST_P(Account, CoinsNeverGoBelowZeroAndEveryChangeIsInTheLedger) {
     json acct = player(c.playFabId());
     EXPECT_EQ(acct["VirtualCurrency"]["CN"], 2147483647);
     int64_t sum = 0;
-    for (const json& l : acct["Ledger"]) sum += l["delta"].get<int64_t>();
+    for (const json& l : acct["Ledger"])
+        sum += l["delta"].get<int64_t>();
     EXPECT_EQ(sum, 2147483647);
     EXPECT_EQ(acct["Ledger"].size(), 4u);
 }
 
-TEST_P(Account, BoardsRankByWinsAndTheWeeklyBoardRestartsOnMonday) {
+TEST_P(Account, BoardsRankByWinsAndTheWeeklyBoardRestartsOnMonday)
+{
     const int64_t monday = 1799020800; // 2027-01-04 00:00 UTC
     const int64_t wednesday = monday + 2 * 86400;
     setTime(wednesday);
@@ -176,17 +188,20 @@ TEST_P(Account, BoardsRankByWinsAndTheWeeklyBoardRestartsOnMonday) {
         players.back()->call("UpdateUserTitleDisplayName", {{"DisplayName", "Player " + std::to_string(i)}});
         players.back()->call("UpdateAvatarUrl", {{"ImageUrl", std::to_string(i)}});
         for (int w = 0; w < wins[i]; ++w)
-            ASSERT_EQ(players.back()
-                          ->call("UpdatePlayerStatistics",
-                                 {{"Statistics", {{{"StatisticName", "WeeklyLeaderboard"}, {"Value", 1}},
-                                                  {{"StatisticName", "HighScoreLeaderboard"}, {"Value", 1}}}}})
-                          .status,
-                      200);
+            ASSERT_EQ(
+                players.back()
+                    ->call("UpdatePlayerStatistics", {{"Statistics",
+                                                       {{{"StatisticName", "WeeklyLeaderboard"}, {"Value", 1}},
+                                                        {{"StatisticName", "HighScoreLeaderboard"}, {"Value", 1}}}}})
+                    .status,
+                200);
     }
     Client& me = *players[2];
     json constraints{{"ShowDisplayName", true}, {"ShowAvatarUrl", true}};
-    Reply top = me.call("GetLeaderboard", {{"StatisticName", "HighScoreLeaderboard"}, {"StartPosition", 0},
-                                           {"MaxResultsCount", 100}, {"ProfileConstraints", constraints}});
+    Reply top = me.call("GetLeaderboard", {{"StatisticName", "HighScoreLeaderboard"},
+                                           {"StartPosition", 0},
+                                           {"MaxResultsCount", 100},
+                                           {"ProfileConstraints", constraints}});
     ASSERT_EQ(top.status, 200) << top.body;
     const json& rows = top.data()["Leaderboard"];
     ASSERT_EQ(rows.size(), 3u);
@@ -226,29 +241,34 @@ TEST_P(Account, BoardsRankByWinsAndTheWeeklyBoardRestartsOnMonday) {
     Reply last = me.call("GetLeaderboard", {{"StatisticName", "WeeklyLeaderboard"}, {"Version", thisWeek}});
     EXPECT_EQ(last.data()["Leaderboard"].size(), 3u);
     EXPECT_EQ(me.call("GetLeaderboard", {{"StatisticName", "HighScoreLeaderboard"}}).data()["Leaderboard"].size(), 3u);
-    EXPECT_EQ(me.call("GetLeaderboard", {{"StatisticName", "WeeklyLeaderboard"}, {"Version", thisWeek + 5}}).errorCode(),
-              1000);
+    EXPECT_EQ(
+        me.call("GetLeaderboard", {{"StatisticName", "WeeklyLeaderboard"}, {"Version", thisWeek + 5}}).errorCode(),
+        1000);
     // A player without a win this week stands last on the new board with 0.
     Reply alone = me.call("GetLeaderboardAroundPlayer", {{"StatisticName", "WeeklyLeaderboard"}});
     ASSERT_EQ(alone.data()["Leaderboard"].size(), 1u);
     EXPECT_EQ(alone.data()["Leaderboard"][0]["StatValue"], 0);
     me.call("UpdatePlayerStatistics", {{"Statistics", {{{"StatisticName", "WeeklyLeaderboard"}, {"Value", 1}}}}});
-    EXPECT_EQ(me.call("GetPlayerStatistics", {{"StatisticNames", {"WeeklyLeaderboard"}}}).data()["Statistics"][0]["Value"],
-              1);
-    EXPECT_EQ(me.call("UpdatePlayerStatistics", {{"Statistics", {{{"StatisticName", "Gold"}, {"Value", 1}}}}}).errorCode(),
-              1000);
+    EXPECT_EQ(
+        me.call("GetPlayerStatistics", {{"StatisticNames", {"WeeklyLeaderboard"}}}).data()["Statistics"][0]["Value"],
+        1);
+    EXPECT_EQ(
+        me.call("UpdatePlayerStatistics", {{"Statistics", {{{"StatisticName", "Gold"}, {"Value", 1}}}}}).errorCode(),
+        1000);
 
     // The boards survive a restart: they are rebuilt from the stored statistics.
     mProcess->terminate();
     start();
     Client after(port());
     ASSERT_EQ(after.login("board-1").status, 200);
-    Reply again = after.call("GetLeaderboardAroundPlayer", {{"StatisticName", "HighScoreLeaderboard"}, {"MaxResultsCount", 3}});
+    Reply again = after.call("GetLeaderboardAroundPlayer",
+                             {{"StatisticName", "HighScoreLeaderboard"}, {"MaxResultsCount", 3}});
     ASSERT_EQ(again.data()["Leaderboard"].size(), 3u);
     EXPECT_EQ(again.data()["Leaderboard"][2]["PlayFabId"], after.playFabId());
 }
 
-TEST_P(Account, FriendsAreAddedListedRankedAndRemoved) {
+TEST_P(Account, FriendsAreAddedListedRankedAndRemoved)
+{
     Client a(port()), b(port()), c(port());
     ASSERT_EQ(a.login("friend-a").status, 200);
     ASSERT_EQ(b.login("friend-b").status, 200);
@@ -262,10 +282,12 @@ TEST_P(Account, FriendsAreAddedListedRankedAndRemoved) {
         std::string id;
         int code;
     } refused[] = {{b.playFabId(), 1183}, {a.playFabId(), 1000}, {"FFFFFFFFFFFFFFFF", 1001}};
-    for (const Case& k : refused) EXPECT_EQ(a.call("AddFriend", {{"FriendPlayFabId", k.id}}).errorCode(), k.code) << k.id;
+    for (const Case& k : refused)
+        EXPECT_EQ(a.call("AddFriend", {{"FriendPlayFabId", k.id}}).errorCode(), k.code) << k.id;
 
-    Reply list = a.call("GetFriendsList", {{"IncludeFacebookFriends", true},
-                                           {"ProfileConstraints", {{"ShowDisplayName", true}, {"ShowAvatarUrl", true}}}});
+    Reply list = a.call("GetFriendsList",
+                        {{"IncludeFacebookFriends", true},
+                         {"ProfileConstraints", {{"ShowDisplayName", true}, {"ShowAvatarUrl", true}}}});
     ASSERT_EQ(list.data()["Friends"].size(), 1u);
     const json& f = list.data()["Friends"][0];
     EXPECT_EQ(f["FriendPlayFabId"], b.playFabId());
@@ -273,8 +295,9 @@ TEST_P(Account, FriendsAreAddedListedRankedAndRemoved) {
     EXPECT_EQ(f["Profile"]["AvatarUrl"], "5");
     EXPECT_TRUE(b.call("GetFriendsList").data()["Friends"].empty());
 
-    Reply board = a.call("GetFriendLeaderboardAroundPlayer",
-                         {{"StatisticName", "HighScoreLeaderboard"}, {"MaxResultsCount", 10}, {"IncludeFacebookFriends", true}});
+    Reply board = a.call(
+        "GetFriendLeaderboardAroundPlayer",
+        {{"StatisticName", "HighScoreLeaderboard"}, {"MaxResultsCount", 10}, {"IncludeFacebookFriends", true}});
     ASSERT_EQ(board.data()["Leaderboard"].size(), 2u);
     EXPECT_EQ(board.data()["Leaderboard"][0]["PlayFabId"], b.playFabId());
     EXPECT_EQ(board.data()["Leaderboard"][1]["PlayFabId"], a.playFabId());
@@ -284,7 +307,8 @@ TEST_P(Account, FriendsAreAddedListedRankedAndRemoved) {
     EXPECT_TRUE(a.call("GetFriendsList").data()["Friends"].empty());
 }
 
-TEST_P(Account, NewsEventsAndTitleData) {
+TEST_P(Account, NewsEventsAndTitleData)
+{
     Client c(port());
     ASSERT_EQ(c.login("device-news").status, 200);
     EXPECT_TRUE(c.call("GetTitleNews", {{"Count", 1}}).data()["News"].empty());
@@ -319,7 +343,8 @@ TEST_P(Account, NewsEventsAndTitleData) {
     EXPECT_NE(admin({"frobnicate"}).first, 0);
 }
 
-TEST_P(Account, LoginPayloadPartsAreOnlyThoseAskedFor) {
+TEST_P(Account, LoginPayloadPartsAreOnlyThoseAskedFor)
+{
     ASSERT_EQ(admin({"set-title-data", "admobpriority", "2"}).first, 0);
     ASSERT_EQ(admin({"set-title-data", "testads", "1"}).first, 0);
     Client c(port());
@@ -334,7 +359,8 @@ TEST_P(Account, LoginPayloadPartsAreOnlyThoseAskedFor) {
     json p;
     for (int i = 0; i < 40; ++i) {
         p = Client(port()).post("LoginWithCustomID", req).data()["InfoResultPayload"];
-        if (p["TitleData"].contains("testads")) break;
+        if (p["TitleData"].contains("testads"))
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_FALSE(p.contains("UserVirtualCurrency"));
@@ -353,7 +379,8 @@ TEST_P(Account, LoginPayloadPartsAreOnlyThoseAskedFor) {
     EXPECT_EQ(c.call("GetUserData", {{"IfChangedFromDataVersion", version - 1}}).data()["Data"].size(), 2u);
 }
 
-TEST_P(Account, HealthAndMetrics) {
+TEST_P(Account, HealthAndMetrics)
+{
     Client c(port());
     EXPECT_EQ(c.get("/health"), R"({"status":"ok"})");
     ASSERT_EQ(c.login("device-metrics").status, 200);
@@ -366,7 +393,8 @@ TEST_P(Account, HealthAndMetrics) {
     EXPECT_NE(m.find("mindi_backend_open_connections "), std::string::npos);
 }
 
-TEST_P(Account, SeededPlayersAreWholeAccountsOnTheBoards) {
+TEST_P(Account, SeededPlayersAreWholeAccountsOnTheBoards)
+{
     mProcess->terminate();
     auto [status, out] = admin({"seed-players", "30", "seed-"});
     ASSERT_EQ(status, 0) << out;
@@ -384,15 +412,18 @@ TEST_P(Account, SeededPlayersAreWholeAccountsOnTheBoards) {
     Reply top = c.call("GetLeaderboard", {{"StatisticName", "HighScoreLeaderboard"}, {"MaxResultsCount", 100}});
     const json& rows = top.data()["Leaderboard"];
     ASSERT_EQ(rows.size(), 30u);
-    for (size_t i = 1; i < rows.size(); ++i) EXPECT_GE(rows[i - 1]["StatValue"], rows[i]["StatValue"]);
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_GE(rows[i - 1]["StatValue"], rows[i]["StatValue"]);
     std::set<std::string> ids;
-    for (const json& row : rows) ids.insert(row["PlayFabId"].get<std::string>());
+    for (const json& row : rows)
+        ids.insert(row["PlayFabId"].get<std::string>());
     EXPECT_EQ(ids.size(), 30u);
 }
 
 MINDI_BACKEND_ON_BOTH_DATABASES(Account);
 
-TEST(ServiceStart, AnUnreachableDatabaseStopsTheStartWithoutShowingItsPassword) {
+TEST(ServiceStart, AnUnreachableDatabaseStopsTheStartWithoutShowingItsPassword)
+{
     TempDir dir;
     BackendProcess p("postgresql://mindi:hunter2secret@127.0.0.1:1/mindi", dir.path() + "/key");
     EXPECT_FALSE(p.running());

@@ -84,7 +84,8 @@ TEST_F(RelayServerTest, FourClientsInARoomExchangeMessagesInOrderWithTheirSender
     constexpr int PER_CLIENT = 25;
     for (int round = 0; round < PER_CLIENT; ++round)
         for (int c = 0; c < 4; ++c)
-            clients[c]->send(OpRaiseMessage{MessageTarget::AllBuffered, std::to_string(c + 1) + ":" + std::to_string(round)});
+            clients[c]->send(
+                OpRaiseMessage{MessageTarget::AllBuffered, std::to_string(c + 1) + ":" + std::to_string(round)});
 
     for (int c = 0; c < 4; ++c) {
         std::vector<int> nextFrom(5, 0);

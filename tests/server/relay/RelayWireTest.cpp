@@ -22,8 +22,8 @@ Properties sampleProps()
 
 std::vector<Operation> sampleOperations()
 {
-    OpCreateRoom create{"MindiRoom_4821", 4, true, false, sampleProps(), {"table", "mode", "bet"}, -1, "pri",
-                        LobbyType::Sql, {{"name", std::string("x")}}};
+    OpCreateRoom create{"MindiRoom_4821",         4,  true,  false,          sampleProps(),
+                        {"table", "mode", "bet"}, -1, "pri", LobbyType::Sql, {{"name", std::string("x")}}};
     return {OpConnect{"1", "Asha"},
             OpJoinLobby{"mp51", LobbyType::Sql},
             create,
@@ -41,7 +41,14 @@ std::vector<Operation> sampleOperations()
 
 std::vector<Event> sampleEvents()
 {
-    EvJoined joined{"r", true, 2, 1, 4, true, true, sampleProps(),
+    EvJoined joined{"r",
+                    true,
+                    2,
+                    1,
+                    4,
+                    true,
+                    true,
+                    sampleProps(),
                     {ActorInfo{1, true, "a", sampleProps()}, ActorInfo{2, false, "b", {}}}};
     return {EvConnected{42},
             EvLobbyJoined{"pri", LobbyType::Sql, 7},
@@ -72,8 +79,9 @@ TEST(RelayWire, EveryOperationAndEventSurvivesTheRoundTrip)
         ASSERT_TRUE(back) << describe(back.error);
         EXPECT_EQ(*back.value, ev) << "kind " << int(eventKind(ev));
     }
-    TableMessage m{"sendCurrentStateRPC", {1, -1, 3.5f, true, std::vector<std::int32_t>{},
-                                           std::monostate{}, std::vector<std::string>{"10,s, 0"}}};
+    TableMessage m{
+        "sendCurrentStateRPC",
+        {1, -1, 3.5f, true, std::vector<std::int32_t>{}, std::monostate{}, std::vector<std::string>{"10,s, 0"}}};
     auto back = decodeTableMessage(encodeTableMessage(m));
     ASSERT_TRUE(back);
     EXPECT_EQ(back.value->name, m.name);
@@ -95,7 +103,8 @@ TEST(RelayWire, EveryCutShortFrameIsAnErrorAndTrailingBytesAreRefused)
                 << "prefix " << n << " of kind " << int(frame[0]);
         }
         auto longer = frame + "x";
-        EXPECT_EQ((isOperation ? decodeOperation(longer).error : decodeEvent(longer).error), DecodeError::TrailingBytes);
+        EXPECT_EQ((isOperation ? decodeOperation(longer).error : decodeEvent(longer).error),
+                  DecodeError::TrailingBytes);
     }
 }
 
@@ -127,7 +136,8 @@ TEST(RelayWire, DecodingIsBoundedByItsLimits)
         {"lying length", std::string("\x01\xff\xff\xff\x0f", 5), DecodeError::LimitExceeded},
         {"bad target", std::string("\x09\x07\x00", 3), DecodeError::OutOfRange},
         {"bad bool", std::string("\x06\x02", 2), DecodeError::OutOfRange},
-        {"overlong varint", std::string("\x0b\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12), DecodeError::BadVarint},
+        {"overlong varint", std::string("\x0b\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12),
+         DecodeError::BadVarint},
         {"int past 32 bits", std::string("\x0a\xff\xff\xff\xff\x7f", 6), DecodeError::OutOfRange},
         {"bad value tag", std::string("\x07\x01\x01k\x09", 5), DecodeError::OutOfRange},
     };

@@ -92,6 +92,15 @@ struct Scores {
     std::array<int, 2> tricks{0, 0}; // team 1, team 2
     std::array<int, 2> mindis{0, 0};
     int hands = 0; // tricks resolved
+
+    // One resolved trick for team 1 or 2.
+    void score(int teamId, int mindiCount)
+    {
+        ++hands;
+        tricks[teamId - 1] += 1;
+        mindis[teamId - 1] += mindiCount;
+    }
+    bool allMindisTaken() const { return mindis[0] + mindis[1] == NUM_MINDIS; }
     bool operator==(const Scores&) const = default;
 };
 

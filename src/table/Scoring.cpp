@@ -35,36 +35,4 @@ int isGameFinishedByHands(const TeamScores& s)
     return -1;
 }
 
-GameEnd endOfGameCheck(const TeamScores& s)
-{
-    if (s.hands == NUM_OF_TRICKS)
-        return GameEnd::AfterThirteen;
-    if (isMindiCot(s))
-        return GameEnd::MindiCot;
-    if (isGameFinishedByMindis(s) != -1)
-        return GameEnd::ByMindis;
-    if (isGameFinishedByHands(s) != -1)
-        return GameEnd::ByTricks;
-    return GameEnd::None;
-}
-
-const char* gameEndName(GameEnd e)
-{
-    switch (e) {
-    case GameEnd::None: return "none";
-    case GameEnd::AfterThirteen: return "afterThirteen";
-    case GameEnd::MindiCot: return "mindiCot";
-    case GameEnd::ByMindis: return "byMindis";
-    case GameEnd::ByTricks: return "byTricks";
-    }
-    return "?";
-}
-
-int winningTeam(const TeamScores& s)
-{
-    if (s.mindis[0] > s.mindis[1] || (s.mindis[0] == s.mindis[1] && s.tricks[0] > s.tricks[1]))
-        return 1;
-    return 2;
-}
-
 } // namespace mindi

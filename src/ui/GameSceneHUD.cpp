@@ -20,6 +20,7 @@
 #include "ui/ResultCard.h"
 #include "ui/RichLabel.h"
 #include "ui/RulesPanel.h"
+#include "ui/RulesPictures.h"
 #include "ui/ScrollView.h"
 #include "ui/TutorialCard.h"
 
@@ -289,77 +290,6 @@ void buildGameOverScreen(Node& canvas, Controller& c)
 
 // --- the rules and how-to-play windows --------------------------------------------------
 
-// Cards of a picture: a row centred on the stage, fanned when `fan` is set.
-struct PictureCard {
-    CardValue card;
-    bool faceDown = false;
-    bool dimmed = false;
-};
-
-void pictureRow(Node& stage, const std::vector<PictureCard>& cards, float spacing, float fan, float x0 = 0)
-{
-    const float middle = (static_cast<float>(cards.size()) - 1) / 2;
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        const float k = static_cast<float>(i) - middle;
-        TutorialCard& tc = makeTutorialCard(stage, "Card" + std::to_string(i), cards[i].card, cards[i].faceDown,
-                                            cards[i].dimmed);
-        Node& n = tc.node();
-        n.setScale({0.78f, 0.78f});
-        n.setPosition({x0 + k * spacing, 6 + std::abs(k) * fan * 0.6f});
-        n.setRotation(k * fan);
-    }
-}
-
-CardValue card(CardSymbols s, FaceCards f) { return CardValue::of(s, f); }
-
-// A small gold tag with a text, e.g. the trump suit's sign.
-void tag(Node& stage, const std::string& name, const std::string& text, Vec2 pos, Color ink)
-{
-    Node& pill = widgets::box(stage, name, pos, {56, 40});
-    widgets::fill(pill, GOLD_LIGHT, GOLD_DARK, 20, CREAM, 2);
-    widgets::label(pill, "Text", text, {0, 0}, {50, 36}, 26, ink, true);
-}
-
-void mindiPicture(Node& stage)
-{
-    pictureRow(stage,
-               {{card(CardSymbols::Club, FaceCards::Ten)},
-                {card(CardSymbols::Diamond, FaceCards::Ten)},
-                {card(CardSymbols::Spade, FaceCards::Ten)},
-                {card(CardSymbols::Heart, FaceCards::Ten)}},
-               84, 9);
-}
-
-void cutPicture(Node& stage)
-{
-    pictureRow(stage, {{card(CardSymbols::Heart, FaceCards::King), false, true}}, 0, 0, -110);
-    pictureRow(stage, {{card(CardSymbols::Spade, FaceCards::Three)}}, 0, 0, 110);
-    widgets::label(stage, "Arrow", "\u279C", {0, 6}, {80, 60}, 46, FELT_DARK, true);
-    tag(stage, "Trump", "\u2660", {186, -52}, INK);
-}
-
-void hiddenPicture(Node& stage)
-{
-    TutorialCard& hidden = makeTutorialCard(stage, "Hidden", card(CardSymbols::Diamond, FaceCards::Eight), true);
-    hidden.node().setScale({0.6f, 0.6f});
-    hidden.node().setRotation(-20);
-    hidden.node().setPosition({-110, 10});
-    widgets::label(stage, "Arrow", "\u279C", {0, 6}, {80, 60}, 46, FELT_DARK, true);
-    pictureRow(stage, {{card(CardSymbols::Diamond, FaceCards::Eight)}}, 0, 0, 110);
-    tag(stage, "Trump", "\u2666", {186, -52}, theme::CARD_RED);
-}
-
-void followPicture(Node& stage)
-{
-    pictureRow(stage,
-               {{card(CardSymbols::Club, FaceCards::Queen)},
-                {card(CardSymbols::Club, FaceCards::Four)},
-                {card(CardSymbols::Diamond, FaceCards::Two), false, true},
-                {card(CardSymbols::Spade, FaceCards::King), false, true},
-                {card(CardSymbols::Heart, FaceCards::Nine), false, true}},
-               62, 5);
-}
-
 struct WindowParts {
     UIWindow* window = nullptr;
     RulesPanel* panel = nullptr;
@@ -431,17 +361,17 @@ void buildRulesWindows(Node& canvas, Controller& c)
         B::paragraph("RULES_DEAL"),
         B::heading("RULES_MINDIS_HEAD"),
         B::paragraph("RULES_MINDIS"),
-        B::illustration("TUT_MINDI", 170, mindiPicture),
+        B::illustration("TUT_MINDI", 170, rulesPictures::mindis),
         B::heading("RULES_PLAY_HEAD"),
         B::paragraph("RULES_PLAY"),
         B::heading("RULES_TRUMP_HEAD"),
         B::paragraph("RULES_TRUMP"),
         B::heading("RULES_CUT_HEAD"),
         B::paragraph("RULES_CUT"),
-        B::illustration("TUT_CUT", 170, cutPicture),
+        B::illustration("TUT_CUT", 170, rulesPictures::cut),
         B::heading("RULES_HIDE_HEAD"),
         B::paragraph("RULES_HIDE"),
-        B::illustration("TUT_HIDDEN", 170, hiddenPicture),
+        B::illustration("TUT_HIDDEN", 170, rulesPictures::hidden),
         B::heading("RULES_WIN_HEAD"),
         B::paragraph("RULES_WIN"),
         B::heading("RULES_COT_HEAD"),
@@ -454,7 +384,7 @@ void buildRulesWindows(Node& canvas, Controller& c)
     howTo->blocks = {
         B::paragraph("HOWTO_INTRO"),    B::heading("HOWTO_START_HEAD"),
         B::paragraph("HOWTO_START"),    B::heading("HOWTO_TURN_HEAD"),
-        B::paragraph("HOWTO_TURN"),     B::illustration("TUT_FOLLOW", 170, followPicture),
+        B::paragraph("HOWTO_TURN"),     B::illustration("TUT_FOLLOW", 170, rulesPictures::followSuit),
         B::heading("HOWTO_HIDE_HEAD"),  B::paragraph("HOWTO_HIDE"),
         B::heading("HOWTO_SCORE_HEAD"), B::paragraph("HOWTO_SCORE"),
         B::heading("HOWTO_END_HEAD"),   B::paragraph("HOWTO_END"),

@@ -244,6 +244,25 @@ constexpr size_t MAX_DATA_KEYS = 10;
 
 CoreResult<json> invalid(Fields& f) { return fail(f.error()); }
 
+// Adding and subtracting take the same body and answer alike; only the sign differs.
+Handler changeCurrencyHandler(bool subtract)
+{
+    return [subtract](Core& core, const json& b, const TicketClaims* who) -> CoreResult<json> {
+        Fields f(b);
+        auto code = f.text("VirtualCurrency", true, 2, 2);
+        auto amount = f.integer("Amount", true, 0, 2147483647);
+        if (!f.ok())
+            return invalid(f);
+        auto r = core.changeCurrency(*who, *code, *amount, subtract);
+        if (!r)
+            return fail(r.error());
+        return json{{"PlayFabId", who->playFabId},
+                    {"VirtualCurrency", *code},
+                    {"BalanceChange", subtract ? -*amount : *amount},
+                    {"Balance", *r}};
+    };
+}
+
 const std::vector<Operation>& operations()
 {
     static const std::vector<Operation> ops = {
@@ -422,36 +441,8 @@ const std::vector<Operation>& operations()
                  out["Data"] = userDataJson(r->second);
              return out;
          }},
-        {"AddUserVirtualCurrency", true,
-         [](Core& core, const json& b, const TicketClaims* who) -> CoreResult<json> {
-             Fields f(b);
-             auto code = f.text("VirtualCurrency", true, 2, 2);
-             auto amount = f.integer("Amount", true, 0, 2147483647);
-             if (!f.ok())
-                 return invalid(f);
-             auto r = core.changeCurrency(*who, *code, *amount, false);
-             if (!r)
-                 return fail(r.error());
-             return json{{"PlayFabId", who->playFabId},
-                         {"VirtualCurrency", *code},
-                         {"BalanceChange", *amount},
-                         {"Balance", *r}};
-         }},
-        {"SubtractUserVirtualCurrency", true,
-         [](Core& core, const json& b, const TicketClaims* who) -> CoreResult<json> {
-             Fields f(b);
-             auto code = f.text("VirtualCurrency", true, 2, 2);
-             auto amount = f.integer("Amount", true, 0, 2147483647);
-             if (!f.ok())
-                 return invalid(f);
-             auto r = core.changeCurrency(*who, *code, *amount, true);
-             if (!r)
-                 return fail(r.error());
-             return json{{"PlayFabId", who->playFabId},
-                         {"VirtualCurrency", *code},
-                         {"BalanceChange", -*amount},
-                         {"Balance", *r}};
-         }},
+        {"AddUserVirtualCurrency", true, changeCurrencyHandler(false)},
+        {"SubtractUserVirtualCurrency", true, changeCurrencyHandler(true)},
         {"UpdatePlayerStatistics", true,
          [](Core& core, const json& b, const TicketClaims* who) -> CoreResult<json> {
              Fields f(b);

@@ -30,20 +30,16 @@ std::string Metrics::render() const
 {
     std::string out;
     char line[256];
-    out += "# HELP mindi_backend_requests_total Requests answered, by operation.\n"
-           "# TYPE mindi_backend_requests_total counter\n";
-    for (size_t i = 0; i < mNames.size(); ++i) {
-        std::snprintf(line, sizeof line, "mindi_backend_requests_total{operation=\"%s\"} %llu\n", mNames[i].c_str(),
-                      static_cast<unsigned long long>(mSlots[i].requests.load()));
-        out += line;
-    }
-    out += "# HELP mindi_backend_errors_total Requests answered with an error, by operation.\n"
-           "# TYPE mindi_backend_errors_total counter\n";
-    for (size_t i = 0; i < mNames.size(); ++i) {
-        std::snprintf(line, sizeof line, "mindi_backend_errors_total{operation=\"%s\"} %llu\n", mNames[i].c_str(),
-                      static_cast<unsigned long long>(mSlots[i].errors.load()));
-        out += line;
-    }
+    auto counter = [&](const char* name, const char* help, std::atomic<uint64_t> Slot::*field) {
+        out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n";
+        for (size_t i = 0; i < mNames.size(); ++i) {
+            std::snprintf(line, sizeof line, "%s{operation=\"%s\"} %llu\n", name, mNames[i].c_str(),
+                          static_cast<unsigned long long>((mSlots[i].*field).load()));
+            out += line;
+        }
+    };
+    counter("mindi_backend_requests_total", "Requests answered, by operation.", &Slot::requests);
+    counter("mindi_backend_errors_total", "Requests answered with an error, by operation.", &Slot::errors);
     out += "# HELP mindi_backend_request_seconds Time from a whole request read to its answer ready.\n"
            "# TYPE mindi_backend_request_seconds histogram\n";
     for (size_t i = 0; i < mNames.size(); ++i) {

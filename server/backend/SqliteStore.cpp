@@ -112,6 +112,15 @@ public:
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step() { return sqlite3_step(mStmt); }
+    // Steps through every row, calling onRow at each; false when stepping failed part way.
+    template <class F>
+    bool eachRow(F&& onRow)
+    {
+        int rc;
+        while ((rc = step()) == SQLITE_ROW)
+            onRow();
+        return rc == SQLITE_DONE;
+    }
     int64_t i64(int col) { return sqlite3_column_int64(mStmt, col); }
     std::string text(int col)
     {
@@ -422,10 +431,7 @@ public:
             if (!s.valid())
                 return fail(StoreError::Unavailable);
             s.bind(seq);
-            int rc;
-            while ((rc = s.step()) == SQLITE_ROW)
-                take(s);
-            if (rc != SQLITE_DONE)
+            if (!s.eachRow([&] { take(s); }))
                 return fail(StoreError::Unavailable);
         } else {
             for (const std::string& k : keys) {
@@ -519,10 +525,9 @@ public:
             return fail(StoreError::Unavailable);
         s.bind(seq).bind(static_cast<int64_t>(limit));
         std::vector<LedgerEntry> out;
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW)
-            out.push_back(LedgerEntry{s.i64(0), s.i64(1), s.text(2), s.i64(3), s.i64(4), s.text(5)});
-        if (rc != SQLITE_DONE)
+        if (!s.eachRow([&] {
+                out.push_back(LedgerEntry{s.i64(0), s.i64(1), s.text(2), s.i64(3), s.i64(4), s.text(5)});
+            }))
             return fail(StoreError::Unavailable);
         return out;
     }
@@ -586,10 +591,7 @@ public:
             return fail(StoreError::Unavailable);
         s.bind(key.name).bind(key.version);
         std::vector<RankedValue> out;
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW)
-            out.push_back(RankedValue{s.i64(0), s.i64(1)});
-        if (rc != SQLITE_DONE)
+        if (!s.eachRow([&] { out.push_back(RankedValue{s.i64(0), s.i64(1)}); }))
             return fail(StoreError::Unavailable);
         return out;
     }
@@ -610,10 +612,7 @@ public:
             return fail(StoreError::Unavailable);
         for (int64_t seq : seqs)
             s.bind(seq);
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW)
-            out.push_back(Profile{s.i64(0), s.text(1), s.text(2), s.text(3)});
-        if (rc != SQLITE_DONE)
+        if (!s.eachRow([&] { out.push_back(Profile{s.i64(0), s.text(1), s.text(2), s.text(3)}); }))
             return fail(StoreError::Unavailable);
         return out;
     }
@@ -670,10 +669,7 @@ public:
             return fail(StoreError::Unavailable);
         s.bind(seq);
         std::vector<Profile> out;
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW)
-            out.push_back(Profile{s.i64(0), s.text(1), s.text(2), s.text(3)});
-        if (rc != SQLITE_DONE)
+        if (!s.eachRow([&] { out.push_back(Profile{s.i64(0), s.text(1), s.text(2), s.text(3)}); }))
             return fail(StoreError::Unavailable);
         return out;
     }
@@ -700,10 +696,7 @@ public:
             return fail(StoreError::Unavailable);
         s.bind(since).bind(static_cast<int64_t>(limit));
         std::vector<EventRecord> out;
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW)
-            out.push_back(EventRecord{s.i64(0), s.i64(1), s.text(2), s.text(3), s.text(4)});
-        if (rc != SQLITE_DONE)
+        if (!s.eachRow([&] { out.push_back(EventRecord{s.i64(0), s.i64(1), s.text(2), s.text(3), s.text(4)}); }))
             return fail(StoreError::Unavailable);
         return out;
     }
@@ -716,10 +709,7 @@ public:
             return fail(StoreError::Unavailable);
         s.bind(static_cast<int64_t>(count));
         std::vector<NewsItem> out;
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW)
-            out.push_back(NewsItem{s.i64(0), s.i64(1), s.text(2), s.text(3)});
-        if (rc != SQLITE_DONE)
+        if (!s.eachRow([&] { out.push_back(NewsItem{s.i64(0), s.i64(1), s.text(2), s.text(3)}); }))
             return fail(StoreError::Unavailable);
         return out;
     }
@@ -744,10 +734,7 @@ public:
         if (!s.valid())
             return fail(StoreError::Unavailable);
         std::map<std::string, std::string> out;
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW)
-            out[s.text(0)] = s.text(1);
-        if (rc != SQLITE_DONE)
+        if (!s.eachRow([&] { out[s.text(0)] = s.text(1); }))
             return fail(StoreError::Unavailable);
         return out;
     }
@@ -895,10 +882,7 @@ private:
         if (!s.valid())
             return false;
         s.bind(seq);
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW)
-            out[s.text(0)] = s.i64(1);
-        return rc == SQLITE_DONE;
+        return s.eachRow([&] { out[s.text(0)] = s.i64(1); });
     }
 
     static bool readStatistics(Conn& c, int64_t seq, const std::vector<StatKey>& keys, std::vector<StatValue>& out)
@@ -911,10 +895,7 @@ private:
             return false;
         s.bind(seq);
         std::vector<StatValue> found;
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW)
-            found.push_back(StatValue{s.text(0), s.i64(1), s.i64(2)});
-        if (rc != SQLITE_DONE)
+        if (!s.eachRow([&] { found.push_back(StatValue{s.text(0), s.i64(1), s.i64(2)}); }))
             return false;
         for (const StatKey& k : keys)
             for (const StatValue& v : found)
@@ -931,12 +912,10 @@ private:
         if (!s.valid())
             return false;
         s.bind(out.account.seq);
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW) {
-            UserDataRecord r{s.text(1), s.i64(2) == 1 ? Permission::Public : Permission::Private, s.i64(3)};
-            out.userData.records[s.text(0)] = std::move(r);
-        }
-        if (rc != SQLITE_DONE)
+        if (!s.eachRow([&] {
+                UserDataRecord r{s.text(1), s.i64(2) == 1 ? Permission::Public : Permission::Private, s.i64(3)};
+                out.userData.records[s.text(0)] = std::move(r);
+            }))
             return false;
         return readStatistics(c, out.account.seq, current, out.statistics);
     }

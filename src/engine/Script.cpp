@@ -2,6 +2,7 @@
 
 #include "engine/AppContext.h"
 #include "engine/Drawables.h"
+#include "engine/FileIo.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,11 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mindi {
 
@@ -130,43 +128,20 @@ Result<std::vector<ScriptStep>> parseScript(const std::string& text, const std::
 
 Result<std::vector<ScriptStep>> loadScript(const std::string& fileName)
 {
-    // Opened without blocking so a FIFO cannot stall us before we see what it is.
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return Error{fileName + ": cannot be read (" + std::strerror(errno) + ")"};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        bool folder = S_ISDIR(st.st_mode);
-        ::close(fd);
+    FileRead file = readSmallFile(fileName, MAX_SCRIPT_BYTES);
+    switch (file.status) {
+    case FileRead::Status::Ok: return parseScript(file.text, fileName);
+    case FileRead::Status::Missing: return Error{fileName + ": cannot be read (" + std::strerror(ENOENT) + ")"};
+    case FileRead::Status::NotRegular: {
+        std::error_code ec;
+        bool folder = std::filesystem::is_directory(fileName, ec);
         return Error{fileName + (folder ? ": is a folder, not a script file" : ": is not a regular file")};
     }
-    if (static_cast<std::uintmax_t>(st.st_size) > MAX_SCRIPT_BYTES) {
-        ::close(fd);
+    case FileRead::Status::TooLarge:
         return Error{fileName + ": is larger than a script can be (" + std::to_string(MAX_SCRIPT_BYTES) + " bytes)"};
+    case FileRead::Status::Unreadable: break;
     }
-    std::string text;
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            return Error{fileName + ": cannot be read (" + std::strerror(err) + ")"};
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        // The file may grow while it is read.
-        if (text.size() > MAX_SCRIPT_BYTES) {
-            ::close(fd);
-            return Error{fileName + ": is larger than a script can be (" + std::to_string(MAX_SCRIPT_BYTES) +
-                         " bytes)"};
-        }
-    }
-    ::close(fd);
-    return parseScript(text, fileName);
+    return Error{file.error};
 }
 
 ScriptRunner::ScriptRunner(AppContext& ctx, std::vector<ScriptStep> steps, std::string fileName)

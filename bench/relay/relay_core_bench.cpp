@@ -27,18 +27,28 @@ public:
     std::uint64_t bytes = 0;
 };
 
-void BM_TableMessage(benchmark::State& state)
-{
+// A core under the given limits with four connections open and connected.
+struct FourConnected {
+    explicit FourConnected(CoreLimits limits) : core(clock, directory, sink, limits)
+    {
+        for (ConnectionId id = 1; id <= 4; ++id) {
+            core.open(id);
+            core.handle(id, OpConnect{"1", "p"});
+        }
+    }
     ManualClock clock;
     MemoryRoomDirectory directory;
     EncodingSink sink;
+    RelayCore core;
+};
+
+void BM_TableMessage(benchmark::State& state)
+{
     CoreLimits limits;
     limits.messageBurst = 1 << 30;
-    RelayCore core(clock, directory, sink, limits);
-    for (ConnectionId id = 1; id <= 4; ++id) {
-        core.open(id);
-        core.handle(id, OpConnect{"1", "p"});
-    }
+    FourConnected fixture(limits);
+    RelayCore& core = fixture.core;
+    EncodingSink& sink = fixture.sink;
     OpCreateRoom create;
     create.name = "r";
     create.maxPlayers = 4;
@@ -59,17 +69,11 @@ BENCHMARK(BM_TableMessage);
 
 void BM_RoomLife(benchmark::State& state)
 {
-    ManualClock clock;
-    MemoryRoomDirectory directory;
-    EncodingSink sink;
     CoreLimits limits;
     limits.messageBurst = 1 << 30;
     limits.roomCreatesPerMinute = 1 << 30;
-    RelayCore core(clock, directory, sink, limits);
-    for (ConnectionId id = 1; id <= 4; ++id) {
-        core.open(id);
-        core.handle(id, OpConnect{"1", "p"});
-    }
+    FourConnected fixture(limits);
+    RelayCore& core = fixture.core;
     OpCreateRoom create;
     create.maxPlayers = 4;
     create.properties = {{"table", 1}, {"mode", 101}, {"bet", 100}};

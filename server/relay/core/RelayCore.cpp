@@ -13,16 +13,6 @@ constexpr std::size_t MAX_NAME_BYTES = 128;
 // A room of no stated size still holds no more than this, so every joined list stays small.
 constexpr std::size_t MAX_ACTORS = 255;
 
-std::string roomKey(const std::string& appVersion, const std::string& name)
-{
-    std::string key;
-    key.reserve(appVersion.size() + name.size() + 1);
-    key += appVersion;
-    key += '\0';
-    key += name;
-    return key;
-}
-
 std::size_t valueBytes(const Value& v)
 {
     return std::visit(

@@ -2,7 +2,7 @@
 
 namespace mindi::relay {
 
-std::string MemoryRoomDirectory::keyOf(const std::string& appVersion, const std::string& name)
+std::string roomKey(const std::string& appVersion, const std::string& name)
 {
     std::string key;
     key.reserve(appVersion.size() + name.size() + 1);
@@ -14,7 +14,7 @@ std::string MemoryRoomDirectory::keyOf(const std::string& appVersion, const std:
 
 bool MemoryRoomDirectory::reserve(const std::string& appVersion, const std::string& name)
 {
-    std::string key = keyOf(appVersion, name);
+    std::string key = roomKey(appVersion, name);
     if (mByKey.contains(key))
         return false;
     RoomListing listing;
@@ -29,14 +29,14 @@ bool MemoryRoomDirectory::reserve(const std::string& appVersion, const std::stri
 
 void MemoryRoomDirectory::publish(const RoomListing& listing)
 {
-    auto it = mByKey.find(keyOf(listing.appVersion, listing.name));
+    auto it = mByKey.find(roomKey(listing.appVersion, listing.name));
     if (it != mByKey.end())
         *it->second = listing;
 }
 
 void MemoryRoomDirectory::remove(const std::string& appVersion, const std::string& name)
 {
-    auto it = mByKey.find(keyOf(appVersion, name));
+    auto it = mByKey.find(roomKey(appVersion, name));
     if (it == mByKey.end())
         return;
     mOrder.erase(it->second);

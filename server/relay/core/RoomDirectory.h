@@ -14,6 +14,9 @@
 
 namespace mindi::relay {
 
+// One map key for a room name under an application version: rooms of different versions never meet.
+std::string roomKey(const std::string& appVersion, const std::string& name);
+
 struct LobbyKey {
     std::string name;
     LobbyType type = LobbyType::Default;
@@ -58,8 +61,6 @@ public:
     int roomsInUse(const std::string& appVersion) const override;
 
 private:
-    static std::string keyOf(const std::string& appVersion, const std::string& name);
-
     std::list<RoomListing> mOrder;
     std::unordered_map<std::string, std::list<RoomListing>::iterator> mByKey;
     std::unordered_map<std::string, int> mCountByVersion;

@@ -12,10 +12,9 @@ namespace mindi::relay {
 
 namespace {
 
-void line(std::string& out, const char* name, const char* type, const char* help, double value)
+// The HELP and TYPE lines every metric family opens with.
+void header(std::string& out, const char* name, const char* type, const char* help)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", value);
     out += "# HELP ";
     out += name;
     out += ' ';
@@ -25,6 +24,13 @@ void line(std::string& out, const char* name, const char* type, const char* help
     out += ' ';
     out += type;
     out += '\n';
+}
+
+void line(std::string& out, const char* name, const char* type, const char* help, double value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", value);
+    header(out, name, type, help);
     out += name;
     out += ' ';
     out += buf;
@@ -45,13 +51,7 @@ void LatencyHistogram::observe(std::int64_t micros)
 
 void LatencyHistogram::write(std::string& out, const char* name, const char* help) const
 {
-    out += "# HELP ";
-    out += name;
-    out += ' ';
-    out += help;
-    out += "\n# TYPE ";
-    out += name;
-    out += " histogram\n";
+    header(out, name, "histogram", help);
     std::uint64_t cumulative = 0;
     char buf[128];
     for (std::size_t i = 0; i < BOUNDS_US.size(); ++i) {

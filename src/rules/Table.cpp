@@ -164,7 +164,6 @@ RuleError Table::check(const Action& a) const
         return mPhase == Phase::TrickComplete ? RuleError::None : RuleError::TrickNotComplete;
     if (a.seat < 0 || a.seat >= NUM_SEATS)
         return RuleError::NoSuchSeat;
-    const Hand& h = mHands[static_cast<std::size_t>(a.seat)];
     switch (a.kind) {
     case ActionKind::HideCard:
         if (mRules.mode != GameMode::Hide)
@@ -173,38 +172,41 @@ RuleError Table::check(const Action& a) const
             return RuleError::HiddenCardAlreadyChosen;
         if (a.seat != mTurn)
             return RuleError::NotYourTurn;
-        if (a.card >= DECK_SIZE)
-            return RuleError::NoSuchCard;
-        if (!h.contains(a.card))
-            return RuleError::CardNotHeld;
-        return RuleError::None;
+        return heldCardError(a.seat, a.card);
     case ActionKind::RevealHidden:
-        if (mPhase == Phase::TrickComplete)
-            return RuleError::TrickComplete;
-        if (mPhase != Phase::Playing)
-            return RuleError::WrongPhase;
-        if (a.seat != mTurn)
-            return RuleError::NotYourTurn;
+        if (RuleError e = playTurnError(a.seat); e != RuleError::None)
+            return e;
         return mustReveal(a.seat) ? RuleError::None : RuleError::NothingToReveal;
     case ActionKind::PlayCard:
-        if (mPhase == Phase::TrickComplete)
-            return RuleError::TrickComplete;
-        if (mPhase != Phase::Playing)
-            return RuleError::WrongPhase;
-        if (a.seat != mTurn)
-            return RuleError::NotYourTurn;
-        if (a.card >= DECK_SIZE)
-            return RuleError::NoSuchCard;
-        if (!h.contains(a.card))
-            return RuleError::CardNotHeld;
+        if (RuleError e = playTurnError(a.seat); e != RuleError::None)
+            return e;
+        if (RuleError e = heldCardError(a.seat, a.card); e != RuleError::None)
+            return e;
         if (mustReveal(a.seat))
             return RuleError::MustRevealHiddenCard;
         if (!(playableMask(a.seat) & bitOf(a.card)))
-            return h.hasSuit(ledSuit()) ? RuleError::SuitNotFollowed : RuleError::TrumpNotPlayed;
+            return mHands[static_cast<std::size_t>(a.seat)].hasSuit(ledSuit()) ? RuleError::SuitNotFollowed
+                                                                               : RuleError::TrumpNotPlayed;
         return RuleError::None;
     case ActionKind::CollectTrick: break;
     }
     return RuleError::None;
+}
+
+RuleError Table::playTurnError(int seat) const
+{
+    if (mPhase == Phase::TrickComplete)
+        return RuleError::TrickComplete;
+    if (mPhase != Phase::Playing)
+        return RuleError::WrongPhase;
+    return seat == mTurn ? RuleError::None : RuleError::NotYourTurn;
+}
+
+RuleError Table::heldCardError(int seat, CardId card) const
+{
+    if (card >= DECK_SIZE)
+        return RuleError::NoSuchCard;
+    return mHands[static_cast<std::size_t>(seat)].contains(card) ? RuleError::None : RuleError::CardNotHeld;
 }
 
 void Table::startTurn(int seat, Events& ev)

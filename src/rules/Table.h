@@ -328,6 +328,10 @@ public:
     std::uint64_t playableMask(int seat) const;
 
 private:
+    // The checks a play and a reveal share: a trick under way and the seat on turn.
+    RuleError playTurnError(int seat) const;
+    // The card is a real one and the seat holds it.
+    RuleError heldCardError(int seat, CardId card) const;
     void startTurn(int seat, Events& ev);
     // Takes the played card out and puts the hand in the order a play leaves it.
     void removePlayed(int seat, CardId card, bool byComputer);

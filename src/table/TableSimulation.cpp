@@ -27,6 +27,21 @@ Node& buildHeadlessCardObject(Node& parent)
     return card;
 }
 
+void SimStats::add(int winningTeam, const TeamScores& scores, GameEnd end)
+{
+    ++games;
+    (winningTeam == 1 ? team1Wins : team2Wins) += 1;
+    if (isMindiCot(scores))
+        ++mindiCots;
+    switch (end) {
+    case GameEnd::MindiCot:
+    case GameEnd::ByMindis: ++byMindis; break;
+    case GameEnd::ByTricks: ++byTricks; break;
+    case GameEnd::AfterThirteen: ++afterThirteen; break;
+    case GameEnd::None: break;
+    }
+}
+
 TableSimulation::TableSimulation(SimOptions options)
     : mOptions(options), mCtx(std::make_unique<AppContext>(AppOptions::manual()))
 {}
@@ -76,17 +91,7 @@ Result<SimStats> TableSimulation::run(const GameObserver& onGame)
     ScopedHandler<const GameRecord&> watch(mTable->onGameFinished, [&](const GameRecord& r) {
         if (finished >= mOptions.games)
             return;
-        ++stats.games;
-        (r.winningTeam == 1 ? stats.team1Wins : stats.team2Wins) += 1;
-        if (isMindiCot(r.scores))
-            ++stats.mindiCots;
-        switch (r.end) {
-        case GameEnd::MindiCot:
-        case GameEnd::ByMindis: ++stats.byMindis; break;
-        case GameEnd::ByTricks: ++stats.byTricks; break;
-        case GameEnd::AfterThirteen: ++stats.afterThirteen; break;
-        case GameEnd::None: break;
-        }
+        stats.add(r.winningTeam, r.scores, r.end);
         if (onGame)
             onGame(finished, r);
         ++finished;

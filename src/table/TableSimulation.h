@@ -50,8 +50,11 @@ struct SimStats {
     int byMindis = 0; // mindi cots included
     int byTricks = 0;
     int afterThirteen = 0;
-    double tableSeconds = 0; // scheduler time at the end
-    std::uint64_t frames = 0;
+    double tableSeconds = 0;  // the offline table's time for all the games
+    std::uint64_t frames = 0; // full table only
+
+    // Counts one finished game.
+    void add(int winningTeam, const TeamScores& scores, GameEnd end);
 };
 
 class TableSimulation {

@@ -83,6 +83,22 @@ inline Table midGame(GameMode mode, const std::array<std::vector<std::string>, 4
     return Table::fromParts(p);
 }
 
+// The simulator's next action: the collect of a complete trick, else the computer's choice for
+// the seat on turn, after its think delay when the turn is new. Leaves `newTurn` set for the
+// action after this one.
+inline Action nextAction(const Table& t, std::mt19937& rng, bool& newTurn)
+{
+    Action a = Action::collect();
+    if (!t.canCollect()) {
+        if (newTurn && t.turn() != t.rules().personSeat)
+            drawThinkDelay(rng, OFFLINE_TABLE);
+        a = computerAction(t, t.turn(), rng);
+        a.byComputer = true;
+    }
+    newTurn = a.kind == ActionKind::PlayCard || a.kind == ActionKind::CollectTrick;
+    return a;
+}
+
 // A whole game from the generator, each seat played by the computer exactly as the
 // simulator plays it; `step` sees the table before every action (and the action).
 inline void playGame(std::mt19937& rng, const TableRules& rules,
@@ -91,18 +107,10 @@ inline void playGame(std::mt19937& rng, const TableRules& rules,
     Table t = Table::deal(dealtCards(shuffleDeck(rng)), rules);
     bool newTurn = true;
     while (!t.isOver()) {
-        Action a = Action::collect();
-        if (!t.canCollect()) {
-            if (newTurn && t.turn() != rules.personSeat)
-                drawThinkDelay(rng, OFFLINE_TABLE);
-            newTurn = false;
-            a = computerAction(t, t.turn(), rng);
-            a.byComputer = true;
-        }
+        const Action a = nextAction(t, rng, newTurn);
         step(t, a);
         ApplyResult r = t.apply(a);
         ASSERT_TRUE(r.ok()) << ruleErrorName(r.error());
-        newTurn = newTurn || a.kind == ActionKind::PlayCard || a.kind == ActionKind::CollectTrick;
     }
     step(t, Action::collect());
 }

@@ -24,17 +24,9 @@ std::vector<Action> playOn(Table t, std::mt19937 rng, bool newTurn)
 {
     std::vector<Action> actions;
     while (!t.isOver()) {
-        Action a = Action::collect();
-        if (!t.canCollect()) {
-            if (newTurn && t.turn() != t.rules().personSeat)
-                drawThinkDelay(rng, OFFLINE_TABLE);
-            newTurn = false;
-            a = computerAction(t, t.turn(), rng);
-            a.byComputer = true;
-        }
+        const Action a = nextAction(t, rng, newTurn);
         EXPECT_TRUE(t.apply(a).ok());
         actions.push_back(a);
-        newTurn = newTurn || a.kind == ActionKind::PlayCard || a.kind == ActionKind::CollectTrick;
     }
     return actions;
 }
@@ -107,16 +99,7 @@ TEST(Snapshot, RebuiltAtAnyPointPlaysOnTheSameGame)
                 EXPECT_EQ(playOn(*rebuilt, rng, newTurn), playOn(t, rng, newTurn));
                 if (t.isOver())
                     break;
-                Action a = Action::collect();
-                if (!t.canCollect()) {
-                    if (newTurn && t.turn() != rules.personSeat)
-                        drawThinkDelay(rng, OFFLINE_TABLE);
-                    newTurn = false;
-                    a = computerAction(t, t.turn(), rng);
-                    a.byComputer = true;
-                }
-                ASSERT_TRUE(t.apply(a).ok());
-                newTurn = newTurn || a.kind == ActionKind::PlayCard || a.kind == ActionKind::CollectTrick;
+                ASSERT_TRUE(t.apply(nextAction(t, rng, newTurn)).ok());
                 ++step;
             }
         }

@@ -1,7 +1,6 @@
 #include "SimRun.h"
 
 #include "cards/CardValue.h"
-#include "table/TableSimulation.h"
 
 #include <random>
 
@@ -17,33 +16,6 @@ nlohmann::json suitJson(CardSymbols s)
 }
 
 std::string nameOf(rules::CardId c) { return cardName(rules::valueOf(c)); }
-
-void count(Stats& s, int winningTeam, bool mindiCot, GameEnd end)
-{
-    ++s.games;
-    (winningTeam == 1 ? s.team1Wins : s.team2Wins) += 1;
-    if (mindiCot)
-        ++s.mindiCots;
-    switch (end) {
-    case GameEnd::MindiCot:
-    case GameEnd::ByMindis: ++s.byMindis; break;
-    case GameEnd::ByTricks: ++s.byTricks; break;
-    case GameEnd::AfterThirteen: ++s.afterThirteen; break;
-    case GameEnd::None: break;
-    }
-}
-
-GameEnd tableEnd(rules::GameEnd e)
-{
-    switch (e) {
-    case rules::GameEnd::None: return GameEnd::None;
-    case rules::GameEnd::AfterThirteen: return GameEnd::AfterThirteen;
-    case rules::GameEnd::MindiCot: return GameEnd::MindiCot;
-    case rules::GameEnd::ByMindis: return GameEnd::ByMindis;
-    case rules::GameEnd::ByTricks: return GameEnd::ByTricks;
-    }
-    return GameEnd::None;
-}
 
 // The offline table's time for a game, from its waits: the pick phase and the deal, each
 // computer turn's 1.2 s (plus 1.25 s when it asks for the hidden card, 6.2 s for a hider's
@@ -97,8 +69,7 @@ Result<Stats> runCore(const Options& o, const GameSink& onGame)
         s.tableSeconds += tableTime(log, table.rules.personSeat);
         if (onGame)
             onGame(gameJson(g, o.seed, log));
-        const bool cot = r.scores.mindis[0] == rules::NUM_MINDIS || r.scores.mindis[1] == rules::NUM_MINDIS;
-        count(s, r.outcome.winningTeam, cot, tableEnd(r.outcome.end));
+        s.add(r.outcome.winningTeam, r.scores, r.outcome.end);
     }
     return s;
 }
@@ -111,23 +82,10 @@ Result<Stats> runScene(const Options& o, const GameSink& onGame)
     so.gameMode = o.mode;
     so.frameStep = o.frameStep;
     TableSimulation sim(so);
-    auto stats = sim.run([&](int index, const GameRecord& r) {
+    return sim.run([&](int index, const GameRecord& r) {
         if (onGame)
             onGame(gameJson(index, o.seed, r));
     });
-    if (!stats)
-        return Error{stats.error()};
-    Stats s;
-    s.games = stats->games;
-    s.team1Wins = stats->team1Wins;
-    s.team2Wins = stats->team2Wins;
-    s.mindiCots = stats->mindiCots;
-    s.byMindis = stats->byMindis;
-    s.byTricks = stats->byTricks;
-    s.afterThirteen = stats->afterThirteen;
-    s.tableSeconds = stats->tableSeconds;
-    s.frames = stats->frames;
-    return s;
 }
 
 nlohmann::json gameJson(int index, std::uint32_t seed, const rules::GameLog& g)

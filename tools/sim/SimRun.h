@@ -8,6 +8,7 @@
 #include "engine/Result.h"
 #include "rules/Game.h"
 #include "table/GameRecord.h"
+#include "table/TableSimulation.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,17 +17,7 @@
 
 namespace mindi::sim {
 
-struct Stats {
-    int games = 0;
-    int team1Wins = 0;
-    int team2Wins = 0;
-    int mindiCots = 0;
-    int byMindis = 0; // mindi cots included
-    int byTricks = 0;
-    int afterThirteen = 0;
-    double tableSeconds = 0;  // the offline table's time for all the games
-    std::uint64_t frames = 0; // full table only
-};
+using Stats = SimStats;
 
 // Called with each game's JSON line, in order.
 using GameSink = std::function<void(const nlohmann::json& game)>;

@@ -547,27 +547,23 @@ void PlayFabManager::GetProfileImage(const std::string& playfabID, const std::st
 void PlayFabManager::AddUserVirtualCurrency(int amount, const std::string& virtualCurrency,
                                             VirtualCurrencyCallback done)
 {
-    if (!connected())
-        return;
-    call(
-        "AddUserVirtualCurrency", json{{"Amount", amount}, {"VirtualCurrency", virtualCurrency}},
-        [done](const json& data) {
-            if (done)
-                done(VirtualCurrencyResult{true, intOf(data, "Balance"), {}});
-        },
-        [done](const PlayFabError& e) {
-            if (done)
-                done(VirtualCurrencyResult{false, 0, messageOf(e)});
-        });
+    currencyCall("AddUserVirtualCurrency", amount, virtualCurrency, std::move(done));
 }
 
 void PlayFabManager::SubtractUserVirtualCurrency(int amount, const std::string& virtualCurrency,
                                                  VirtualCurrencyCallback done)
 {
+    currencyCall("SubtractUserVirtualCurrency", amount, virtualCurrency, std::move(done));
+}
+
+// Both coin calls answer with the new balance.
+void PlayFabManager::currencyCall(const char* operation, int amount, const std::string& virtualCurrency,
+                                  VirtualCurrencyCallback done)
+{
     if (!connected())
         return;
     call(
-        "SubtractUserVirtualCurrency", json{{"Amount", amount}, {"VirtualCurrency", virtualCurrency}},
+        operation, json{{"Amount", amount}, {"VirtualCurrency", virtualCurrency}},
         [done](const json& data) {
             if (done)
                 done(VirtualCurrencyResult{true, intOf(data, "Balance"), {}});

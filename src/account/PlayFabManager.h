@@ -189,6 +189,8 @@ private:
     void sendUserData(const std::string& key, const std::string& value, bool isPrivate, int retries);
     void leaderboardCall(const std::string& operation, const char* errorKey, nlohmann::json body,
                          GetLeaderboard callback);
+    void currencyCall(const char* operation, int amount, const std::string& virtualCurrency,
+                      VirtualCurrencyCallback done);
 
     AppContext& mCtx;
     std::string mServiceUrl;

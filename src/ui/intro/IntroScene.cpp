@@ -105,6 +105,17 @@ void titleBand(Node& card, Vec2 size, LKeys title)
     localizedLabel(card, "Title", title, {0, top + 40}, {size.x - 200, 60}, TITLE_SIZE, GOLD_LIGHT, true);
 }
 
+// The close mark in the title band's corner: closes the window without a result.
+void closeMark(Node& card, Vec2 size, UIWindow* window)
+{
+    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, -size.y / 2 + 40}, {54, 54});
+    widgets::fill(close, CARD_RED, CARD_RED_DARK, 27, shade(CARD_RED, 0.4f), 2);
+    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
+    cross.setTag("NonButtonChild");
+    cross.add<Sprite>("svg/ui/close.svg");
+    close.add<UIButton>().onButtonPressAction.add([window] { window->CloseWindow(false); });
+}
+
 UIButton& backButton(Node& screen, Controller& c)
 {
     UIButton& b = intro::iconButton(screen, "BackButton", "svg/ui/back.svg", {-560, -292}, 76);
@@ -503,13 +514,7 @@ void buildDailyRewardWindow(Node& canvas, Controller& c)
     const Vec2 size{1060, 640};
     Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
     titleBand(card, size, LKeys::DAILYREWARD);
-    const float top = -size.y / 2;
-    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, top + 40}, {54, 54});
-    widgets::fill(close, CARD_RED, CARD_RED_DARK, 27, shade(CARD_RED, 0.4f), 2);
-    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
-    cross.setTag("NonButtonChild");
-    cross.add<Sprite>("svg/ui/close.svg");
-    close.add<UIButton>().onButtonPressAction.add([win] { win->CloseWindow(false); });
+    closeMark(card, size, win);
 
     auto& wheel = card.add<FortuneWheelManager>();
     wheel.uiController = &c;
@@ -600,12 +605,7 @@ void buildTitleNewsWindow(Node& canvas, Controller& c)
     Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
     titleBand(card, size, LKeys::NEWS);
     const float top = -size.y / 2;
-    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, top + 40}, {54, 54});
-    widgets::fill(close, CARD_RED, CARD_RED_DARK, 27, shade(CARD_RED, 0.4f), 2);
-    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
-    cross.setTag("NonButtonChild");
-    cross.add<Sprite>("svg/ui/close.svg");
-    close.add<UIButton>().onButtonPressAction.add([win] { win->CloseWindow(false); });
+    closeMark(card, size, win);
     // News texts are the backend's data: shown as they come, never read as markup.
     c.titleNewsTitleText = &widgets::label(card, "NewsTitle", "", {0, top + 130}, {size.x - 120, 48}, 32, FELT_DARK,
                                            true);
@@ -627,12 +627,7 @@ void buildRulesWindow(Node& canvas, Controller& c, const char* name, UIWindows i
     titleBand(card, size, title);
     const float top = -size.y / 2;
 
-    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, top + 40}, {54, 54});
-    widgets::fill(close, CARD_RED, CARD_RED_DARK, 27, shade(CARD_RED, 0.4f), 2);
-    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
-    cross.setTag("NonButtonChild");
-    cross.add<Sprite>("svg/ui/close.svg");
-    close.add<UIButton>().onButtonPressAction.add([window] { window->CloseWindow(false); });
+    closeMark(card, size, window);
 
     auto& book = card.add<RulesPages>();
     book.pages = std::move(pages);

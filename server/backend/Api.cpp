@@ -688,6 +688,8 @@ const std::vector<std::string>& Api::operationNames()
         std::vector<std::string> n;
         for (const Operation& op : operations())
             n.push_back(op.name);
+        for (const std::string& name : ads::AdsService::operationNames())
+            n.push_back("Ads/" + name);
         return n;
     }();
     return names;
@@ -696,6 +698,8 @@ const std::vector<std::string>& Api::operationNames()
 int Api::operationIndex(std::string_view target)
 {
     constexpr std::string_view PREFIX = "/Client/";
+    if (int ad = ads::AdsService::operationIndex(target); ad >= 0)
+        return static_cast<int>(operations().size()) + ad;
     if (target.substr(0, PREFIX.size()) != PREFIX)
         return -1;
     std::string_view name = target.substr(PREFIX.size());
@@ -728,13 +732,15 @@ ApiResponse Api::errorResponse(const ApiError& error)
 ApiResponse Api::handle(int operation, std::string_view body, std::string_view authorization)
 {
     const auto& ops = operations();
-    if (operation < 0 || operation >= static_cast<int>(ops.size())) {
+    const int adOperation = operation - static_cast<int>(ops.size());
+    const bool ad = mAds && adOperation >= 0 && adOperation < static_cast<int>(ads::AdsService::operationNames().size());
+    if (!ad && (operation < 0 || operation >= static_cast<int>(ops.size()))) {
         ApiError e{ErrorCode::InvalidRequest, "No such operation", {}, 404};
         return errorResponse(e);
     }
-    const Operation& op = ops[static_cast<size_t>(operation)];
+    const Operation* op = ad ? nullptr : &ops[static_cast<size_t>(operation)];
     std::optional<TicketClaims> claims;
-    if (op.needsTicket) {
+    if (op && op->needsTicket) {
         auto who = mCore.authenticate(std::string(authorization));
         if (!who)
             return errorResponse(who.error());
@@ -749,7 +755,8 @@ ApiResponse Api::handle(int operation, std::string_view body, std::string_view a
     if (!parsed.is_object())
         return errorResponse(ApiError{ErrorCode::InvalidParams, "The request body must be a JSON object", {}, 0});
     try {
-        CoreResult<json> result = op.handler(mCore, parsed, claims ? &*claims : nullptr);
+        CoreResult<json> result = ad ? mAds->handle(adOperation, parsed, authorization)
+                                     : op->handler(mCore, parsed, claims ? &*claims : nullptr);
         if (!result)
             return errorResponse(result.error());
         json reply{{"code", 200}, {"status", "OK"}, {"data", std::move(*result)}};

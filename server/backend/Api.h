@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Core.h"
+#include "AdsService.h"
 
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ inline constexpr size_t MAX_JSON_DEPTH = 32;
 class Api {
 public:
     explicit Api(Core& core) : mCore(core) {}
+    // The advertising module's operations (under /Ads/) answer once it is attached.
+    void attachAds(ads::AdsService* ads) { mAds = ads; }
 
     // Operation names in a fixed order; an operation's index names it in the metrics.
     static const std::vector<std::string>& operationNames();
@@ -35,6 +38,7 @@ public:
 
 private:
     Core& mCore;
+    ads::AdsService* mAds = nullptr;
 };
 
 // Refuses text that nests arrays and objects deeper than limit, before any parser sees it.

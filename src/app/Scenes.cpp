@@ -2,6 +2,7 @@
 
 #include "account/PlayerProfile.h"
 #include "app/AccountService.h"
+#include "app/Advertising.h"
 #include "app/Options.h"
 #include "app/SaveNotice.h"
 #include "cards/Constants.h"
@@ -38,6 +39,7 @@ void addPersistentObjects(Node& root)
     Node& sound = root.addChild("SoundManager");
     sound.add<SoundManager>(0.8f, 1.0f);
     root.addChild("SaveNotice").add<SaveNotice>();
+    addAdvertisingController(root);
 }
 
 // The profile folder belongs to one running copy at a time; the lock lives as long as the device.
@@ -91,6 +93,7 @@ Result<void> startGame(AppContext& ctx, const Options& options)
             skin.gameData.setGameMode(GameMode::Online);
         connectAccountService(ctx, options);
     }
+    installAdvertising(ctx, options);
     // The desktop has no share sheet: the text went to the clipboard; say so with a toast.
     ctx.platform().onShared.add([](const std::string& text) { DialogBox::ShowToastMessage(text, 3); });
 
@@ -140,6 +143,7 @@ void stopGame(AppContext& ctx)
     ContextScope scope(ctx);
     (void)PlayerPreference::saveNow();
     disconnectAccountService(ctx);
+    removeAdvertising(ctx);
 }
 
 } // namespace mindi

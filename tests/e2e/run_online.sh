@@ -2,7 +2,8 @@
 # Plays a folder of scripts as successive launches of an online run on one profile, against a
 # real account service on an ephemeral loopback port with a fresh SQLite file:
 #   run_online.sh MINDI MINDI_BACKEND FOLDER
-# A script holding the line "# service: stopped" runs after the service was stopped.
+# A script holding the line "# service: stopped" runs after the service was stopped; each line
+# "# admin: ARGS" runs "mindi-backend admin ARGS" on the service's database before the script.
 set -euo pipefail
 mindi="$1"
 backend="$2"
@@ -26,6 +27,10 @@ for script in "$folder"/*.txt; do
     if grep -q '^# service: stopped' "$script"; then
         stop
     fi
+    while IFS= read -r line; do
+        read -r -a words <<< "${line#\# admin:}"
+        "$backend" admin "${words[@]}" --db "$work/service/backend.sqlite3" >/dev/null
+    done < <(grep '^# admin:' "$script" || true)
     echo "== $(basename "$script")"
     XDG_DATA_HOME="$work/data" "$mindi" --offscreen --fast --online --service "http://127.0.0.1:$port" \
         --script "$script"

@@ -109,7 +109,8 @@ bool isAdsCommand(const std::vector<std::string>& args) { return !args.empty() &
 const char* adsUsage()
 {
     return "  ads-units                              print the advertising units with fill rates and counts\n"
-           "  ads-set-fill NETWORK UNIT RATE [MS]    fill rate 0..1 of a unit, and its answer delay in ms\n"
+           "  ads-set-fill NETWORK UNIT RATE [MS]    fill rate 0..1 of a unit (\"all\": every one), and its answer\n"
+           "                                         delay in ms\n"
            "  ads-add-unit NETWORK UNIT FORMAT       add a unit (admob: banner, interstitial, rewarded, appopen;\n"
            "                                         video: banner, video, rewardedVideo)\n"
            "  ads-add-creative KIND FILE [--name N] [--duration S] [--click URL]\n"
@@ -139,17 +140,23 @@ int runAdsAdmin(AdsStore& store, const Clock& clock, const std::vector<std::stri
             return failed("the fill rate is a number from 0 to 1");
         if (args.size() == 5 && (!number(args[4], delay) || delay < 0 || delay > 20000))
             return failed("the delay is a number of milliseconds from 0 to 20000");
-        auto u = store.unit(args[1], args[2]);
-        if (!u)
+        // "all" in place of the network or the unit names every one.
+        auto all = store.units();
+        if (!all)
             return failed("the database failed");
-        if (!*u)
+        int changedCount = 0;
+        for (AdUnit u : *all) {
+            if ((args[1] != "all" && u.network != args[1]) || (args[2] != "all" && u.unit != args[2]))
+                continue;
+            u.fillRate = rate;
+            if (args.size() == 5)
+                u.delayMs = static_cast<int>(delay);
+            if (!store.putUnit(u))
+                return failed("the database failed");
+            ++changedCount;
+        }
+        if (changedCount == 0)
             return failed("no unit " + args[2] + " on the " + args[1] + " network (see ads-units)");
-        AdUnit changed = **u;
-        changed.fillRate = rate;
-        if (args.size() == 5)
-            changed.delayMs = static_cast<int>(delay);
-        if (!store.putUnit(changed))
-            return failed("the database failed");
         return 0;
     }
     if (cmd == "ads-add-unit" && args.size() == 4) {

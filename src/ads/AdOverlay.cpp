@@ -1,9 +1,10 @@
 #include "ads/AdOverlay.h"
 
 #include "engine/AppContext.h"
+#include "config/Game.h"
 #include "engine/Tween.h"
 #include "framework/Theme.h"
-#include "framework/UIButton.h"
+#include "engine/Input.h"
 #include "framework/Widgets.h"
 
 #include <algorithm>
@@ -28,11 +29,45 @@ void adMark(Node& parent, Vec2 pos, bool test)
     widgets::label(mark, "Text", test ? "Test Ad" : "Ad", {0, 0}, {w - 8, 26}, 18, theme::INK, true);
 }
 
+// A tap on an advertisement's part: a press released inside it. Plain, so nothing pops in or
+// draws from the interface's shared random numbers.
+class AdTapTarget : public PointerTarget {
+public:
+    explicit AdTapTarget(std::function<void()> fn) : mFn(std::move(fn)) {}
+    void onPointerDown() override { mDown = true; }
+    void onPointerEnter() override { mInside = true; }
+    void onPointerExit() override { mInside = false; }
+    void onPointerUp() override
+    {
+        const bool tapped = mDown && mInside;
+        mDown = false;
+        if (tapped && mFn)
+            mFn();
+    }
+
+private:
+    std::function<void()> mFn;
+    bool mDown = false;
+    bool mInside = false;
+};
+
 Node& pressable(Node& n, std::function<void()> fn)
 {
-    UIButton& b = n.add<UIButton>();
-    b.onButtonPressAction.add(std::move(fn));
+    n.add<AdTapTarget>(std::move(fn));
     return n;
+}
+
+// The call to action beside an advertisement: a gold pill that opens the advertiser's page.
+void callToAction(Node& parent, Vec2 pos, Vec2 size, float fontSize, std::function<void()> onClick)
+{
+    Node& cta = widgets::box(parent, "CallToAction", pos, size);
+    Shape& face = widgets::fill(cta, theme::GOLD_LIGHT, theme::GOLD_DARK, size.y / 2, theme::CREAM, 2);
+    face.setRaycastTarget(true);
+    Label& text = widgets::label(cta, "Label", Game::GetLocTxt(LKeys::PLAY), {0, 0}, {size.x - 16, size.y - 8}, fontSize,
+                                 theme::INK, true);
+    text.setAutoShrink(true);
+    text.node().setTag("NonButtonChild");
+    pressable(cta, std::move(onClick));
 }
 
 } // namespace
@@ -75,7 +110,14 @@ void AdOverlay::showFullScreen(const LoadedAd& ad, FullScreenAd kind, std::funct
     Sprite& sprite = picture.add<Sprite>(ad.picture);
     sprite.setPreserveAspect(true);
     sprite.setRaycastTarget(true);
-    pressable(picture, std::move(onClick));
+    pressable(picture, onClick);
+    // The advertiser's name and the call to action on a band along the bottom.
+    Node& band = widgets::box(full, "Caption", {0, CANVAS_HEIGHT / 2 - 70}, {CANVAS_WIDTH, 120});
+    widgets::fill(band, Color::rgb(0, 0, 0, 0), Color::rgb(0, 0, 0, 190), 0);
+    Label& title = widgets::label(band, "Name", ad.fill.creative.name, {-150, 4}, {860, 60}, 44, theme::CREAM, true,
+                                  HAlign::Left);
+    title.setAutoShrink(true);
+    callToAction(band, {CANVAS_WIDTH / 2 - 190, 4}, {260, 72}, 32, std::move(onClick));
     if (timed) {
         // A timed creative moves: a slow push in over its running time.
         context().tweens().scale(picture, {1.08f, 1.08f}, mDuration).ease(Ease::Linear);
@@ -171,12 +213,20 @@ void AdOverlay::showBanner(const LoadedAd& ad, std::function<void()> onClick)
     strip.setActive(true);
     if (!strip.get<Shape>())
         widgets::fill(strip, STRIP, STRIP, 0);
-    Node& picture = widgets::box(strip, "Creative", {0, 0}, {BANNER_WIDTH, BANNER_HEIGHT - 6});
+    // A card in the middle of the strip: the picture, the advertiser's name, the call to action.
+    Node& card = widgets::box(strip, "Card", {0, 0}, {BANNER_WIDTH + 160, BANNER_HEIGHT - 8});
+    widgets::fill(card, Color::rgb(0xf7, 0xf3, 0xe8), Color::rgb(0xe6, 0xdf, 0xcc), 12);
+    const float cardLeft = -(BANNER_WIDTH + 160) / 2;
+    Node& picture = widgets::box(card, "Creative", {cardLeft + 70, 0}, {120, BANNER_HEIGHT - 16});
     Sprite& sprite = picture.add<Sprite>(ad.picture);
     sprite.setPreserveAspect(true);
     sprite.setRaycastTarget(true);
-    pressable(picture, std::move(onClick));
-    adMark(strip, {BANNER_WIDTH / 2 + 14 + (ad.fill.test ? 55 : 27), -BANNER_HEIGHT / 2 + 20}, ad.fill.test);
+    pressable(picture, onClick);
+    Label& name = widgets::label(card, "Name", ad.fill.creative.name, {cardLeft + 145 + 150, 0}, {300, 44}, 28,
+                                 theme::INK, true, HAlign::Left);
+    name.setAutoShrink(true);
+    callToAction(card, {-cardLeft - 75, 0}, {130, 46}, 22, std::move(onClick));
+    adMark(strip, {-cardLeft + 14 + (ad.fill.test ? 55 : 27), 0}, ad.fill.test);
     mBanner = &strip;
     fitScenes();
 }
@@ -195,6 +245,15 @@ void AdOverlay::hideBanner()
 void AdOverlay::fitScenes()
 {
     const float s = mBanner ? sceneScale() : 1.f;
+    // The bars beside the smaller scenes show the felt, not the bare window.
+    Node& kept = context().scenes().persistentRoot();
+    Node* bars = kept.child("AdBars");
+    if (mBanner && !bars) {
+        bars = &widgets::box(kept, "AdBars", {CANVAS_WIDTH / 2, CANVAS_HEIGHT / 2}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+        widgets::fill(*bars, theme::FELT_DEEP, theme::FELT_DEEP, 0);
+    }
+    if (bars)
+        bars->setActive(mBanner != nullptr);
     const Vec2 scale{s, s};
     const Vec2 offset{CANVAS_WIDTH * (1 - s) / 2, 0};
     Node& world = context().world();

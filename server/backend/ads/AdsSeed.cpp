@@ -18,37 +18,44 @@ std::string base64(const std::string& bytes)
     return out;
 }
 
-const char* BANNER_SVG = R"SVG(<svg xmlns="http://www.w3.org/2000/svg" width="640" height="100" viewBox="0 0 640 100">
-<defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="0"><stop offset="0" stop-color="#2b1055"/><stop offset="1" stop-color="#7597de"/></linearGradient></defs>
-<rect width="640" height="100" rx="10" fill="url(#g)"/>
-<circle cx="56" cy="50" r="34" fill="#ffd86b"/><path d="M40 50 l12 12 l22 -26" stroke="#2b1055" stroke-width="8" fill="none" stroke-linecap="round"/>
-<text x="108" y="45" font-family="DejaVu Sans" font-size="28" font-weight="bold" fill="#ffffff">Sudoku Garden</text>
-<text x="108" y="77" font-family="DejaVu Sans" font-size="19" fill="#e6e9ff">Calm puzzles, fresh every day</text>
-<rect x="494" y="26" width="126" height="48" rx="24" fill="#ffd86b"/>
-<text x="557" y="58" text-anchor="middle" font-family="DejaVu Sans" font-size="22" font-weight="bold" fill="#2b1055">PLAY</text>
+// The pictures carry no lettering: the game sets the advertiser's name and the call to action
+// beside them in its own type.
+const char* BANNER_SVG = R"SVG(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100" viewBox="0 0 200 100">
+<rect width="200" height="100" rx="12" fill="#2b1055"/>
+<rect x="6" y="6" width="188" height="88" rx="9" fill="#7597de"/>
+<g transform="translate(62 12)" fill="#ffffff" stroke="#2b1055" stroke-width="2">
+<rect width="76" height="76" rx="6"/>
+<path d="M25.3 0 V76 M50.6 0 V76 M0 25.3 H76 M0 50.6 H76" fill="none"/>
+</g>
+<circle cx="75" cy="25" r="8" fill="#ffd86b"/><circle cx="125" cy="75" r="8" fill="#ffd86b"/><circle cx="100" cy="50" r="8" fill="#f25f5c"/>
+<path d="M18 70 q12 -30 24 0 q-12 10 -24 0 Z" fill="#5fd38d"/><path d="M158 72 q12 -34 26 0 q-13 10 -26 0 Z" fill="#5fd38d"/>
 </svg>)SVG";
 
 const char* FULLSCREEN_SVG = R"SVG(<svg xmlns="http://www.w3.org/2000/svg" width="1280" height="720" viewBox="0 0 1280 720">
-<defs><radialGradient id="bg" cx="0.5" cy="0.4" r="0.8"><stop offset="0" stop-color="#1f7a8c"/><stop offset="1" stop-color="#022b3a"/></radialGradient></defs>
-<rect width="1280" height="720" fill="url(#bg)"/>
-<g opacity="0.18" fill="#bfdbf7"><circle cx="140" cy="120" r="90"/><circle cx="1150" cy="610" r="140"/><circle cx="1060" cy="130" r="50"/></g>
-<g transform="translate(250 190) rotate(-8)"><rect width="220" height="300" rx="22" fill="#ffffff"/><text x="110" y="180" text-anchor="middle" font-family="DejaVu Sans" font-size="150" fill="#c9000f">&#9829;</text></g>
-<g transform="translate(400 170) rotate(6)"><rect width="220" height="300" rx="22" fill="#ffffff"/><text x="110" y="190" text-anchor="middle" font-family="DejaVu Sans" font-size="150" fill="#1a1a1a">&#9824;</text></g>
-<text x="700" y="300" font-family="DejaVu Sans" font-size="72" font-weight="bold" fill="#ffffff">Rummy Rivers</text>
-<text x="700" y="360" font-family="DejaVu Sans" font-size="32" fill="#e1e5f2">Meld, draw and win with friends</text>
-<rect x="700" y="420" width="300" height="84" rx="42" fill="#f2c14e"/>
-<text x="850" y="475" text-anchor="middle" font-family="DejaVu Sans" font-size="36" font-weight="bold" fill="#022b3a">INSTALL</text>
+<rect width="1280" height="720" fill="#0b3d4f"/>
+<rect y="360" width="1280" height="360" fill="#0a3344"/>
+<g fill="#1f6f86" opacity="0.6"><circle cx="140" cy="120" r="90"/><circle cx="1150" cy="610" r="140"/><circle cx="1060" cy="130" r="50"/></g>
+<path d="M0 600 Q 320 520 640 590 T 1280 570 V720 H0 Z" fill="#07293a"/>
+<g transform="translate(380 150) rotate(-10)"><rect width="240" height="330" rx="24" fill="#ffffff" stroke="#d9a21b" stroke-width="6"/>
+<path d="M120 90 C 80 40 20 90 120 200 C 220 90 160 40 120 90 Z" fill="#c9000f"/></g>
+<g transform="translate(560 130) rotate(8)"><rect width="240" height="330" rx="24" fill="#ffffff" stroke="#d9a21b" stroke-width="6"/>
+<path d="M120 60 C 40 140 60 210 110 190 L 95 250 H 145 L 130 190 C 180 210 200 140 120 60 Z" fill="#1a1a1a"/></g>
+<g transform="translate(740 170) rotate(22)"><rect width="240" height="330" rx="24" fill="#ffffff" stroke="#d9a21b" stroke-width="6"/>
+<path d="M120 70 L 190 165 L 120 260 L 50 165 Z" fill="#c9000f"/></g>
+<g fill="#f2c14e"><circle cx="300" cy="520" r="26"/><circle cx="350" cy="545" r="20"/><circle cx="1010" cy="500" r="24"/></g>
 </svg>)SVG";
 
 const char* VIDEO_SVG = R"SVG(<svg xmlns="http://www.w3.org/2000/svg" width="1280" height="720" viewBox="0 0 1280 720">
-<defs><linearGradient id="sky" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#ff9a5a"/><stop offset="1" stop-color="#6a2c70"/></linearGradient></defs>
-<rect width="1280" height="720" fill="url(#sky)"/>
-<circle cx="980" cy="250" r="120" fill="#ffe29a" opacity="0.9"/>
+<rect width="1280" height="720" fill="#6a2c70"/>
+<rect width="1280" height="420" fill="#b83b5e"/>
+<rect width="1280" height="220" fill="#f08a5d"/>
+<circle cx="980" cy="300" r="130" fill="#f9ed69"/>
 <path d="M0 560 Q 320 440 640 540 T 1280 520 V720 H0 Z" fill="#3f1651"/>
-<path d="M0 620 Q 400 540 800 620 T 1280 600 V720 H0 Z" fill="#24092e"/>
-<text x="120" y="250" font-family="DejaVu Sans" font-size="80" font-weight="bold" fill="#ffffff">Kite Quest</text>
-<text x="120" y="315" font-family="DejaVu Sans" font-size="34" fill="#fff3e6">Fly higher. Collect the sunset stars.</text>
-<g transform="translate(520 330) rotate(18)"><path d="M0 -70 L55 0 L0 90 L-55 0 Z" fill="#f2c14e" stroke="#ffffff" stroke-width="6"/><path d="M0 90 q 20 40 -10 80 q -25 35 10 70" stroke="#ffffff" stroke-width="4" fill="none"/></g>
+<path d="M0 630 Q 400 550 800 630 T 1280 610 V720 H0 Z" fill="#24092e"/>
+<g transform="translate(470 250) rotate(18)"><path d="M0 -90 L70 0 L0 120 L-70 0 Z" fill="#f2c14e" stroke="#ffffff" stroke-width="7"/>
+<path d="M0 -90 V120 M-70 0 H70" stroke="#d9a21b" stroke-width="4"/>
+<path d="M0 120 q 26 50 -12 100 q -30 45 12 90" stroke="#ffffff" stroke-width="5" fill="none"/></g>
+<g fill="#ffffff"><circle cx="200" cy="120" r="5"/><circle cx="330" cy="80" r="4"/><circle cx="720" cy="110" r="6"/><circle cx="1160" cy="90" r="4"/></g>
 </svg>)SVG";
 
 } // namespace
@@ -87,11 +94,11 @@ std::vector<AdUnit> defaultUnits()
 std::vector<Creative> builtInCreatives()
 {
     std::vector<Creative> c;
-    c.push_back(Creative{0, "banner", "svg", "Sudoku Garden banner", "https://mindi.example/games/sudoku-garden",
+    c.push_back(Creative{0, "banner", "svg", "Sudoku Garden", "https://mindi.example/games/sudoku-garden",
                          base64(BANNER_SVG), 0, true, 0, 0, 0});
     c.push_back(Creative{0, "fullscreen", "svg", "Rummy Rivers", "https://mindi.example/games/rummy-rivers",
                          base64(FULLSCREEN_SVG), 0, true, 0, 0, 0});
-    c.push_back(Creative{0, "video", "svg", "Kite Quest trailer", "https://mindi.example/games/kite-quest",
+    c.push_back(Creative{0, "video", "svg", "Kite Quest", "https://mindi.example/games/kite-quest",
                          base64(VIDEO_SVG), 15, true, 0, 0, 0});
     return c;
 }

@@ -341,7 +341,7 @@ void buildMainMenu(Node& canvas, Controller& c)
 
     // Free coins for a rewarded advertisement, under the daily reward: it pulses while one is
     // ready and stays dim while none is.
-    UIButton& freeCoins = intro::iconButton(screen, "FreeCoinsButton", "svg/ui/free_coins.svg", {-520, -10}, 96);
+    UIButton& freeCoins = intro::iconButton(screen, "FreeCoinsButton", "svg/ui/free_coins.svg", {-520, 20}, 96);
     localizedLabel(freeCoins.node(), "Caption", LKeys::FREECOINS, {0, 74}, {200, 30}, 21, CREAM, true);
     freeCoins.onButtonPressAction.add([&c] { c.ShowRewardAd(); });
     c.freeChipsAnimation = &freeCoins.node().add<KeyframePlayer>(freeChipsFlourish());

@@ -5,12 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace mindi {
 
 using nlohmann::json;
 
-AdServiceLink::AdServiceLink(AppContext& ctx, std::string baseUrl, std::filesystem::path cacheDir)
-    : mCtx(ctx), mBaseUrl(std::move(baseUrl)), mCacheDir(std::move(cacheDir))
+AdServiceLink::AdServiceLink(AppContext& ctx, std::string baseUrl, std::filesystem::path cacheDir,
+                             double requestTimeout)
+    : mCtx(ctx), mBaseUrl(std::move(baseUrl)), mCacheDir(std::move(cacheDir)), mTimeout(requestTimeout)
 {
     while (!mBaseUrl.empty() && mBaseUrl.back() == '/')
         mBaseUrl.pop_back();
@@ -29,8 +32,8 @@ void AdServiceLink::post(const std::string& path, std::string body, Done done, c
     r.method = WebRequest::Method::Post;
     r.url = mBaseUrl + path;
     r.body = std::move(body);
-    r.timeoutSeconds = REQUEST_TIMEOUT;
-    r.connectTimeoutSeconds = CONNECT_TIMEOUT;
+    r.timeoutSeconds = mTimeout;
+    r.connectTimeoutSeconds = std::min(CONNECT_TIMEOUT, mTimeout);
     r.maxReplyBytes = MAX_CREATIVE_BYTES / 3 * 4 + 64 * 1024;
     if (!ticket.empty())
         r.headers.emplace_back("X-Authorization", ticket);

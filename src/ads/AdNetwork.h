@@ -57,7 +57,8 @@ public:
     static constexpr double CONNECT_TIMEOUT = 2.0;
 
     // An empty address means no service: every request fails at once.
-    AdServiceLink(AppContext& ctx, std::string baseUrl, std::filesystem::path cacheDir);
+    AdServiceLink(AppContext& ctx, std::string baseUrl, std::filesystem::path cacheDir,
+                  double requestTimeout = REQUEST_TIMEOUT);
 
     const std::string& baseUrl() const { return mBaseUrl; }
     // Requests sent whose answers have not arrived yet.
@@ -75,6 +76,7 @@ private:
     AppContext& mCtx;
     std::string mBaseUrl;
     std::filesystem::path mCacheDir;
+    double mTimeout = REQUEST_TIMEOUT;
     std::unique_ptr<Web> mWeb;
 };
 

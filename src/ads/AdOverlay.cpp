@@ -269,6 +269,9 @@ void AdOverlay::fitScenes()
 
 void AdOverlay::update(double)
 {
+    // The back key closes a full-window advertisement once its close control is there.
+    if (mFull && context().input().backReleased())
+        close();
     // A scene loaded meanwhile comes in at full size.
     if (mBanner)
         fitScenes();

@@ -48,6 +48,7 @@ void AdsManager::onDestroy()
         return;
     slot->instance = nullptr;
     ContextScope scope(ctx);
+    Game::state().fullScreenAdShowing = false;
     if (TableAds::current() == this)
         TableAds::setCurrent(nullptr);
     ctx.scheduler().stopAll(this);
@@ -118,11 +119,13 @@ bool AdsManager::show(const LoadedAd& ad, FullScreenAd kind, AdNetworkClient* ne
             nets->openURL(ad.fill.creative.clickUrl);
     };
     mOverlay->showFullScreen(ad, kind, onClick, [this, finished = std::move(finished)](bool completed) {
+        Game::state().fullScreenAdShowing = false;
         onFullScreenAdChanged.raise(false);
         finished(completed);
     });
     if (network)
         network->reportImpression(ad);
+    Game::state().fullScreenAdShowing = true;
     onFullScreenAdChanged.raise(true);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "config/Game.h"
 #include "config/PlayerPreference.h"
 #include "engine/AppContext.h"
+#include "engine/Input.h"
 
 #include <gtest/gtest.h>
 
@@ -435,4 +436,23 @@ TEST_F(AdsManagerTest, TheBannerMakesRoomForTheScenesAboveIt)
     Node& later = ctx.world().addChild("LaterScene");
     step();
     EXPECT_FLOAT_EQ(later.scale().x, s) << "a scene loaded later fits too";
+}
+
+TEST_F(AdsManagerTest, TheBackKeyClosesAFullWindowAdvertisementOnlyOnceItsCloseControlIsThere)
+{
+    start({"interstitial"}, {});
+    run(30);
+    ads->ShowInterstitial(false);
+    ASSERT_TRUE(ads->showingFullScreenAd());
+    EXPECT_TRUE(Game::state().fullScreenAdShowing) << "the scenes leave the back key alone";
+    ctx.input().keyDown(Key::Back);
+    ctx.input().keyUp(Key::Back);
+    step();
+    EXPECT_TRUE(ads->showingFullScreenAd()) << "not before the close control";
+    run(3);
+    ctx.input().keyDown(Key::Back);
+    ctx.input().keyUp(Key::Back);
+    step();
+    EXPECT_FALSE(ads->showingFullScreenAd());
+    EXPECT_FALSE(Game::state().fullScreenAdShowing);
 }

@@ -25,7 +25,10 @@ void AdServiceLink::post(const std::string& path, std::string body, Done done, c
 {
     if (!mWeb) {
         // No service: the answer still comes on a later frame, like any other.
-        mCtx.post([done = std::move(done)] { done(Result<WebReply>(Error{"no advertising service"})); });
+        mCtx.post([alive = mAlive, done = std::move(done)] {
+            if (*alive)
+                done(Result<WebReply>(Error{"no advertising service"}));
+        });
         return;
     }
     WebRequest r;
@@ -47,7 +50,10 @@ void AdServiceLink::fetchCreative(const AdCreativeInfo& creative,
         mCacheDir / ("creative-" + std::to_string(creative.id) + "." + creative.format);
     std::error_code ec;
     if (!mCacheDir.empty() && std::filesystem::is_regular_file(file, ec)) {
-        mCtx.post([done = std::move(done), path = file.string()] { done(Result<std::string>(path)); });
+        mCtx.post([alive = mAlive, done = std::move(done), path = file.string()] {
+            if (*alive)
+                done(Result<std::string>(path));
+        });
         return;
     }
     json body{{"Id", creative.id}};

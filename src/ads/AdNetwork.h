@@ -60,6 +60,10 @@ public:
     AdServiceLink(AppContext& ctx, std::string baseUrl, std::filesystem::path cacheDir,
                   double requestTimeout = REQUEST_TIMEOUT);
 
+    ~AdServiceLink() { *mAlive = false; }
+    AdServiceLink(const AdServiceLink&) = delete;
+    AdServiceLink& operator=(const AdServiceLink&) = delete;
+
     const std::string& baseUrl() const { return mBaseUrl; }
     // Requests sent whose answers have not arrived yet.
     int pending() const { return mWeb ? mWeb->pending() : 0; }
@@ -77,6 +81,8 @@ private:
     std::string mBaseUrl;
     std::filesystem::path mCacheDir;
     double mTimeout = REQUEST_TIMEOUT;
+    // Answers posted without a request (no service, a cached picture) are dropped with the link.
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
     std::unique_ptr<Web> mWeb;
 };
 

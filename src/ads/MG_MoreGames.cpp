@@ -1,8 +1,13 @@
 #include "ads/MG_MoreGames.h"
 
+#include "ads/MG_PictureDownload.h"
 #include "config/Game.h"
 #include "engine/AppContext.h"
+#include "engine/FileIo.h"
 #include "engine/Web.h"
+
+#include <cstdint>
+#include <filesystem>
 
 namespace mindi {
 
@@ -248,6 +253,41 @@ void MG_MoreGames::loadNextIcon(std::uint64_t generation)
             Game::Log("Error on load game icon from:  " + address + " (" + file.error() + ")", LogType::Error);
         }
         loadNextIcon(generation);
+    });
+}
+
+void MG_fetchPicture(AppContext& ctx, const std::string& url, const std::string& fileName, std::weak_ptr<bool> alive,
+                     std::function<void(const Result<std::string>& file)> done)
+{
+    namespace fs = std::filesystem;
+    fs::path folder = ctx.dataDir().empty()
+                          ? fs::temp_directory_path() / ("mindi-pictures-" + std::to_string(reinterpret_cast<std::uintptr_t>(&ctx)))
+                          : ctx.dataDir() / "Pictures";
+    WebRequest request;
+    request.url = url;
+    request.maxReplyBytes = MG_LocalCache::MAX_ICON_BYTES;
+    webOf(ctx).send(std::move(request), [alive = std::move(alive), done = std::move(done),
+                                         file = folder / fileName](const Result<WebReply>& reply) {
+        auto live = alive.lock();
+        if (!live || !*live)
+            return;
+        if (!reply) {
+            done(Error{reply.error()});
+            return;
+        }
+        if (reply->status < 200 || reply->status > 299) {
+            done(Error{"HTTP status " + std::to_string(reply->status)});
+            return;
+        }
+        if (!MG_looksLikeImage(reply->body)) {
+            done(Error{"the answer is not a picture"});
+            return;
+        }
+        if (auto written = replaceFile(file, reply->body); !written) {
+            done(Error{written.error()});
+            return;
+        }
+        done(file.string());
     });
 }
 

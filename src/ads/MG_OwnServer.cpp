@@ -50,6 +50,8 @@ void MG_OwnServer::setUpSource()
 {
     if (DeveloperID.empty())
         DeveloperID = MG_Sources::current().ownServerListUrl;
+    if (Settings && Settings->URL.empty())
+        Settings->URL = MG_Sources::current().settingsUrl;
     PLATFORM = "host";
     developerUrl = DeveloperID;
 }

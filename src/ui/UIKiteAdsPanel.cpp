@@ -1,0 +1,69 @@
+#include "ui/UIKiteAdsPanel.h"
+
+#include "config/Game.h"
+#include "engine/AppContext.h"
+#include "framework/UIButton.h"
+
+namespace mindi {
+
+void UIKiteAdsPanel::onEnable()
+{
+    ContextScope scope(context());
+    // Back where the card and the button rest, fully shown: a closing left them out of sight.
+    auto& tweens = context().tweens();
+    if (dialog) {
+        tweens.cancelTarget(dialog);
+        dialog->setPosition(dialogInitPos);
+    }
+    if (visitStoreButton) {
+        tweens.cancelTarget(visitStoreButton);
+        visitStoreButton->setPosition(visitStoreButtonInitPos);
+    }
+    if (panel) {
+        tweens.cancelTarget(panel);
+        panel->setAlpha(1);
+    }
+    if (mBound)
+        return;
+    if (checkOutButton)
+        mCheckOutToken = checkOutButton->onButtonPressAction.add([this] { OnCheckOut(); });
+    if (closeButton)
+        mCloseToken = closeButton->onButtonPressAction.add([this] { OnClose(); });
+    mBound = true;
+}
+
+void UIKiteAdsPanel::onDisable()
+{
+    if (!mBound)
+        return;
+    if (checkOutButton)
+        checkOutButton->onButtonPressAction.remove(mCheckOutToken);
+    if (closeButton)
+        closeButton->onButtonPressAction.remove(mCloseToken);
+    mBound = false;
+}
+
+void UIKiteAdsPanel::OnCheckOut()
+{
+    if (downloadURL.empty())
+        return;
+    Game::Log("downloadURL:: " + downloadURL);
+    if (logEvent)
+        logEvent(GameEvents::VisitKiteAdLink, EventBody("VisitKiteAdLink", downloadURL));
+    context().platform().openURL(downloadURL);
+}
+
+void UIKiteAdsPanel::OnClose()
+{
+    auto& tweens = context().tweens();
+    if (dialog)
+        tweens.moveFromTo(*dialog, dialogInitPos, {0, 1000}, TWEENINTIME).ease(Ease::InBack);
+    if (visitStoreButton)
+        tweens.moveFromTo(*visitStoreButton, visitStoreButtonInitPos, {0, -1600}, TWEENINTIME).ease(Ease::InBack);
+    Node* fading = panel ? panel : &node();
+    tweens.value(fading, 1, 0, TWEENINTIME, [fading](float a) { fading->setAlpha(a); }).onComplete([fading] {
+        fading->setActive(false);
+    });
+}
+
+} // namespace mindi

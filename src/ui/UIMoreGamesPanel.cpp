@@ -121,8 +121,9 @@ void UIMoreGamesPanel::layout()
     const int count = static_cast<int>(AlreadyCreated.size());
     if (!grid || count == 0)
         return;
-    const int perRow = std::max(1, columns);
-    const int rows = (count + perRow - 1) / perRow;
+    // As few rows as the column limit allows, the entries spread evenly over them.
+    const int rows = (count + std::max(1, columns) - 1) / std::max(1, columns);
+    const int perRow = (count + rows - 1) / rows;
     int index = 0;
     for (const auto& child : grid->children()) {
         if (child->get<UIMoreGamesItem>() == nullptr)

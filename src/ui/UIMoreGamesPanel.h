@@ -44,9 +44,9 @@ public:
     Node* emptyNote = nullptr;
     std::vector<std::string> AlreadyCreated;
 
-    // Entries laid out in rows of at most this many, centred in the grid.
+    // Entries laid out in as few rows of at most this many as they need, centred in the grid.
     int columns = 5;
-    Vec2 cell{190, 190};
+    Vec2 cell{200, 200};
 
     // The reader this window switches on.
     MG_MoreGames* activeReader() const;

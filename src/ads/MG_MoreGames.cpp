@@ -6,8 +6,8 @@
 #include "engine/FileIo.h"
 #include "engine/Web.h"
 
-#include <cstdint>
 #include <filesystem>
+#include <random>
 
 namespace mindi {
 
@@ -39,6 +39,35 @@ bool MG_looksLikeImage(const std::string& bytes)
         return true;
     // An SVG opens with its element, perhaps after an XML declaration or a comment.
     return bytes.substr(0, 1024).find("<svg") != std::string::npos;
+}
+
+namespace {
+
+// A device without a data folder keeps its pictures in a temporary folder that goes with it.
+struct MG_TemporaryFolder {
+    std::filesystem::path path;
+    MG_TemporaryFolder()
+    {
+        std::random_device random;
+        path = std::filesystem::temp_directory_path() /
+               ("mindi-device-" + std::to_string(random()) + "-" + std::to_string(random()));
+    }
+    ~MG_TemporaryFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    MG_TemporaryFolder(const MG_TemporaryFolder&) = delete;
+    MG_TemporaryFolder& operator=(const MG_TemporaryFolder&) = delete;
+};
+
+} // namespace
+
+std::filesystem::path MG_deviceFolder(AppContext& ctx)
+{
+    if (!ctx.dataDir().empty())
+        return ctx.dataDir();
+    return ctx.getOrCreate<MG_TemporaryFolder>().path;
 }
 
 MG_MoreGames::MG_MoreGames() : GamesData(std::make_unique<MG_Data>()), mAlive(std::make_shared<bool>(true)) {}
@@ -101,7 +130,7 @@ void MG_MoreGames::Init(std::function<void()> reader)
     log("MG_MoreGames " + DeveloperID);
     log("MG_MoreGames DeveloperUrl " + developerUrl);
     GamesData = std::make_unique<MG_Data>();
-    LocalCache = std::make_unique<MG_LocalCache>(context().prefs(), context().dataDir());
+    LocalCache = std::make_unique<MG_LocalCache>(context().prefs(), MG_deviceFolder(context()));
     GamesData->IconsPath = LocalCache->ReadFromCache(PLATFORM + CACHE_KEY_PATH, Limit);
     GamesData->GameStoreLink = LocalCache->ReadFromCache(PLATFORM + CACHE_KEY_LINK, Limit);
     PageReader = std::move(reader);
@@ -259,10 +288,7 @@ void MG_MoreGames::loadNextIcon(std::uint64_t generation)
 void MG_fetchPicture(AppContext& ctx, const std::string& url, const std::string& fileName, std::weak_ptr<bool> alive,
                      std::function<void(const Result<std::string>& file)> done)
 {
-    namespace fs = std::filesystem;
-    fs::path folder = ctx.dataDir().empty()
-                          ? fs::temp_directory_path() / ("mindi-pictures-" + std::to_string(reinterpret_cast<std::uintptr_t>(&ctx)))
-                          : ctx.dataDir() / "Pictures";
+    const std::filesystem::path folder = MG_deviceFolder(ctx) / "Pictures";
     WebRequest request;
     request.url = url;
     request.maxReplyBytes = MG_LocalCache::MAX_ICON_BYTES;

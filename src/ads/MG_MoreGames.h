@@ -14,6 +14,7 @@
 #include "engine/Event.h"
 #include "engine/Node.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,7 +102,11 @@ private:
     std::vector<std::string> mIconQueue;
 };
 
-// The first byte of a picture file the renderer can read: PNG, JPEG, GIF, WebP or SVG.
+// Where the catalogue keeps its files: the device's data folder, or for a device that keeps
+// none (tests) a folder of its own under the system's temporary folder.
+std::filesystem::path MG_deviceFolder(AppContext& ctx);
+
+// The first bytes of a picture file the renderer can read: PNG, JPEG, GIF, WebP or SVG.
 bool MG_looksLikeImage(const std::string& bytes);
 
 } // namespace mindi

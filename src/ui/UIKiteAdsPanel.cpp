@@ -19,10 +19,10 @@ void UIKiteAdsPanel::onEnable()
         tweens.cancelTarget(visitStoreButton);
         visitStoreButton->setPosition(visitStoreButtonInitPos);
     }
-    if (panel) {
-        tweens.cancelTarget(panel);
+    // The fade runs under this panel's own key: the window's node has its own tweens.
+    tweens.cancelTarget(this);
+    if (panel)
         panel->setAlpha(1);
-    }
     if (mBound)
         return;
     if (checkOutButton)
@@ -61,7 +61,7 @@ void UIKiteAdsPanel::OnClose()
     if (visitStoreButton)
         tweens.moveFromTo(*visitStoreButton, visitStoreButtonInitPos, {0, -1600}, TWEENINTIME).ease(Ease::InBack);
     Node* fading = panel ? panel : &node();
-    tweens.value(fading, 1, 0, TWEENINTIME, [fading](float a) { fading->setAlpha(a); }).onComplete([fading] {
+    tweens.value(this, 1, 0, TWEENINTIME, [fading](float a) { fading->setAlpha(a); }).onComplete([fading] {
         fading->setActive(false);
     });
 }

@@ -6,6 +6,7 @@
 #include "engine/FileIo.h"
 #include "engine/Web.h"
 
+#include <cctype>
 #include <filesystem>
 #include <random>
 
@@ -29,6 +30,19 @@ Web& webOf(AppContext& ctx)
 } // namespace
 
 MG_Sources& MG_Sources::current() { return AppContext::require().getOrCreate<MG_Sources>(); }
+
+bool MG_isWebLink(const std::string& url)
+{
+    auto startsNoCase = [&](std::string_view prefix) {
+        if (url.size() <= prefix.size())
+            return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i])
+                return false;
+        return true;
+    };
+    return startsNoCase("http://") || startsNoCase("https://");
+}
 
 bool MG_looksLikeImage(const std::string& bytes)
 {

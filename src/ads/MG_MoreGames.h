@@ -106,6 +106,10 @@ private:
 // none (tests) a folder of its own under the system's temporary folder.
 std::filesystem::path MG_deviceFolder(AppContext& ctx);
 
+// Links that come with the catalogue or the house advertisement are opened only when they are
+// web addresses (http or https), never another scheme the system would hand to some program.
+bool MG_isWebLink(const std::string& url);
+
 // The first bytes of a picture file the renderer can read: PNG, JPEG, GIF, WebP or SVG.
 bool MG_looksLikeImage(const std::string& bytes);
 

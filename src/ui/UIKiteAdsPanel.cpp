@@ -1,5 +1,6 @@
 #include "ui/UIKiteAdsPanel.h"
 
+#include "ads/MG_MoreGames.h"
 #include "config/Game.h"
 #include "engine/AppContext.h"
 #include "framework/UIButton.h"
@@ -45,7 +46,7 @@ void UIKiteAdsPanel::onDisable()
 
 void UIKiteAdsPanel::OnCheckOut()
 {
-    if (downloadURL.empty())
+    if (!MG_isWebLink(downloadURL))
         return;
     Game::Log("downloadURL:: " + downloadURL);
     if (logEvent)

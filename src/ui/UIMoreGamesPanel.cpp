@@ -25,8 +25,10 @@ bool contains(const std::vector<std::string>& ids, const std::string& id)
 
 void openLink(AppContext& ctx, const std::string& link)
 {
-    if (!link.empty())
+    if (MG_isWebLink(link))
         ctx.platform().openURL(link);
+    else
+        Game::Log("not a web link: " + link, LogType::Warning);
 }
 
 } // namespace

@@ -221,3 +221,12 @@ TEST(CatalogueIcons, OnlyPictureBytesCountAsAnIcon)
     EXPECT_FALSE(MG_looksLikeImage("<html><body>Not found</body></html>"));
     EXPECT_FALSE(MG_looksLikeImage(""));
 }
+
+TEST(CatalogueLinks, OnlyWebAddressesAreOpened)
+{
+    for (const char* ok : {"https://play.google.com/store/apps/details?id=a", "http://x/y", "HTTPS://X"})
+        EXPECT_TRUE(MG_isWebLink(ok)) << ok;
+    for (const char* bad : {"", "file:///etc/passwd", "javascript:alert(1)", "market://details?id=a", "https://",
+                            " https://x", "httpx://y"})
+        EXPECT_FALSE(MG_isWebLink(bad)) << bad;
+}

@@ -3,6 +3,7 @@
 #include "account/Currency.h"
 #include "account/PlayFabManager.h"
 #include "account/PlayerProfile.h"
+#include "ads/MG_MoreGames.h"
 #include "ads/MG_PictureDownload.h"
 #include "cards/Constants.h"
 #include "config/Game.h"
@@ -412,7 +413,7 @@ void IntroScreenUIController::OnVisitKiteAdsButtonTap()
         mCheckOutBound = false;
     }
     IntroServices::LogEvent(GameEvents::VisitKiteAdLink, EventBody("VisitKiteAdLink", downloadURL));
-    if (!downloadURL.empty())
+    if (MG_isWebLink(downloadURL))
         context().platform().openURL(downloadURL);
     HideWindow(UIWindows::KiteAdsWindow);
 }

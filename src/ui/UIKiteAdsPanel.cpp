@@ -24,24 +24,21 @@ void UIKiteAdsPanel::onEnable()
     tweens.cancelTarget(this);
     if (panel)
         panel->setAlpha(1);
+    // Bound once and heeded only while the panel is active: the buttons are children of the
+    // panel's node and go before it when the scene is torn down.
     if (mBound)
         return;
     if (checkOutButton)
-        mCheckOutToken = checkOutButton->onButtonPressAction.add([this] { OnCheckOut(); });
+        checkOutButton->onButtonPressAction.add([this] {
+            if (isActiveAndEnabled())
+                OnCheckOut();
+        });
     if (closeButton)
-        mCloseToken = closeButton->onButtonPressAction.add([this] { OnClose(); });
+        closeButton->onButtonPressAction.add([this] {
+            if (isActiveAndEnabled())
+                OnClose();
+        });
     mBound = true;
-}
-
-void UIKiteAdsPanel::onDisable()
-{
-    if (!mBound)
-        return;
-    if (checkOutButton)
-        checkOutButton->onButtonPressAction.remove(mCheckOutToken);
-    if (closeButton)
-        closeButton->onButtonPressAction.remove(mCloseToken);
-    mBound = false;
 }
 
 void UIKiteAdsPanel::OnCheckOut()

@@ -40,12 +40,9 @@ public:
 
 protected:
     void onEnable() override;
-    void onDisable() override;
 
 private:
     bool mBound = false;
-    EventToken mCheckOutToken = 0;
-    EventToken mCloseToken = 0;
 };
 
 } // namespace mindi

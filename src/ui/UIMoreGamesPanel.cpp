@@ -251,11 +251,15 @@ void OpenMoreGamesObj::onEnable()
         if (Loader)
             Loader->setActive(false);
     });
-    if (thisButtton)
-        mButtonToken = thisButtton->onButtonPressAction.add([this] {
-            if (objMoreGames)
+    // Bound once and heeded only while active: the button may be a child, gone first when the
+    // scene is torn down.
+    if (thisButtton && !mButtonBound) {
+        thisButtton->onButtonPressAction.add([this] {
+            if (isActiveAndEnabled() && objMoreGames)
                 objMoreGames->setActive(true);
         });
+        mButtonBound = true;
+    }
     mSubscribed = true;
 }
 
@@ -265,8 +269,6 @@ void OpenMoreGamesObj::onDisable()
         return;
     ContextScope scope(context());
     CreateIcons::OnIconsCreated().remove(mCreatedToken);
-    if (thisButtton)
-        thisButtton->onButtonPressAction.remove(mButtonToken);
     mSubscribed = false;
 }
 

@@ -121,8 +121,8 @@ protected:
 private:
     bool mPrepared = false;
     bool mSubscribed = false;
+    bool mButtonBound = false;
     EventToken mCreatedToken = 0;
-    EventToken mButtonToken = 0;
 };
 
 } // namespace mindi

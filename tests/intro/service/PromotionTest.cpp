@@ -120,11 +120,13 @@ TEST_F(PromotionFixture, HouseAdvertisementOnTheSixthLaunchOnlyWhenItsRecordSays
         int launch;
         std::string record;
         bool shown;
+        // Left open, the window goes with the device: its buttons go before it.
+        bool leaveOpen = false;
     };
     const std::string good = "{\"showad\":true,\"picurl\":\"" + base + "/promo/banner.svg\",\"appurl\":\"https://store/new\"}";
     const Case cases[] = {
         {6, good, true},
-        {12, good, true},
+        {12, good, true, true},
         {7, good, false},
         {1, good, false},
         {6, "{\"showad\":false,\"picurl\":\"" + base + "/promo/banner.svg\",\"appurl\":\"x\"}", false},
@@ -179,7 +181,7 @@ TEST_F(PromotionFixture, HouseAdvertisementOnTheSixthLaunchOnlyWhenItsRecordSays
         }
         // Once per process, whatever the first check found.
         EXPECT_TRUE(Game::state().showedKiteAds == (c.launch % 6 == 0));
-        if (!c.shown)
+        if (!c.shown || c.leaveOpen)
             continue;
         // The visit button opens the link once, records the visit and puts the window away.
         Node* visit = device.world().find("IntroScene/Canvas/KiteAdsWindow/VisitButton");

@@ -5,8 +5,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <mutex>
 
 namespace mindi::relay {
 
@@ -117,13 +119,47 @@ private:
     std::size_t mHead = 0;
 };
 
+bool isJoin(const Operation& op)
+{
+    return std::holds_alternative<OpJoinRoom>(op) || std::holds_alternative<OpJoinRandomRoom>(op);
+}
+
 } // namespace
+
+// One event loop: its thread, its core (the rooms created here and the connections now in
+// them or on their way), the sessions whose sockets it serves, and their metrics.
+struct RelayServer::Shard final : EventSink {
+    Shard(RelayServer& owner, unsigned number, asio::io_context* given)
+        : ownIo(given ? nullptr : std::make_unique<asio::io_context>(1)), io(given ? *given : *ownIo),
+          work(asio::make_work_guard(io)), server(owner), index(number), directory(owner.mDirectory, number),
+          core(owner.mClock, directory, *this, owner.mOptions.core), tick(io)
+    {}
+
+    void deliver(std::span<const ConnectionId> to, const Event& event) override;
+    void close(ConnectionId connection) override;
+    // Queues an encoded event for one of this loop's sessions.
+    void queueTo(ConnectionId id, const std::shared_ptr<const std::string>& frame, std::int64_t createdUs);
+    void closeSession(ConnectionId id);
+
+    std::unique_ptr<asio::io_context> ownIo; // every loop but the first
+    asio::io_context& io;
+    asio::executor_work_guard<asio::io_context::executor_type> work;
+    RelayServer& server;
+    unsigned index;
+    ShardDirectory directory;
+    RelayCore core;
+    ServerMetrics metrics;
+    std::unordered_map<ConnectionId, std::shared_ptr<Session>> sessions;
+    asio::steady_timer tick;
+    std::vector<std::vector<ConnectionId>> remote; // receivers of one event, by their loop
+};
 
 // One client connection: first an HTTP request, then either a plain reply or a WebSocket.
 class RelayServer::Session : public std::enable_shared_from_this<RelayServer::Session> {
 public:
-    Session(RelayServer& server, tcp::socket socket, ConnectionId id)
-        : mServer(server), mStream(std::make_unique<beast::tcp_stream>(std::move(socket))), mId(id)
+    Session(RelayServer& server, Shard& home, tcp::socket socket, ConnectionId id)
+        : mServer(server), mHome(home), mStream(std::make_unique<beast::tcp_stream>(std::move(socket))), mId(id),
+          mOwner(home.index)
     {}
 
     ConnectionId id() const { return mId; }
@@ -150,9 +186,9 @@ public:
         }
         mQueue.push_back(Pending{frame, createdUs});
         mQueuedBytes += frame->size();
-        ++mServer.mMetrics.queuedFrames;
-        if (static_cast<std::int64_t>(mQueue.size()) > mServer.mMetrics.maxQueueDepth)
-            mServer.mMetrics.maxQueueDepth = static_cast<std::int64_t>(mQueue.size());
+        ++mHome.metrics.queuedFrames;
+        if (static_cast<std::int64_t>(mQueue.size()) > mHome.metrics.maxQueueDepth)
+            mHome.metrics.maxQueueDepth = static_cast<std::int64_t>(mQueue.size());
         if (!mWriting)
             writeNext();
     }
@@ -220,11 +256,21 @@ private:
         } else if (req.target() == "/metrics") {
             res->result(http::status::ok);
             res->set(http::field::content_type, "text/plain; version=0.0.4");
-            res->body() = mServer.renderMetrics();
+            // Every loop adds its figures on its own thread; the reply goes out from here after.
+            mServer.renderMetrics(mHome.index, [self = shared_from_this(), res](std::string text) {
+                res->body() = std::move(text);
+                self->writeHttp(res);
+            });
+            return;
         } else {
             res->result(http::status::not_found);
             res->body() = "not found\n";
         }
+        writeHttp(res);
+    }
+
+    void writeHttp(const std::shared_ptr<http::response<http::string_body>>& res)
+    {
         res->prepare_payload();
         http::async_write(*mStream, *res, [self = shared_from_this(), res](beast::error_code, std::size_t) {
             beast::error_code ignored;
@@ -246,11 +292,15 @@ private:
         // A WebSocket ping keeps the connection alive like any operation.
         mWs->control_callback([this](websocket::frame_type kind, beast::string_view) {
             if (kind == websocket::frame_type::ping && mInCore)
-                mServer.mCore.heard(mId);
+                heard();
         });
         mInCore = true;
         mCounted = true;
-        mServer.sessionOpened(shared_from_this());
+        ++mHome.metrics.connections;
+        ++mServer.mOpenConnections;
+        mHome.core.open(mId);
+        if (mServer.mStopping)
+            mHome.core.drop(mId, DisconnectCause::DisconnectByServerLogic, "relay shutting down");
         read();
     }
 
@@ -283,15 +333,15 @@ private:
         if (ec) {
             // An oversized frame: the stream has already answered with close code 1009.
             if (ec == websocket::error::message_too_big)
-                ++mServer.mMetrics.badFrames;
+                ++mHome.metrics.badFrames;
             if (!quietError(ec))
                 std::fprintf(stderr, "mindi-relay: connection %llu: read: %s\n", static_cast<unsigned long long>(mId),
                              ec.message().c_str());
             end();
             return;
         }
-        ++mServer.mMetrics.framesIn;
-        mServer.mMetrics.bytesIn += bytes;
+        ++mHome.metrics.framesIn;
+        mHome.metrics.bytesIn += bytes;
         mFrameBytes += leastFrameBytes(bytes);
         if (mClosing) {
             mBuffer.consume(mBuffer.size());
@@ -312,7 +362,7 @@ private:
             badFrame(std::string("bad frame: ") + describe(op.error));
             return;
         }
-        mServer.mCore.handle(mId, *op.value);
+        submit(std::move(*op.value));
         // An idle connection holds no read buffer of its own (the stream keeps a small one).
         mBuffer.shrink_to_fit();
         read();
@@ -322,11 +372,11 @@ private:
     // than a departure.
     void badFrame(const std::string& reason)
     {
-        ++mServer.mMetrics.badFrames;
+        ++mHome.metrics.badFrames;
         if (mInCore) {
             // drop() sends Disconnected and closes through the sink, with this reason.
             mPolicyReason = reason;
-            mServer.mCore.drop(mId, DisconnectCause::DisconnectByServerLogic, reason);
+            dropInCore(reason);
         } else {
             closeAfterFlush(websocket::close_code::policy_error, reason);
         }
@@ -351,14 +401,14 @@ private:
 
     void overload()
     {
-        ++mServer.mMetrics.overloadCloses;
-        mServer.mMetrics.queuedFrames -= static_cast<std::int64_t>(mQueue.size());
+        ++mHome.metrics.overloadCloses;
+        mHome.metrics.queuedFrames -= static_cast<std::int64_t>(mQueue.size());
         if (mWriting) {
             // Keep the frame being written; drop the rest.
             Pending head = std::move(mQueue.front());
             mQueue.clear();
             mQueue.push_back(std::move(head));
-            ++mServer.mMetrics.queuedFrames;
+            ++mHome.metrics.queuedFrames;
             mQueuedBytes = mQueue.front().frame->size();
         } else {
             mQueue.clear();
@@ -366,7 +416,7 @@ private:
         }
         if (mInCore) {
             mInCore = false;
-            mServer.sessionLeftCore(mId);
+            leaveCore();
         }
         closeAfterFlush(websocket::close_code::try_again_later, "send queue full");
     }
@@ -389,10 +439,10 @@ private:
         Pending done = std::move(mQueue.front());
         mQueue.pop_front();
         mQueuedBytes -= done.frame->size();
-        --mServer.mMetrics.queuedFrames;
-        ++mServer.mMetrics.framesOut;
-        mServer.mMetrics.bytesOut += bytes;
-        mServer.mMetrics.sendLatency.observe(nowMicros() - done.createdUs);
+        --mHome.metrics.queuedFrames;
+        ++mHome.metrics.framesOut;
+        mHome.metrics.bytesOut += bytes;
+        mHome.metrics.sendLatency.observe(nowMicros() - done.createdUs);
         if (!mQueue.empty())
             writeNext();
         else if (mClosing)
@@ -418,7 +468,7 @@ private:
         if (mEnded)
             return;
         mEnded = true;
-        mServer.mMetrics.queuedFrames -= static_cast<std::int64_t>(mQueue.size());
+        mHome.metrics.queuedFrames -= static_cast<std::int64_t>(mQueue.size());
         // A write in flight still reads the frame at the head: keep it until the write ends.
         if (mWriting) {
             Pending head = std::move(mQueue.front());
@@ -432,14 +482,109 @@ private:
             beast::error_code ignored;
             mWs->next_layer().socket().close(ignored);
         }
-        bool inCore = mInCore;
-        mInCore = false;
-        mServer.sessionEnded(mId, inCore);
+        if (mInCore) {
+            mInCore = false;
+            leaveCore();
+        }
+        mServer.sessionEnded(mHome, mId);
+    }
+
+    // ---- the core that holds this connection now: this loop's, or a room's on another loop ----
+
+    Shard& owner() const { return *mServer.mShards[mOwner]; }
+    bool ownedHere() const { return mOwner == mHome.index; }
+
+    // Hands one operation to the core. A room join may move the connection to another shard:
+    // until that shard has it, later operations wait here so they keep their order.
+    void submit(Operation op)
+    {
+        if (mGated) {
+            mHeld.push_back(std::move(op));
+            return;
+        }
+        if (mServer.shardCount() > 1 && isJoin(op)) {
+            if (ownedHere()) {
+                mServer.routeJoin(mHome, mId, std::move(op), shared_from_this(), false);
+            } else {
+                mGated = true;
+                asio::post(owner().io, [&server = mServer, &from = owner(), id = mId, op = std::move(op),
+                                        self = shared_from_this()]() mutable {
+                    server.routeJoin(from, id, std::move(op), std::move(self), true);
+                });
+            }
+            return;
+        }
+        if (ownedHere())
+            mHome.core.handle(mId, op);
+        else
+            asio::post(owner().io, [&to = owner(), id = mId, op = std::move(op)] { to.core.handle(id, op); });
+    }
+
+    // The shard `shard` holds the connection now; what waited goes there in order.
+    void ungate(unsigned shard)
+    {
+        mOwner = shard;
+        mGated = false;
+        std::vector<Operation> held;
+        held.swap(mHeld);
+        for (Operation& op : held)
+            submit(std::move(op));
+        if (mGated)
+            return;
+        if (mDropHeld) {
+            std::string reason = std::move(*mDropHeld);
+            mDropHeld.reset();
+            dropInCore(reason);
+        }
+        if (mLostHeld) {
+            mLostHeld = false;
+            leaveCore();
+        }
+    }
+
+    void heard()
+    {
+        if (mGated)
+            return;
+        if (ownedHere())
+            mHome.core.heard(mId);
+        else
+            asio::post(owner().io, [&to = owner(), id = mId] { to.core.heard(id); });
+    }
+
+    // The core forgets the connection (no event goes back).
+    void leaveCore()
+    {
+        if (mGated) {
+            mLostHeld = true;
+            return;
+        }
+        if (ownedHere())
+            mHome.core.lost(mId);
+        else
+            asio::post(owner().io, [&to = owner(), id = mId] { to.core.lost(id); });
+    }
+
+    void dropInCore(const std::string& reason)
+    {
+        if (mGated) {
+            mDropHeld = reason;
+            return;
+        }
+        if (ownedHere())
+            mHome.core.drop(mId, DisconnectCause::DisconnectByServerLogic, reason);
+        else
+            asio::post(owner().io, [&to = owner(), id = mId, reason] {
+                to.core.drop(id, DisconnectCause::DisconnectByServerLogic, reason);
+            });
     }
 
     friend class RelayServer;
+    friend struct RelayServer::Shard;
 
     RelayServer& mServer;
+    Shard& mHome; // the loop this connection's socket is served on
+
     std::unique_ptr<beast::tcp_stream> mStream; // the HTTP phase only
     std::optional<websocket::stream<CountingSocket>> mWs;
     std::uint64_t mFrameBytes = 0; // a lower bound of the bytes the delivered frames used
@@ -456,16 +601,33 @@ private:
     bool mReadFailed = false;
     bool mCounted = false; // counted among the open WebSocket connections
     std::optional<std::string> mPolicyReason;
+    unsigned mOwner;      // the shard whose core holds the connection
+    bool mGated = false;  // moving to another shard: operations wait
+    bool mLostHeld = false;
+    std::optional<std::string> mDropHeld;
+    std::vector<Operation> mHeld;
     std::chrono::steady_clock::time_point mClosingSince;
     websocket::close_reason mCloseReason{websocket::close_code::normal};
 };
 
 RelayServer::RelayServer(asio::io_context& io, ServerOptions options)
-    : mIo(io), mOptions(std::move(options)), mCore(mClock, mDirectory, *this, mOptions.core), mAcceptor(io), mTick(io),
-      mRetry(io), mGrace(io), mIdleSince(std::chrono::steady_clock::now())
-{}
+    : mIo(io), mOptions(std::move(options)), mAcceptor(io), mRetry(io), mGrace(io),
+      mIdleSince(std::chrono::steady_clock::now())
+{
+    unsigned count = std::max(1u, mOptions.threads);
+    for (unsigned i = 0; i < count; ++i)
+        mShards.push_back(std::make_unique<Shard>(*this, i, i == 0 ? &mIo : nullptr));
+    for (auto& shard : mShards)
+        shard->remote.resize(count);
+}
 
-RelayServer::~RelayServer() = default;
+RelayServer::~RelayServer()
+{
+    for (std::size_t i = 1; i < mShards.size(); ++i)
+        mShards[i]->io.stop();
+    for (std::thread& t : mThreads)
+        t.join();
+}
 
 bool RelayServer::start(std::string& error)
 {
@@ -488,18 +650,31 @@ bool RelayServer::start(std::string& error)
         return false;
     }
     mPort = mAcceptor.local_endpoint().port();
+    for (std::size_t i = 1; i < mShards.size(); ++i)
+        mThreads.emplace_back([&io = mShards[i]->io] { io.run(); });
     accept();
-    mTick.expires_after(mOptions.tickInterval);
-    mTick.async_wait([this](beast::error_code e) {
-        if (!e)
-            onTick();
-    });
+    for (auto& shard : mShards)
+        runOnShard(shard->index, [this, &s = *shard] {
+            s.tick.expires_after(mOptions.tickInterval);
+            s.tick.async_wait([this, &s](beast::error_code e) {
+                if (!e)
+                    onTick(s);
+            });
+        });
     return true;
+}
+
+void RelayServer::runOnShard(unsigned shard, std::function<void()> work)
+{
+    asio::post(mShards[shard]->io, std::move(work));
 }
 
 void RelayServer::accept()
 {
-    mAcceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    // Connections are spread over the loops in turn; each socket is served by its own loop.
+    ConnectionId id = mNextId++;
+    Shard& home = *mShards[id % mShards.size()];
+    mAcceptor.async_accept(home.io, [this, id, &home](beast::error_code ec, tcp::socket socket) {
         if (mStopping)
             return;
         if (ec) {
@@ -514,60 +689,131 @@ void RelayServer::accept()
             });
             return;
         }
-        ++mMetrics.accepted;
-        ConnectionId id = mNextId++;
-        auto session = std::make_shared<Session>(*this, std::move(socket), id);
-        mSessions.emplace(id, session);
-        session->start();
+        ++mShards[0]->metrics.accepted;
+        ++mLiveSessions;
+        auto open = [this, id, &home](tcp::socket s) {
+            auto session = std::make_shared<Session>(*this, home, std::move(s), id);
+            home.sessions.emplace(id, session);
+            session->start();
+        };
+        if (&home == mShards[0].get())
+            open(std::move(socket));
+        else
+            asio::post(home.io, [open, s = std::move(socket)]() mutable { open(std::move(s)); });
         accept();
     });
 }
 
-void RelayServer::sessionOpened(const std::shared_ptr<Session>& session)
+void RelayServer::routeJoin(Shard& owner, ConnectionId id, Operation op, std::shared_ptr<Session> session, bool reply)
 {
-    ++mMetrics.connections;
-    mCore.open(session->id());
-    if (mStopping)
-        mCore.drop(session->id(), DisconnectCause::DisconnectByServerLogic, "relay shutting down");
+    Shard& home = *mShards[id % mShards.size()];
+    std::optional<unsigned> target;
+    std::string version = owner.core.appVersionOf(id);
+    if (!version.empty()) {
+        if (const auto* join = std::get_if<OpJoinRoom>(&op))
+            target = mDirectory.shardOf(version, join->name);
+        else if (const auto* random = std::get_if<OpJoinRandomRoom>(&op))
+            target = mDirectory.findRandomShard(version, LobbyKey{random->lobbyName, random->lobbyType},
+                                                random->filter, random->expectedMaxPlayers);
+    }
+    if (target && *target != owner.index) {
+        if (RelayCore::Handoff moved = owner.core.release(id)) {
+            if (!reply)
+                session->mGated = true; // this is the session's own loop
+            Shard& to = *mShards[*target];
+            asio::post(to.io, [this, &to, &home, id, moved = std::move(moved), op = std::move(op),
+                               session = std::move(session)]() mutable {
+                to.core.adopt(std::move(moved));
+                to.core.handle(id, op);
+                if (mStopping)
+                    to.core.drop(id, DisconnectCause::DisconnectByServerLogic, "relay shutting down");
+                if (&to == &home)
+                    session->ungate(to.index);
+                else
+                    asio::post(home.io, [session, shard = to.index] { session->ungate(shard); });
+            });
+            return;
+        }
+    }
+    // The room is here, or nowhere (the core gives the refusal), or the connection is still in
+    // a room (the core refuses that too).
+    owner.core.handle(id, op);
+    if (reply)
+        asio::post(home.io, [session, shard = owner.index] { session->ungate(shard); });
 }
 
-void RelayServer::sessionLeftCore(ConnectionId id) { mCore.lost(id); }
-
-void RelayServer::sessionEnded(ConnectionId id, bool coreKnows)
+void RelayServer::sessionEnded(Shard& home, ConnectionId id)
 {
-    auto it = mSessions.find(id);
-    if (it == mSessions.end())
+    auto it = home.sessions.find(id);
+    if (it == home.sessions.end())
         return;
-    if (it->second->mCounted)
-        --mMetrics.connections;
-    if (coreKnows)
-        mCore.lost(id);
+    if (it->second->mCounted) {
+        --home.metrics.connections;
+        --mOpenConnections;
+    }
     // The session may be running this very call; let it go once the handler returns.
     std::shared_ptr<Session> keep = std::move(it->second);
-    mSessions.erase(it);
-    asio::post(mIo, [keep] {});
-    if (mSessions.empty() || mMetrics.connections == 0)
-        mIdleSince = std::chrono::steady_clock::now();
+    home.sessions.erase(it);
+    asio::post(home.io, [keep] {});
+    --mLiveSessions;
     finishIfDone();
 }
 
-void RelayServer::deliver(std::span<const ConnectionId> to, const Event& event)
+void RelayServer::Shard::deliver(std::span<const ConnectionId> to, const Event& event)
 {
     auto frame = std::make_shared<std::string>();
     encodeInto(event, *frame);
     std::shared_ptr<const std::string> shared = std::move(frame);
     std::int64_t created = nowMicros();
+    std::size_t loops = remote.size();
+    if (loops == 1) {
+        for (ConnectionId id : to)
+            queueTo(id, shared, created);
+        return;
+    }
+    // Receivers served here get the frame at once; each other loop gets one post for all of its own.
     for (ConnectionId id : to) {
-        auto it = mSessions.find(id);
-        if (it != mSessions.end())
-            it->second->queue(shared, created);
+        std::size_t h = id % loops;
+        if (h == index)
+            queueTo(id, shared, created);
+        else
+            remote[h].push_back(id);
+    }
+    for (std::size_t h = 0; h < loops; ++h) {
+        if (remote[h].empty())
+            continue;
+        Shard& there = *server.mShards[h];
+        asio::post(there.io, [&there, shared, created, ids = std::move(remote[h])] {
+            for (ConnectionId id : ids)
+                there.queueTo(id, shared, created);
+        });
+        remote[h].clear();
     }
 }
 
-void RelayServer::close(ConnectionId connection)
+void RelayServer::Shard::queueTo(ConnectionId id, const std::shared_ptr<const std::string>& frame,
+                                 std::int64_t createdUs)
 {
-    auto it = mSessions.find(connection);
-    if (it == mSessions.end())
+    auto it = sessions.find(id);
+    if (it != sessions.end())
+        it->second->queue(frame, createdUs);
+}
+
+void RelayServer::Shard::close(ConnectionId connection)
+{
+    std::size_t h = connection % remote.size();
+    if (h == index) {
+        closeSession(connection);
+        return;
+    }
+    Shard& there = *server.mShards[h];
+    asio::post(there.io, [&there, connection] { there.closeSession(connection); });
+}
+
+void RelayServer::Shard::closeSession(ConnectionId id)
+{
+    auto it = sessions.find(id);
+    if (it == sessions.end())
         return;
     Session& s = *it->second;
     s.mInCore = false;
@@ -577,21 +823,21 @@ void RelayServer::close(ConnectionId connection)
         s.closeAfterFlush(websocket::close_code::normal, "");
 }
 
-void RelayServer::onTick()
+void RelayServer::onTick(Shard& shard)
 {
-    mCore.tick();
+    shard.core.tick();
     // A peer that stopped reading never lets a last write or the close finish: cut it off.
     auto now = std::chrono::steady_clock::now();
     std::vector<std::shared_ptr<Session>> stuck;
-    for (const auto& [id, s] : mSessions)
+    for (const auto& [id, s] : shard.sessions)
         if (s->mClosing && now - s->mClosingSince > std::chrono::seconds(3))
             stuck.push_back(s);
     for (auto& s : stuck)
         s->end();
-    if (mOptions.idleExit && !mStopping) {
-        if (mMetrics.connections > 0)
-            mIdleSince = std::chrono::steady_clock::now();
-        else if (std::chrono::steady_clock::now() - mIdleSince >= *mOptions.idleExit) {
+    if (shard.index == 0 && mOptions.idleExit && !mStopping) {
+        if (mOpenConnections > 0)
+            mIdleSince = now;
+        else if (now - mIdleSince >= *mOptions.idleExit) {
             std::fprintf(stderr, "mindi-relay: idle, exiting\n");
             shutdown();
             return;
@@ -599,10 +845,10 @@ void RelayServer::onTick()
     }
     if (mStopping)
         return;
-    mTick.expires_after(mOptions.tickInterval);
-    mTick.async_wait([this](beast::error_code e) {
+    shard.tick.expires_after(mOptions.tickInterval);
+    shard.tick.async_wait([this, &shard](beast::error_code e) {
         if (!e)
-            onTick();
+            onTick(shard);
     });
 }
 
@@ -614,35 +860,76 @@ void RelayServer::shutdown()
     beast::error_code ignored;
     mAcceptor.close(ignored);
     mRetry.cancel();
-    mTick.cancel();
-    std::vector<ConnectionId> ids;
-    for (const auto& [id, s] : mSessions)
-        ids.push_back(id);
-    for (ConnectionId id : ids) {
-        auto it = mSessions.find(id);
-        if (it == mSessions.end())
-            continue;
-        if (it->second->mInCore)
-            mCore.drop(id, DisconnectCause::DisconnectByServerLogic, "relay shutting down");
-        else if (!it->second->mWs && it->second->mStream)
-            it->second->mStream->close();
-    }
     mGrace.expires_after(mOptions.shutdownGrace);
     mGrace.async_wait([this](beast::error_code e) {
         if (!e)
-            mIo.stop();
+            for (auto& shard : mShards)
+                shard->io.stop();
     });
+    stopShard(*mShards[0]);
+    for (std::size_t i = 1; i < mShards.size(); ++i)
+        runOnShard(static_cast<unsigned>(i), [this, &s = *mShards[i]] { stopShard(s); });
     finishIfDone();
+}
+
+void RelayServer::stopShard(Shard& shard)
+{
+    shard.tick.cancel();
+    for (ConnectionId id : shard.core.connectionIds())
+        shard.core.drop(id, DisconnectCause::DisconnectByServerLogic, "relay shutting down");
+    std::vector<std::shared_ptr<Session>> plain;
+    for (const auto& [id, s] : shard.sessions)
+        if (!s->mWs && s->mStream)
+            plain.push_back(s);
+    for (auto& s : plain)
+        s->mStream->close();
 }
 
 void RelayServer::finishIfDone()
 {
-    if (mStopping && mSessions.empty()) {
+    if (!mStopping || mLiveSessions != 0)
+        return;
+    asio::post(mIo, [this] {
         mGrace.cancel();
-        mIo.stop();
-    }
+        for (auto& shard : mShards)
+            shard->io.stop();
+    });
 }
 
-std::string RelayServer::renderMetrics() const { return mMetrics.render(mCore.counters(), mCore.roomCount()); }
+void RelayServer::renderMetrics(unsigned fromShard, std::function<void(std::string)> done)
+{
+    struct Gather {
+        std::mutex mutex;
+        ServerMetrics metrics;
+        CoreCounters core;
+        std::size_t rooms = 0;
+        std::size_t remaining = 0;
+        unsigned from = 0;
+        std::function<void(std::string)> done;
+    };
+    auto gather = std::make_shared<Gather>();
+    gather->remaining = mShards.size();
+    gather->from = fromShard;
+    gather->done = std::move(done);
+    for (auto& shard : mShards)
+        runOnShard(shard->index, [this, gather, &s = *shard] {
+            {
+                std::lock_guard lock(gather->mutex);
+                gather->metrics.add(s.metrics);
+                const CoreCounters& c = s.core.counters();
+                gather->core.operationsIn += c.operationsIn;
+                gather->core.messagesIn += c.messagesIn;
+                gather->core.eventsOut += c.eventsOut;
+                gather->core.timeouts += c.timeouts;
+                gather->core.limitCloses += c.limitCloses;
+                gather->core.roomJoins += c.roomJoins;
+                gather->rooms += s.core.roomCount();
+                if (--gather->remaining != 0)
+                    return;
+            }
+            std::string text = gather->metrics.render(gather->core, gather->rooms);
+            runOnShard(gather->from, [gather, text = std::move(text)]() mutable { gather->done(std::move(text)); });
+        });
+}
 
 } // namespace mindi::relay

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -23,12 +24,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RelayServerTest : public ::testing::Test {
+// Run with one event loop and with two (rooms and sockets spread over both).
+class RelayServerTest : public ::testing::TestWithParam<unsigned> {
 protected:
     virtual ServerOptions makeOptions()
     {
         ServerOptions options;
         options.maxFrameBytes = 4096;
+        options.threads = GetParam();
         return options;
     }
     void SetUp() override
@@ -71,7 +74,7 @@ protected:
     std::thread thread;
 };
 
-TEST_F(RelayServerTest, FourClientsInARoomExchangeMessagesInOrderWithTheirSenders)
+TEST_P(RelayServerTest, FourClientsInARoomExchangeMessagesInOrderWithTheirSenders)
 {
     std::vector<std::unique_ptr<SocketClient>> clients;
     clients.push_back(join("MindiRoom_1", true));
@@ -109,7 +112,51 @@ TEST_F(RelayServerTest, FourClientsInARoomExchangeMessagesInOrderWithTheirSender
     EXPECT_EQ(httpGet(port, "/nothing").first, 404);
 }
 
-TEST_F(RelayServerTest, ABadFrameClosesOnlyItsConnection)
+using TwoLoopTest = RelayServerTest;
+
+TEST_P(TwoLoopTest, RoomsOnDifferentLoopsProgressIndependently)
+{
+    ASSERT_EQ(server->shardCount(), 2u);
+    // Connections are accepted on the loops in turn (the first on loop 1), and a room lives on
+    // its creator's loop: room A and its people on loop 1, room B and its people on loop 0.
+    auto a1 = join("A", true);
+    auto b1 = join("B", true);
+    auto a2 = join("A", false);
+    auto b2 = join("B", false);
+    ASSERT_EQ(server->shardOfRoom("1", "A"), 1u);
+    ASSERT_EQ(server->shardOfRoom("1", "B"), 0u);
+    ASSERT_TRUE(a1->waitFor<EvActorJoined>());
+    ASSERT_TRUE(b1->waitFor<EvActorJoined>());
+
+    // Loop 1 stops on a long piece of work; room B goes on meanwhile, and room A takes up
+    // where it was once the loop is free.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> holding;
+    server->runOnShard(1, [released, &holding] {
+        holding.set_value();
+        released.wait();
+    });
+    holding.get_future().wait();
+    a2->send(OpRaiseMessage{MessageTarget::All, "held"});
+    for (int i = 0; i < 20; ++i) {
+        b1->send(OpRaiseMessage{MessageTarget::All, "ping " + std::to_string(i)});
+        auto m = b2->waitFor<EvMessage>();
+        ASSERT_TRUE(m) << i;
+        EXPECT_EQ(m->payload, "ping " + std::to_string(i));
+        b2->send(OpRaiseMessage{MessageTarget::All, "pong " + std::to_string(i)});
+        auto back = b1->waitFor<EvMessage>();
+        ASSERT_TRUE(back) << i;
+        EXPECT_EQ(back->payload, "pong " + std::to_string(i));
+    }
+    release.set_value();
+    auto m = a1->waitFor<EvMessage>();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->payload, "held");
+    EXPECT_EQ(m->sender, 2);
+}
+
+TEST_P(RelayServerTest, ABadFrameClosesOnlyItsConnection)
 {
     struct Case {
         const char* what;
@@ -161,11 +208,12 @@ protected:
         options.sendQueueFrames = 16;
         options.core.messageBurst = 100'000;
         options.core.messagesPerSecond = 100'000;
+        options.threads = GetParam();
         return options;
     }
 };
 
-TEST_F(SmallQueueTest, AReaderThatFallsBehindIsClosedAndTheOthersCarryOn)
+TEST_P(SmallQueueTest, AReaderThatFallsBehindIsClosedAndTheOthersCarryOn)
 {
     auto sender = join("r", true);
     auto reader = join("r", false);
@@ -204,6 +252,10 @@ TEST_F(SmallQueueTest, AReaderThatFallsBehindIsClosedAndTheOthersCarryOn)
     }
     EXPECT_NE(after.find("relay_send_queue_frames 0\n"), std::string::npos) << after;
 }
+
+INSTANTIATE_TEST_SUITE_P(Loops, RelayServerTest, ::testing::Values(1u, 2u));
+INSTANTIATE_TEST_SUITE_P(Loops, TwoLoopTest, ::testing::Values(2u));
+INSTANTIATE_TEST_SUITE_P(Loops, SmallQueueTest, ::testing::Values(1u));
 
 // Starts the real program on a free port; its pid and port.
 std::pair<pid_t, std::uint16_t> spawnRelay(std::vector<std::string> extra)

@@ -112,6 +112,101 @@ TEST_P(RelayServerTest, FourClientsInARoomExchangeMessagesInOrderWithTheirSender
     EXPECT_EQ(httpGet(port, "/nothing").first, 404);
 }
 
+// A client frame as a peer might cut it: `head` is the first byte (FIN, reserved bits, opcode).
+std::string clientFrame(std::uint8_t head, const std::string& payload, bool masked = true)
+{
+    std::string out;
+    out += static_cast<char>(head);
+    std::uint8_t maskBit = masked ? 0x80 : 0;
+    if (payload.size() < 126) {
+        out += static_cast<char>(maskBit | payload.size());
+    } else {
+        out += static_cast<char>(maskBit | 126);
+        out += static_cast<char>(payload.size() >> 8);
+        out += static_cast<char>(payload.size() & 0xff);
+    }
+    const char key[4] = {0x11, 0x22, 0x33, 0x44};
+    if (masked)
+        out.append(key, 4);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        out += masked ? static_cast<char>(payload[i] ^ key[i & 3]) : payload[i];
+    return out;
+}
+
+std::string raise(const std::string& text) { return encode(Operation{OpRaiseMessage{MessageTarget::All, text}}); }
+
+TEST_P(RelayServerTest, FramesArriveWhateverTheirCutAndPingsAreAnswered)
+{
+    auto a = join("cuts", true);
+    auto b = join("cuts", false);
+    ASSERT_TRUE(a->waitFor<EvActorJoined>());
+
+    // Three frames in one write, then a message in three fragments with a ping between them.
+    b->sendBytes(clientFrame(0x82, raise("one")) + clientFrame(0x82, raise("two")) + clientFrame(0x82, raise("three")));
+    std::string whole = raise(std::string(300, 'f'));
+    b->sendBytes(clientFrame(0x02, whole.substr(0, 100)) + clientFrame(0x00, whole.substr(100, 100)) +
+                 clientFrame(0x89, "mid") + clientFrame(0x80, whole.substr(200)));
+    // And one fragmented by the client's own stream.
+    b->stream().auto_fragment(true);
+    b->stream().write_buffer_bytes(8);
+    b->send(OpRaiseMessage{MessageTarget::All, "fragmented by the stream"});
+    for (const std::string& expected :
+         {std::string("one"), std::string("two"), std::string("three"), std::string(300, 'f'),
+          std::string("fragmented by the stream")}) {
+        auto m = a->waitFor<EvMessage>();
+        ASSERT_TRUE(m) << expected;
+        EXPECT_EQ(m->payload, expected);
+    }
+
+    std::vector<std::string> pongs;
+    b->stream().control_callback([&](websocket::frame_type kind, beast::string_view payload) {
+        if (kind == websocket::frame_type::pong)
+            pongs.emplace_back(payload);
+    });
+    b->stream().ping("are you there");
+    b->send(OpPing{9});
+    ASSERT_TRUE(b->waitFor<EvPong>());
+    EXPECT_EQ(pongs, (std::vector<std::string>{"mid", "are you there"}));
+
+    // A close from the client is answered, and the room sees a departure.
+    beast::error_code ec;
+    b->stream().close(websocket::close_code::normal, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    auto left = a->waitFor<EvActorLeft>();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->actor, 2);
+}
+
+TEST_P(RelayServerTest, FramesThatBreakTheWebSocketRulesCloseOnlyTheirConnection)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"unmasked", clientFrame(0x82, raise("x"), false)},
+        {"reserved bit", clientFrame(0xC2, raise("x"))},
+        {"long ping", clientFrame(0x89, std::string(126, 'p'))},
+        {"fragmented ping", clientFrame(0x09, "p")},
+        {"continuation first", clientFrame(0x80, raise("x"))},
+        {"message inside a message", clientFrame(0x02, "ab") + clientFrame(0x82, raise("x"))},
+        {"unknown opcode", clientFrame(0x83, "x")},
+    };
+    auto a = join("rules", true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bad = join("rules", false);
+        ASSERT_TRUE(a->waitFor<EvActorJoined>());
+        bad->sendBytes(c.bytes);
+        EXPECT_FALSE(bad->next(2000ms).has_value());
+        EXPECT_TRUE(bad->closed());
+        EXPECT_EQ(bad->closeReason().code, websocket::close_code::protocol_error);
+        ASSERT_TRUE(a->waitFor<EvActorLeft>());
+    }
+    a->send(OpPing{3});
+    EXPECT_TRUE(a->waitFor<EvPong>());
+}
+
 using TwoLoopTest = RelayServerTest;
 
 TEST_P(TwoLoopTest, RoomsOnDifferentLoopsProgressIndependently)

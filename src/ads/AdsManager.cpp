@@ -84,12 +84,7 @@ void AdsManager::StartAdManager()
                 LoadVideoAd(placement);
         });
     }
-    auto check = std::make_shared<std::function<void()>>();
-    *check = [this, check] {
-        CheckRewardVideoReadiness();
-        context().scheduler().after(this, REWARD_CHECK_INTERVAL, *check);
-    };
-    context().scheduler().after(this, REWARD_CHECK_INTERVAL, *check);
+    scheduleRewardCheck();
     RequestBanner();
     RequestInterstitial();
     RequestAppOpen();
@@ -423,6 +418,14 @@ void AdsManager::CreditReward(int amount, std::function<void(bool)> done)
         if (Currency* coins = PlayerProfile::currency())
             coins->ApplyBookedBalance(*balance);
         finish(true);
+    });
+}
+
+void AdsManager::scheduleRewardCheck()
+{
+    context().scheduler().after(this, REWARD_CHECK_INTERVAL, [this] {
+        CheckRewardVideoReadiness();
+        scheduleRewardCheck();
     });
 }
 

@@ -143,6 +143,8 @@ private:
     void setVideoReady(const std::string& placement, bool ready);
     void OnVideoAdFinished(const std::string& placement, bool completed);
     void OnRewardedClosed();
+    // The rewarded readiness check, every REWARD_CHECK_INTERVAL seconds.
+    void scheduleRewardCheck();
 
     AdOverlay* mOverlay = nullptr;
     std::map<std::string, LoadedAd> mVideoAds;

@@ -2,7 +2,8 @@
 # Plays a folder of scripts as successive launches of an online run on one profile, against a
 # real account service on an ephemeral loopback port with a fresh SQLite file:
 #   run_online.sh MINDI MINDI_BACKEND FOLDER
-# A script holding the line "# service: stopped" runs after the service was stopped.
+# A script holding the line "# service: stopped" runs after the service was stopped; a line
+# "# args: ..." adds options to its launch (e.g. a seed for the deals).
 set -euo pipefail
 mindi="$1"
 backend="$2"
@@ -27,6 +28,11 @@ for script in "$folder"/*.txt; do
         stop
     fi
     echo "== $(basename "$script")"
+    extra=()
+    args_line="$(grep -m1 '^# args:' "$script" || true)"
+    if [ -n "$args_line" ]; then
+        read -r -a extra <<< "${args_line#\# args:}"
+    fi
     XDG_DATA_HOME="$work/data" "$mindi" --offscreen --fast --online --service "http://127.0.0.1:$port" \
-        --script "$script"
+        "${extra[@]}" --script "$script"
 done

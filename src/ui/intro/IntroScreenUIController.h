@@ -29,6 +29,7 @@ class ScrollRow;
 class UIButton;
 class UIGuestAvatar;
 class UIInputField;
+class UIUpdateProfilePanel;
 
 class IntroScreenUIController : public UIController {
 public:
@@ -106,6 +107,7 @@ public:
     Label* titleNewsBodyText = nullptr;
     // The daily-reward button's mark that a free spin is waiting.
     Node* freeRewardBadge = nullptr;
+    UIUpdateProfilePanel* updateProfilePanel = nullptr;
 
     void InitApp() override;
     void HandleBack() override;
@@ -138,6 +140,11 @@ public:
     void ShowPlayerProfileWindow();
     void ShowAchievementsWindow();
     void ShowLeaderboardWindow();
+    void ShowFriendsWindow();
+    void ShowUpdateProfileWindow();
+    void CloseUpdateProfileWindow();
+    // Asks first; a yes leads back to the login screen for another guest login.
+    void LogOutFromPlayfab();
     void ShareOnFacebook();
     void ShowTitleNewsWindow();
     void ShowTermsOfUse();

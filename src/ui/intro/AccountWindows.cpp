@@ -143,7 +143,7 @@ void buildProfileWindow(Node& canvas, Controller& c)
 
     // The player on the left: picture, name, level and its bar.
     const float left = -300;
-    Node& plate = widgets::box(card, "PlayerPlate", {left, 30}, {360, 400});
+    Node& plate = widgets::box(card, "PlayerPlate", {left, 40}, {360, 430});
     widgets::fill(plate, Color::rgb(0xff, 0xfb, 0xf0), CREAM_DARK, 22, Color::rgb(0, 0, 0, 30), 2);
     panel.profileWindowPlayerProfileSprite = &framedPicture(card, "Avatar", {left, -70}, 176);
     panel.profileLoader = &spinner(card, {left, -70}, 64);
@@ -389,19 +389,19 @@ void buildFriendsWindow(Node& canvas, Controller& c)
     panel.friendsWindow = win;
 
     // The player's own ID, to give to friends; a friend's ID goes in the field beside it.
-    Node& id = widgets::box(card, "PlayerId", {-250, top + 126}, {440, 70});
+    Node& id = widgets::box(card, "PlayerId", {-250, top + 146}, {440, 70});
     widgets::fill(id, FELT_LIGHT, FELT_DARK, 18, GOLD_DARK, 2);
     localizedLabel(id, "Caption", LKeys::YOURPLAYERID, {0, -16}, {420, 28}, 19, CREAM_DARK, true);
     panel.playerIdLabel = &widgets::label(id, "Value", "", {0, 14}, {420, 34}, 25, GOLD_LIGHT, true);
     panel.playerIdLabel->setAutoShrink(true);
-    UIInputField& field = makeInputField(card, "FriendField", {150, top + 126}, {330, 70}, "", 40, 24);
+    UIInputField& field = makeInputField(card, "FriendField", {150, top + 146}, {330, 70}, "", 40, 24);
     if (field.placeholder)
         field.placeholder->node().add<UILocalizedText>(LKeys::FRIENDIDPLACEHOLDER);
     panel.addFriendField = &field;
-    panel.addFriendButton = &localizedButton(card, "AddButton", LKeys::ADDFRIEND, PRIMARY, {405, top + 126}, 160);
+    panel.addFriendButton = &localizedButton(card, "AddButton", LKeys::ADDFRIEND, PRIMARY, {405, top + 146}, 160);
 
-    const Vec2 listSize{880, 400};
-    const Vec2 listPos{-30, 80};
+    const Vec2 listSize{880, 384};
+    const Vec2 listPos{-30, 104};
     const float rowHeight = 72;
     RecyclingListView& view = listView(card, "List", listPos, listSize, rowHeight, 8);
     view.makeRow = [w = listSize.x, rowHeight](Node& content, int slot) -> Node& {

@@ -62,6 +62,13 @@ void UILeaderboardItem::showPicture()
         loader->setActive(false);
 }
 
+void UILeaderboardItem::onDisable()
+{
+    context().scheduler().cancel(mFill);
+    mFill = 0;
+    item = nullptr;
+}
+
 void UILeaderboardItem::onDestroy() { context().scheduler().cancel(mFill); }
 
 // --- the panel -------------------------------------------------------------------------------
@@ -104,17 +111,18 @@ void UILeaderboardPanel::bindViews()
 void UILeaderboardPanel::onEnable()
 {
     bindViews();
+    for (Board board : {Board::Global, Board::Weekly})
+        if (RecyclingListView* view = viewOf(board))
+            view->setItemCount(0);
     ShowGlobalLeaderboard();
 }
 
 void UILeaderboardPanel::onDisable()
 {
-    // Every opening fetches the boards again.
+    // Every opening fetches the boards again. (The rows let go of their records as they are
+    // disabled with the window; the views may already be gone when the scene is torn down.)
     globalLeaderboard.clear();
     weeklyLeaderboard.clear();
-    for (Board board : {Board::Global, Board::Weekly})
-        if (RecyclingListView* view = viewOf(board))
-            view->setItemCount(0);
 }
 
 void UILeaderboardPanel::ShowGlobalLeaderboard() { showBoard(Board::Global); }

@@ -59,6 +59,7 @@ public:
     bool isOwnRow() const;
 
 protected:
+    void onDisable() override;
     void onDestroy() override;
 
 private:

@@ -158,12 +158,19 @@ struct WindowDevice {
 
 class AccountWindowsService : public ::testing::Test {
 protected:
-    void SetUp() override
+    // Title data and news go in first: the service reads them at start.
+    void start()
     {
-        mProcess = std::make_unique<backend::test::BackendProcess>(mDir.path() + "/backend.sqlite3",
-                                                                   mDir.path() + "/ticket.key");
+        mProcess = std::make_unique<backend::test::BackendProcess>(db(), key());
         ASSERT_TRUE(mProcess->running()) << mProcess->output();
     }
+    void admin(const std::vector<std::string>& args)
+    {
+        auto [status, out] = backend::test::runAdmin(db(), key(), args);
+        ASSERT_EQ(status, 0) << out;
+    }
+    std::string db() const { return mDir.path() + "/backend.sqlite3"; }
+    std::string key() const { return mDir.path() + "/ticket.key"; }
     uint16_t port() const { return mProcess->port(); }
 
     backend::test::TempDir mDir;
@@ -174,6 +181,7 @@ const std::string FRIENDS = "Canvas/FriendsWindow/Card/";
 
 TEST_F(AccountWindowsService, AFriendIsAddedByPlayerIdAndRemovedFromTheFriendsWindow)
 {
+    start();
     WindowDevice asha("device-asha", port(), "Asha");
     WindowDevice bela("device-bela", port(), "Bela");
     asha.loginAndOpenMenu();
@@ -239,6 +247,7 @@ TEST_F(AccountWindowsService, AFriendIsAddedByPlayerIdAndRemovedFromTheFriendsWi
 
 TEST_F(AccountWindowsService, TheProfileAndTheLeaderboardShowTheStandingTheServiceKeeps)
 {
+    start();
     WindowDevice asha("device-asha", port(), "Asha");
     WindowDevice bela("device-bela", port(), "Bela");
     asha.loginAndOpenMenu();
@@ -273,6 +282,60 @@ TEST_F(AccountWindowsService, TheProfileAndTheLeaderboardShowTheStandingTheServi
     EXPECT_EQ(asha.text(weekly + "Row_0/Name"), "You");
     EXPECT_EQ(asha.text(weekly + "Row_0/Score"), "2");
     EXPECT_FALSE(asha.active(weekly + "Row_1"));
+}
+
+TEST_F(AccountWindowsService, ANewerTitleVersionAsksForTheUpdateAndTheNewsWindowShowsTheLatestItem)
+{
+    admin({"add-news", "First", "one"});
+    admin({"add-news", "Second", "two"});
+    admin({"add-news", "Third", "The latest news"});
+    // This build's configuration is version 1.
+    admin({"set-title-data", "photongameversion", "2"});
+    start();
+    WindowDevice asha("device-asha", port(), "Asha");
+    // A player known on the device logs in from the splash; the question follows the set-up.
+    asha.with([] {
+            PlayerPreference::setIsLoggedIn(true);
+            PlayerPreference::setLoginType(LoginType::Guest);
+        });
+    asha.with([&] { asha.ctx->scenes().loadSceneNow(Game::INTROSCENENAME, LoadSceneMode::Single); });
+    asha.run(4.5);
+    ASSERT_TRUE(asha.active("Canvas/MainMenuScreen"));
+    ASSERT_TRUE(asha.dialogShown());
+    EXPECT_EQ(asha.dialogBody(), asha.with([] { return Game::GetLocTxt(LKeys::UPDATEGAME); }));
+    asha.answer("YesButton");
+    const auto& opened = asha.with([&]() -> const std::vector<std::string>& {
+        return static_cast<DesktopPlatform&>(asha.ctx->platform()).openedURLs();
+    });
+    ASSERT_FALSE(opened.empty());
+    EXPECT_NE(opened.back().find("play.google.com"), std::string::npos) << opened.back();
+
+    asha.tap("Canvas/MainMenuScreen/NewsButton", 1.5);
+    ASSERT_TRUE(asha.active("Canvas/TitleNewsWindow"));
+    // The latest item, the one added last.
+    EXPECT_EQ(asha.text("Canvas/TitleNewsWindow/Card/NewsTitle"), "Third");
+    EXPECT_EQ(asha.text("Canvas/TitleNewsWindow/Card/NewsBody"), "The latest news");
+    EXPECT_FALSE(asha.dialogShown());
+}
+
+TEST_F(AccountWindowsService, TheSameVersionOrNoneNeverAsks)
+{
+    for (const char* version : {"1", ""}) {
+        SCOPED_TRACE(version);
+        if (*version)
+            admin({"set-title-data", "photongameversion", version});
+        start();
+        WindowDevice asha("device-asha", port(), "Asha");
+        asha.with([] {
+            PlayerPreference::setIsLoggedIn(true);
+            PlayerPreference::setLoginType(LoginType::Guest);
+        });
+        asha.with([&] { asha.ctx->scenes().loadSceneNow(Game::INTROSCENENAME, LoadSceneMode::Single); });
+        asha.run(4.5);
+        ASSERT_TRUE(asha.active("Canvas/MainMenuScreen"));
+        EXPECT_FALSE(asha.dialogShown());
+        mProcess.reset();
+    }
 }
 
 } // namespace

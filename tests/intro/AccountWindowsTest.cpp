@@ -206,7 +206,7 @@ TEST_F(AccountWindowsTest, AFailedOrEmptyBoardHidesBothListsWithTheFailureDialog
     }
 }
 
-TEST(AchievementRows, PairByPositionAndShowStepsOrCompleted)
+TEST_F(AccountWindowsTest, AchievementRowsPairByPositionAndShowStepsOrCompleted)
 {
     const std::vector<Achievement> definitions = {{"a", "First", 1, 50, "svg/ui/play.svg"},
                                                   {"b", "Second", 25, 250, "svg/ui/trophy.svg"},

@@ -199,7 +199,8 @@ void buildLoginScreen(Node& canvas, Controller& c)
 UIButton& menuIcon(Node& screen, const char* name, const char* icon, LKeys caption, float x)
 {
     UIButton& b = intro::iconButton(screen, name, icon, {x, 236}, 96);
-    localizedLabel(b.node(), "Caption", caption, {0, 76}, {190, 30}, 21, CREAM, true);
+    // Seven of these share the row in an online title: captions keep to their own column.
+    localizedLabel(b.node(), "Caption", caption, {0, 76}, {164, 30}, 21, CREAM, true).setAutoShrink(true);
     return b;
 }
 
@@ -239,11 +240,11 @@ void buildMainMenu(Node& canvas, Controller& c)
                                              420);
     c.privateTableButton = &privateTable.node();
 
-    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -200);
+    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -170);
     settings.onButtonPressAction.add([&c] { c.ShowSettingsScreen(); });
     UIButton& rules = menuIcon(screen, "RulesButton", "svg/ui/rules.svg", LKeys::GAMERULES, 0);
     rules.onButtonPressAction.add([&c] { c.ShowGameRulesWindow(); });
-    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 200);
+    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 170);
     howTo.onButtonPressAction.add([&c] { c.ShowHowToPlayWindow(); });
 
     // The backend's services: shown by an online title only.

@@ -276,6 +276,10 @@ TEST_F(AccountWindowsService, TheProfileAndTheLeaderboardShowTheStandingTheServi
     EXPECT_EQ(asha.text(global + "Row_0/Score"), "5");
     EXPECT_EQ(asha.text(global + "Row_1/Name"), "You");
     EXPECT_EQ(asha.text(global + "Row_1/RankBadge/Rank"), "2");
+    // Both chose guest avatar 3 on their devices; the board carries it.
+    const std::string avatar = asha.with([] { return GameSkinData::currentGameData().guestAvatars()[3]; });
+    EXPECT_EQ(asha.find(global + "Row_0/Avatar")->get<Sprite>()->image(), avatar);
+    EXPECT_EQ(asha.find(global + "Row_1/Avatar")->get<Sprite>()->image(), avatar);
     // Bela won nothing this week.
     asha.tap("Canvas/LeaderboardWindow/Card/WeeklyTab", 1.2);
     const std::string weekly = "Canvas/LeaderboardWindow/Card/WeeklyList/Content/";

@@ -45,6 +45,8 @@ public:
     // Brings record `index` into the middle of the view, as far as the ends allow.
     void scrollToIndex(int index, bool instant = false);
     void bindButtons();
+    // Enables the arrows by whether there is more to see each way.
+    void refreshControls();
 
     // The rows of the pool (built on first use).
     int poolSize() const { return static_cast<int>(mRows.size()); }
@@ -61,7 +63,6 @@ protected:
 private:
     void ensurePool();
     void apply(float offset, bool rebindAll);
-    void refreshControls();
 
     Node* mContent = nullptr;
     std::vector<Node*> mRows;

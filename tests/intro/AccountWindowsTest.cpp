@@ -156,6 +156,42 @@ TEST_F(AccountWindowsTest, ABoardShowsRanksFromOneTheOwnRowAsYouAndPlaceholderNa
     EXPECT_FALSE(active(rows + "Row_3"));
 }
 
+TEST_F(AccountWindowsTest, AHundredRowBoardOpensOnTheOwnRowWithAFewRowNodes)
+{
+    openBoard();
+    std::vector<PlayerLeaderboardEntry> top;
+    for (int i = 0; i < 100; ++i)
+        top.push_back(entry(i == 73 ? "ME0001" : "P" + std::to_string(i), i, 500 - i, "Name" + std::to_string(i), "1"));
+    board().OnBoardReceived(Board::Global, true, top);
+    run(0.7);
+    RecyclingListView* view = board().globalLeaderboardScrollView;
+    EXPECT_EQ(view->itemCount(), 100);
+    EXPECT_LE(view->poolSize(), 8);
+    Node& content = at(BOARD + "GlobalList/Content");
+    EXPECT_EQ(static_cast<int>(content.childCount()), view->poolSize());
+    const int slot = view->slotOf(73);
+    ASSERT_GE(slot, 0);
+    const std::string own = BOARD + "GlobalList/Content/Row_" + std::to_string(slot);
+    EXPECT_EQ(text(own + "/Name"), "You");
+    EXPECT_EQ(text(own + "/RankBadge/Rank"), "74");
+    // The arrows page through the board with the same rows.
+    for (int i = 0; i < 6; ++i)
+        tap(BOARD + "ScrollDown", 0.3);
+    run(0.3);
+    EXPECT_FLOAT_EQ(view->offset(), view->maxOffset());
+    const int last = view->slotOf(99);
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(text(BOARD + "GlobalList/Content/Row_" + std::to_string(last) + "/RankBadge/Rank"), "100");
+    EXPECT_EQ(text(BOARD + "GlobalList/Content/Row_" + std::to_string(last) + "/Name"), "Name99");
+    EXPECT_EQ(static_cast<int>(content.childCount()), view->poolSize());
+    // 22 pages of 320 pixels lead back to the top.
+    for (int i = 0; i < 22; ++i)
+        tap(BOARD + "ScrollUp", 0.3);
+    run(0.3);
+    EXPECT_FLOAT_EQ(view->offset(), 0);
+    EXPECT_EQ(text(BOARD + "GlobalList/Content/Row_0/Name"), "Name0");
+}
+
 TEST_F(AccountWindowsTest, EachBoardIsFetchedOncePerOpeningOfTheWindow)
 {
     openBoard();

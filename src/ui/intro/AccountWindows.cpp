@@ -293,6 +293,8 @@ void buildLeaderboardWindow(Node& canvas, Controller& c)
     const float page = listSize.y - rowHeight;
     up->onButtonPressAction.add([shownView, page] { shownView()->scrollBy(-page); });
     down->onButtonPressAction.add([shownView, page] { shownView()->scrollBy(page); });
+    panel.scrollUpButton = up;
+    panel.scrollDownButton = down;
     panel.bindViews();
 }
 

@@ -234,6 +234,13 @@ void UILeaderboardPanel::present(Board board)
     RecyclingListView* view = viewOf(board);
     if (!view)
         return;
+    const Board other = board == Board::Global ? Board::Weekly : Board::Global;
+    if (RecyclingListView* hidden = viewOf(other)) {
+        hidden->upButton = nullptr;
+        hidden->downButton = nullptr;
+    }
+    view->upButton = scrollUpButton;
+    view->downButton = scrollDownButton;
     view->node().setActive(true);
     std::vector<LeaderboardItem>& list = listOf(board);
     view->setItemCount(static_cast<int>(list.size()));

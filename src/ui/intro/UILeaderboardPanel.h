@@ -84,6 +84,9 @@ public:
     Node* globalLeaderboardArrow = nullptr;
     UIButton* globalTab = nullptr;
     UIButton* weeklyTab = nullptr;
+    // One pair of arrows for whichever board shows.
+    UIButton* scrollUpButton = nullptr;
+    UIButton* scrollDownButton = nullptr;
 
     void ShowGlobalLeaderboard();
     void ShowWeeklyLeaderboard();

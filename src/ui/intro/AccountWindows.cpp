@@ -111,10 +111,9 @@ RecyclingListView& listView(Node& card, const char* name, Vec2 pos, Vec2 size, f
 }
 
 // A row's plate: cream on cream with a soft rim.
-void rowPlate(Node& row, Vec2 size)
+void rowPlate(Node& row)
 {
     widgets::fill(row, Color::rgb(0xff, 0xfb, 0xf0), Color::rgb(0xf6, 0xea, 0xcb), 16, Color::rgb(0, 0, 0, 28), 2);
-    (void)size;
 }
 
 // --- profile -----------------------------------------------------------------------------
@@ -215,7 +214,7 @@ void buildUpdateProfileWindow(Node& canvas, Controller& c)
 Node& leaderboardRow(Node& content, int slot, float width, float height)
 {
     Node& row = widgets::box(content, "Row_" + std::to_string(slot), {0, 0}, {width, height});
-    rowPlate(row, {width, height});
+    rowPlate(row);
     auto& item = row.add<UILeaderboardItem>();
     Node& band = widgets::box(row, "OwnBand", {0, 0}, {width, height});
     widgets::fill(band, GOLD_LIGHT, GOLD, 16, GOLD_DARK, 2);
@@ -303,7 +302,7 @@ void buildLeaderboardWindow(Node& canvas, Controller& c)
 Node& achievementRow(Node& content, int slot, float width, float height)
 {
     Node& row = widgets::box(content, "Row_" + std::to_string(slot), {0, 0}, {width, height});
-    rowPlate(row, {width, height});
+    rowPlate(row);
     auto& item = row.add<UIAchievementItem>();
     Node& disc = widgets::box(row, "IconDisc", {-width / 2 + 54, 0}, {76, 76});
     widgets::fill(disc, FELT_LIGHT, FELT_DARK, 38, GOLD, 2);
@@ -356,7 +355,7 @@ void buildAchievementsWindow(Node& canvas, Controller& c)
 Node& friendRow(Node& content, int slot, float width, float height)
 {
     Node& row = widgets::box(content, "Row_" + std::to_string(slot), {0, 0}, {width, height});
-    rowPlate(row, {width, height});
+    rowPlate(row);
     auto& item = row.add<UIFriendItem>();
     item.profilePic = &framedPicture(row, "Avatar", {-width / 2 + 50, 0}, height - 14);
     item.loader = &spinner(row, {-width / 2 + 50, 0}, 36);

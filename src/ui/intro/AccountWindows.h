@@ -10,12 +10,13 @@
 //     Card/SubmitButton
 //   LeaderboardWindow    UILeaderboardPanel; Card/Title, Card/CloseButton, Card/GlobalTab,
 //     Card/WeeklyTab (each with Arrow), Card/Heads, Card/GlobalList|WeeklyList/Content/Row_0..
-//     (Rank, Avatar, Name, Underline, Score, OwnBand), Card/ScrollUp, Card/ScrollDown
+//     (RankBadge/Rank, Avatar, Loader, Name, Underline, Score, OwnBand), Card/ScrollUp, Card/ScrollDown
 //   AchievementsWindow   UIAchievementsPanel; Card/Title, Card/CloseButton,
-//     Card/List/Content/Row_0.. (Icon, Tick, Name, Bar, Steps, Reward/Amount), Card/ScrollUp, Card/ScrollDown
+//     Card/List/Content/Row_0.. (Icon, Tick, Name, Bar, Steps, Reward/Amount), Card/ScrollUp,
+//     Card/ScrollDown, Card/Rail/Thumb
 //   FriendsWindow        UIFriendsPanel; Card/Title, Card/CloseButton, Card/PlayerId/Value,
 //     Card/FriendField, Card/AddButton, Card/Empty, Card/List/Content/Row_0.. (Status, Avatar, Name,
-//     RemoveButton), Card/ScrollUp, Card/ScrollDown
+//     ChallengeButton, RemoveButton), Card/ScrollUp, Card/ScrollDown, Card/Rail/Thumb
 //   AchievementNotice    UIAchievementsNotification; Root/Banner (Icon, Heading, Name)
 //   VersionCheck         the update question after a login
 #pragma once

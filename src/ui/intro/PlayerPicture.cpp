@@ -23,11 +23,9 @@ bool isGuestAvatarIndex(const std::string& pictureURL)
     return ec == std::errc() && end == pictureURL.data() + pictureURL.size() && value >= 0;
 }
 
-std::string imageFor(const std::string& pictureURL, const std::string& playfabID, std::mt19937& random, bool* picked)
+std::string imageFor(const std::string& pictureURL, const std::string& playfabID, std::mt19937& random)
 {
     const auto& avatars = GameSkinData::currentGameData().guestAvatars();
-    if (picked)
-        *picked = false;
     if (avatars.empty())
         return {};
     if (isGuestAvatarIndex(pictureURL)) {
@@ -39,8 +37,6 @@ std::string imageFor(const std::string& pictureURL, const std::string& playfabID
         Game::Log("LoadImage error " + pictureURL + ": pictures are not downloaded in this title", LogType::Warning);
     else
         Game::Log(playfabID + " avatarURL is not set", LogType::Error);
-    if (picked)
-        *picked = true;
     // Never the last avatar, as the player's own choice may be.
     const int last = avatars.size() >= 2 ? static_cast<int>(avatars.size()) - 2 : 0;
     std::uniform_int_distribution<int> pick(0, last);

@@ -19,9 +19,8 @@ bool isGuestAvatarIndex(const std::string& pictureURL);
 
 // The guest avatar's image for an index reference; for an empty or unreadable one (and for a
 // picture address, which this desktop title does not download) a guest avatar picked at random
-// that is never the last one. `picked` tells which of the two it was.
-std::string imageFor(const std::string& pictureURL, const std::string& playfabID, std::mt19937& random,
-                     bool* picked = nullptr);
+// that is never the last one.
+std::string imageFor(const std::string& pictureURL, const std::string& playfabID, std::mt19937& random);
 
 // One generator for the rows of a device.
 std::mt19937& rowRandom();

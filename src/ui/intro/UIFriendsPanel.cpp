@@ -50,15 +50,13 @@ void UIFriendItem::UpdateContent(FriendItem& record)
                 challengeButtonText->setText(Game::GetLocTxt(record.isOnline ? LKeys::INVITE : LKeys::OFFLINE));
         }
     }
-    if (record.profileSprite.empty()) {
-        if (loader)
-            loader->setActive(true);
+    // Guest avatars are at hand at once, so the loader has nothing to wait for.
+    if (record.profileSprite.empty())
         record.profileSprite = playerPicture::imageFor(record.pictureURL, record.playfabID, playerPicture::rowRandom());
-    }
     if (profilePic && !record.profileSprite.empty())
         profilePic->setImage(record.profileSprite);
     if (loader)
-        loader->setActive(false);
+        loader->setActive(record.profileSprite.empty());
 }
 
 void UIFriendItem::ToggleSelect()

@@ -8,6 +8,7 @@
 #include "framework/UIButton.h"
 #include "framework/UIWindow.h"
 #include "ui/RecyclingListView.h"
+#include "ui/intro/PlayerPicture.h"
 
 namespace mindi {
 

@@ -8,7 +8,6 @@
 
 #include "engine/Drawables.h"
 #include "engine/Scheduler.h"
-#include "ui/intro/PlayerPicture.h"
 
 #include <memory>
 #include <string>

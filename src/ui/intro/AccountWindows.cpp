@@ -393,8 +393,15 @@ void buildFriendsWindow(Node& canvas, Controller& c)
     Node& id = widgets::box(card, "PlayerId", {-250, top + 146}, {440, 70});
     widgets::fill(id, FELT_LIGHT, FELT_DARK, 18, GOLD_DARK, 2);
     localizedLabel(id, "Caption", LKeys::YOURPLAYERID, {0, -16}, {420, 28}, 19, CREAM_DARK, true);
-    panel.playerIdLabel = &widgets::label(id, "Value", "", {0, 14}, {420, 34}, 25, GOLD_LIGHT, true);
+    panel.playerIdLabel = &widgets::label(id, "Value", "", {-14, 14}, {380, 34}, 25, GOLD_LIGHT, true);
     panel.playerIdLabel->setAutoShrink(true);
+    // A tap hands the ID on (the share sheet; the clipboard on a desktop).
+    Node& share = widgets::box(id, "Share", {192, 0}, {30, 30});
+    share.setTag("NonButtonChild");
+    share.add<Sprite>("svg/ui/share.svg");
+    UIButton& idButton = id.add<UIButton>();
+    idButton.buttonPressedColor = FELT_DEEP;
+    idButton.onButtonPressAction.add([&panel] { panel.SharePlayerId(); });
     UIInputField& field = makeInputField(card, "FriendField", {150, top + 146}, {330, 70}, "", 40, 24);
     if (field.placeholder)
         field.placeholder->node().add<UILocalizedText>(LKeys::FRIENDIDPLACEHOLDER);

@@ -211,6 +211,13 @@ void UIFriendsPanel::AddFriend(const std::string& playfabID)
     RefreshFriendsList();
 }
 
+void UIFriendsPanel::SharePlayerId()
+{
+    const std::string& id = PlayerProfile::playFabID();
+    if (!id.empty())
+        context().platform().shareText(Game::GetLocTxt(LKeys::YOURPLAYERID), id);
+}
+
 void UIFriendsPanel::ConfirmRemoveFriend(const FriendItem& record)
 {
     const std::string id = record.playfabID;

@@ -81,6 +81,8 @@ public:
     // Asks, then takes the friend off the list.
     void ConfirmRemoveFriend(const FriendItem& record);
     void RemoveFriend(const std::string& playfabID);
+    // Hands the player's own ID on, for a friend to add.
+    void SharePlayerId();
     void bindView();
 
     // Requests sent for the list since the panel was built.

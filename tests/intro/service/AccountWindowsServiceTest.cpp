@@ -193,6 +193,14 @@ TEST_F(AccountWindowsService, AFriendIsAddedByPlayerIdAndRemovedFromTheFriendsWi
     asha.tap("Canvas/MainMenuScreen/FriendsButton", 1.2);
     ASSERT_TRUE(asha.active("Canvas/FriendsWindow"));
     EXPECT_EQ(asha.text(FRIENDS + "PlayerId/Value"), asha.id());
+    // The ID is handed on with a tap, for the friend to add.
+    asha.tap(FRIENDS + "PlayerId");
+    const auto& shared =
+        asha.with([&]() -> const std::vector<std::string>& {
+            return static_cast<DesktopPlatform&>(asha.ctx->platform()).sharedTexts();
+        });
+    ASSERT_FALSE(shared.empty());
+    EXPECT_EQ(shared.back(), asha.id());
     EXPECT_TRUE(asha.active(FRIENDS + "Empty"));
     EXPECT_FALSE(asha.active(FRIENDS + "List/Content/Row_0"));
 

@@ -169,11 +169,13 @@ protected:
         auto [status, out] = backend::test::runAdmin(db(), key(), args);
         ASSERT_EQ(status, 0) << out;
     }
-    std::string db() const { return mDir.path() + "/backend.sqlite3"; }
-    std::string key() const { return mDir.path() + "/ticket.key"; }
+    std::string db() const { return mRoot + "/backend.sqlite3"; }
+    std::string key() const { return mRoot + "/ticket.key"; }
     uint16_t port() const { return mProcess->port(); }
 
     backend::test::TempDir mDir;
+    // Where the service keeps its database; a test may move it to start afresh.
+    std::string mRoot = mDir.path();
     std::unique_ptr<backend::test::BackendProcess> mProcess;
 };
 
@@ -334,6 +336,8 @@ TEST_F(AccountWindowsService, TheSameVersionOrNoneNeverAsks)
 {
     for (const char* version : {"1", ""}) {
         SCOPED_TRACE(version);
+        backend::test::TempDir fresh;
+        mRoot = fresh.path();
         if (*version)
             admin({"set-title-data", "photongameversion", version});
         start();

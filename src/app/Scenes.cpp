@@ -103,7 +103,13 @@ Result<void> startGame(AppContext& ctx, const Options& options)
         addPersistentObjects(root);
         buildDemoScene(root);
     });
-    ctx.scenes().registerScene(Game::GAMESCENENAME, [](Node& root) { buildGameScene4P(root); });
+    // A fixed seed replays the same deals at every table of the run, also one started from the menu.
+    ctx.scenes().registerScene(Game::GAMESCENENAME, [seed = options.seed](Node& root) {
+        buildGameScene4P(root);
+        if (seed)
+            if (auto* table = root.getInChildren<GamePlayManager>())
+                table->setSeed(*seed);
+    });
     ctx.scenes().registerScene(Game::GAMESCENEHUDNAME, [](Node& root) { buildGameSceneHUD(root); });
     ctx.scenes().registerScene(BOOT_SCENE, [keepLog](Node& root) {
         addPersistentObjects(root);

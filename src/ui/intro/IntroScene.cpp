@@ -19,6 +19,7 @@
 #include "ui/RulesPictures.h"
 #include "ui/UIKiteAdsPanel.h"
 #include "ui/UIMoreGamesPanel.h"
+#include "ui/intro/AccountWindows.h"
 #include "ui/intro/FortuneWheel.h"
 #include "ui/intro/GameModeScreen.h"
 #include "ui/intro/GuestName.h"
@@ -40,8 +41,11 @@ namespace {
 
 using namespace theme;
 using Controller = IntroScreenUIController;
+using intro::closeMark;
 using intro::localizedButton;
 using intro::localizedLabel;
+using intro::titleBand;
+using intro::windowNode;
 
 const char* PRIMARY = "ButtonStyle_Primary";
 const char* SECONDARY = "ButtonStyle_Secondary";
@@ -60,17 +64,6 @@ Node& screenNode(Node& canvas, const char* name, UIScreens id, Controller& c, bo
     screen.panelExitPos = {0, -60};
     screen.hasEntryAnimation = entryAnimation;
     c.screens.push_back(&screen);
-    return n;
-}
-
-Node& windowNode(Node& canvas, const char* name, UIWindows id, Controller& c)
-{
-    Node& n = widgets::backdrop(canvas, name, Color::rgb(0, 0, 0, 130));
-    n.setActive(false);
-    auto& window = n.add<UIWindow>(id);
-    window.panelEntryPos = {0, -760};
-    window.panelExitPos = {0, 760};
-    c.windows.push_back(&window);
     return n;
 }
 
@@ -95,31 +88,6 @@ Node& logo(Node& parent, Vec2 pos, float width)
     drift.translateLoopType = AnimatorLoop::PingPong;
     drift.translateTime = 1.8f;
     return n;
-}
-
-// The felt band across the top of a card, with its gold rule and a localised title.
-void titleBand(Node& card, Vec2 size, LKeys title)
-{
-    const float top = -size.y / 2;
-    const float inner = size.x - 2 * PANEL_BORDER;
-    Node& band = widgets::box(card, "TitleBand", {0, top + 40}, {inner, 80});
-    widgets::fill(band, FELT_LIGHT, FELT, PANEL_RADIUS - PANEL_BORDER);
-    Node& foot = widgets::box(card, "TitleBandFoot", {0, top + 60}, {inner, 40});
-    widgets::fill(foot, FELT, FELT, 0);
-    Node& rule = widgets::box(card, "TitleRule", {0, top + 80}, {inner, 3});
-    widgets::fill(rule, GOLD, GOLD_DARK, 0);
-    localizedLabel(card, "Title", title, {0, top + 40}, {size.x - 200, 60}, TITLE_SIZE, GOLD_LIGHT, true);
-}
-
-// The close mark in the title band's corner: closes the window without a result.
-void closeMark(Node& card, Vec2 size, UIWindow* window)
-{
-    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, -size.y / 2 + 40}, {54, 54});
-    widgets::fill(close, CARD_RED, CARD_RED_DARK, 27, shade(CARD_RED, 0.4f), 2);
-    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
-    cross.setTag("NonButtonChild");
-    cross.add<Sprite>("svg/ui/close.svg");
-    close.add<UIButton>().onButtonPressAction.add([window] { window->CloseWindow(false); });
 }
 
 UIButton& backButton(Node& screen, Controller& c)
@@ -237,7 +205,8 @@ void buildLoginScreen(Node& canvas, Controller& c)
 UIButton& menuIcon(Node& screen, const char* name, const char* icon, LKeys caption, float x)
 {
     UIButton& b = intro::iconButton(screen, name, icon, {x, 236}, 96);
-    localizedLabel(b.node(), "Caption", caption, {0, 76}, {190, 30}, 21, CREAM, true);
+    // Seven of these share the row in an online title: captions keep to their own column.
+    localizedLabel(b.node(), "Caption", caption, {0, 76}, {164, 30}, 21, CREAM, true).setAutoShrink(true);
     return b;
 }
 
@@ -301,11 +270,11 @@ void buildMainMenu(Node& canvas, Controller& c)
                                              420);
     c.privateTableButton = &privateTable.node();
 
-    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -200);
+    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -170);
     settings.onButtonPressAction.add([&c] { c.ShowSettingsScreen(); });
     UIButton& rules = menuIcon(screen, "RulesButton", "svg/ui/rules.svg", LKeys::GAMERULES, 0);
     rules.onButtonPressAction.add([&c] { c.ShowGameRulesWindow(); });
-    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 200);
+    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 170);
     howTo.onButtonPressAction.add([&c] { c.ShowHowToPlayWindow(); });
 
     // The backend's services: shown by an online title only.
@@ -315,7 +284,7 @@ void buildMainMenu(Node& canvas, Controller& c)
     UIButton& leaderboard = menuIcon(screen, "LeaderboardButton", "svg/ui/star.svg", LKeys::LEADERBOARD, -340);
     leaderboard.onButtonPressAction.add([&c] { c.ShowLeaderboardWindow(); });
     c.leaderboardButton = &leaderboard.node();
-    UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/home.svg", LKeys::PLAYERSTATS, 340);
+    UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/profile.svg", LKeys::PLAYERSTATS, 340);
     profileButton.onButtonPressAction.add([&c] { c.ShowPlayerProfileWindow(); });
     c.playerProfileButton = &profileButton.node();
     UIButton& share = menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 510);
@@ -323,7 +292,10 @@ void buildMainMenu(Node& canvas, Controller& c)
     c.shareOnFacebookButton = &share.node();
     // Never shown in this title.
     c.storeButton = &menuIcon(screen, "StoreButton", "svg/ui/coin.svg", LKeys::STORE, 0).node();
-    c.friendsButton = &menuIcon(screen, "FriendsButton", "svg/ui/home.svg", LKeys::FRIENDS, 0).node();
+    UIButton& friends = intro::iconButton(screen, "FriendsButton", "svg/ui/friends.svg", {-520, 4}, 96);
+    localizedLabel(friends.node(), "Caption", LKeys::FRIENDS, {0, 74}, {200, 30}, 21, CREAM, true);
+    friends.onButtonPressAction.add([&c] { c.ShowFriendsWindow(); });
+    c.friendsButton = &friends.node();
     c.inviteFriendsButton = &menuIcon(screen, "InviteFriendsButton", "svg/ui/share.svg", LKeys::INVITEFRIENDS, 0)
                                  .node();
     // The daily reward, on the left under the player; a red mark while a free spin waits.
@@ -810,6 +782,7 @@ void buildIntroScene(Node& root)
     buildTitleNewsWindow(canvas, controller);
     buildMoreGamesWindow(canvas, controller);
     buildKiteAdsWindow(canvas, controller);
+    buildAccountWindows(canvas, controller);
     widgets::dialogLayer(canvas);
 
     Node& notifications = root.addChild("LocalNotificationHandler");

@@ -23,6 +23,7 @@
 #include "ui/intro/IntroServices.h"
 #include "ui/intro/IntroWidgets.h"
 #include "ui/intro/LocalNotificationHandler.h"
+#include "ui/intro/ProfileWindows.h"
 #include "ui/intro/SplashDecision.h"
 #include "ui/intro/UIGuestAvatar.h"
 
@@ -473,7 +474,10 @@ void IntroScreenUIController::showMenuButtons()
     for (Node* n : {shareOnFacebookButton, achievementsButton, playerProfileButton, leaderboardButton})
         if (n)
             n->setActive(online);
-    for (Node* n : {storeButton, friendsButton, inviteFriendsButton})
+    // The friends list is the backend's; adding a friend needs only the friend's player ID.
+    if (friendsButton)
+        friendsButton->setActive(online);
+    for (Node* n : {storeButton, inviteFriendsButton})
         if (n)
             n->setActive(false);
     // Tables with other people need the relay service, which only an online title has.
@@ -627,6 +631,10 @@ void IntroScreenUIController::HandleBack()
         return;
     case UIScreens::LoginScreen:
     case UIScreens::MainMenuScreen: {
+        if (UIWindow* update = GetWindow(UIWindows::UpdateProfileWindow); update && update->IsActive()) {
+            CloseUpdateProfileWindow();
+            return;
+        }
         if (guestOpen) {
             showSplashLanguageChoice(true);
             HideWindow(UIWindows::GuestLoginWindow);
@@ -745,6 +753,41 @@ void IntroScreenUIController::ShowLeaderboardWindow()
         ShowWindow(UIWindows::LeaderboardWindow);
 }
 
+void IntroScreenUIController::ShowFriendsWindow()
+{
+    if (CheckIfConnectedToInternet(true) && CheckIfLoggedInToCurrentSession(true))
+        ShowWindow(UIWindows::FriendsWindow);
+}
+
+void IntroScreenUIController::ShowUpdateProfileWindow()
+{
+    if (updateProfilePanel)
+        updateProfilePanel->ShowUpdateProfileWindow();
+}
+
+void IntroScreenUIController::CloseUpdateProfileWindow()
+{
+    if (updateProfilePanel)
+        updateProfilePanel->CloseUpdateProfileWindow();
+}
+
+void IntroScreenUIController::LogOutFromPlayfab()
+{
+    DialogBox::Show(Game::GetLocTxt(LKeys::ALERT), Game::GetLocTxt(LKeys::AREYOUSURETOLOGOUT),
+                    Game::GetLocTxt(LKeys::LOGOUT), Game::GetLocTxt(LKeys::CANCEL), [this](bool response, bool) {
+                        if (!response)
+                            return;
+                        if (guestNameInputField)
+                            guestNameInputField->setText("");
+                        PlayerPreference::setIsLoggedIn(false);
+                        HideWindow(UIWindows::ProfileWindow, [this] {
+                            ShowScreen(
+                                UIScreens::LoginScreen, [this] { ShowLoginScreenButtons(); }, false);
+                        });
+                        subscribeSetup();
+                    });
+}
+
 // --- information and sharing ---------------------------------------------
 
 void IntroScreenUIController::ShowTitleNewsWindow()
@@ -779,8 +822,13 @@ void IntroScreenUIController::ShowTitleNewsWindow()
                             [this](bool, bool) { HideWindow(UIWindows::TitleNewsWindow); });
         };
         MenuBackend* menu = IntroServices::current().menu;
-        if (menu && !offlineTitle())
+        PlayFabManager* backend = PlayFabManager::instance();
+        if (offlineTitle())
+            shown(false, {}, {});
+        else if (menu)
             menu->FetchTitleNews(shown);
+        else if (backend)
+            backend->FetchTitleNews(shown);
         else
             shown(false, {}, {});
     });

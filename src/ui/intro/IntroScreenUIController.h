@@ -30,6 +30,7 @@ class ScrollRow;
 class UIButton;
 class UIGuestAvatar;
 class UIInputField;
+class UIUpdateProfilePanel;
 
 class IntroScreenUIController : public UIController {
 public:
@@ -114,6 +115,7 @@ public:
     Sprite* adBannerImage = nullptr;
     UIButton* checkOutButton = nullptr;
     std::string downloadURL;
+    UIUpdateProfilePanel* updateProfilePanel = nullptr;
 
     void InitApp() override;
     void HandleBack() override;
@@ -146,6 +148,11 @@ public:
     void ShowPlayerProfileWindow();
     void ShowAchievementsWindow();
     void ShowLeaderboardWindow();
+    void ShowFriendsWindow();
+    void ShowUpdateProfileWindow();
+    void CloseUpdateProfileWindow();
+    // Asks first; a yes leads back to the login screen for another guest login.
+    void LogOutFromPlayfab();
     void ShareOnFacebook();
     void ShowTitleNewsWindow();
     void ShowTermsOfUse();

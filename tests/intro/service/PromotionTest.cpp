@@ -101,6 +101,8 @@ TEST_F(PromotionFixture, CatalogueOpenedTwiceListsEachGameOnceAndOpensItsStorePa
     tap("Canvas/MoreGamesWindow/Card/Grid/Game_2");
     ASSERT_FALSE(opened().empty());
     EXPECT_EQ(opened().back(), "https://store/g2");
+    tap("Canvas/MoreGamesWindow/Card/DeveloperPageButton");
+    EXPECT_EQ(opened().back(), "https://play.google.com/store/apps/developer?id=Mindi+Table+Games");
 }
 
 TEST_F(PromotionFixture, CatalogueWithoutANetworkAsksForOne)

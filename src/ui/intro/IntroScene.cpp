@@ -650,10 +650,20 @@ void buildMoreGamesWindow(Node& canvas, Controller& c)
     Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
     titleBand(card, size, LKeys::MOREGAMES);
     closeMark(card, size, win);
-    Node& grid = widgets::box(card, "Grid", {0, 40}, {size.x - 80, 420});
+    Node& grid = widgets::box(card, "Grid", {0, 28}, {size.x - 80, 420});
     Label& empty = localizedLabel(card, "EmptyNote", LKeys::CHECKCONNECTION, {0, 40}, {size.x - 160, 80}, 26, INK_SOFT);
     empty.setWrap(true);
     empty.node().setActive(false);
+
+    // The maker's page in the store, in the card's foot; the store's name reads the same in
+    // every language.
+    Node& page = widgets::box(card, "DeveloperPageButton", {0, size.y / 2 - 40}, {360, 44});
+    Node& pageIcon = widgets::box(page, "Icon", {-148, 0}, {26, 26});
+    pageIcon.add<Sprite>("svg/ui/play.svg").setColor(FELT);
+    widgets::label(page, "Label", "Google Play \u203a", {18, 0}, {280, 36}, 24, FELT, true, HAlign::Left);
+    UIButton& pageButton = page.add<UIButton>();
+    pageButton.buttonPressedColor = FELT_DARK;
+    pageButton.onButtonPressAction.add([&c] { c.ShowDeveloperPage(); });
 
     auto& panel = card.add<UIMoreGamesPanel>();
     panel.window = win;

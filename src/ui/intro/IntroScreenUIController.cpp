@@ -419,6 +419,18 @@ void IntroScreenUIController::OnVisitKiteAdsButtonTap()
     HideWindow(UIWindows::KiteAdsWindow);
 }
 
+std::string IntroScreenUIController::developerPageURL()
+{
+    return std::string(STORE_HOST) + "store/apps/" + std::string(baseGoogleLinkName(gameData().baseGoogleLink())) +
+           "?id=" + gameData().androidDeveloperID();
+}
+
+void IntroScreenUIController::ShowDeveloperPage()
+{
+    if (CheckIfConnectedToInternet(true))
+        context().platform().openURL(developerPageURL());
+}
+
 void IntroScreenUIController::ShowMoreGamesWindow()
 {
     if (!CheckIfConnectedToInternet(true))

@@ -160,8 +160,11 @@ public:
     void ShowFacebookPage();
     // The share message's text around the store links.
     static std::string shareText(const std::string& gameTitle, const std::string& links);
-    // The catalogue of the maker's other games (network required).
+    // The catalogue of the maker's other games (network required), and from it the maker's
+    // developer page in the store.
     void ShowMoreGamesWindow();
+    void ShowDeveloperPage();
+    static std::string developerPageURL();
     // The house advertisement: the launch check, the fetch of its record's picture and the
     // visit button's one-use handler.
     void CheckForKiteAds();

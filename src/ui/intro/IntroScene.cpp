@@ -210,19 +210,38 @@ UIButton& menuIcon(Node& screen, const char* name, const char* icon, LKeys capti
     return b;
 }
 
-// The maker's other games, on the left under the daily reward: wears the settings' chosen
-// game's icon and badge, which a reader of the maker's list fetches in the background.
+// The menu's two side columns hold three captioned buttons each, between the player's panel
+// (or the coins) and the bottom row.
+constexpr float SIDE_X = 520;
+constexpr float SIDE_ROWS[] = {-185, -45, 95};
+constexpr float SIDE_DIAMETER = 88;
+
+UIButton& sideButton(Node& screen, const char* name, const char* icon, LKeys caption, float x, int row)
+{
+    UIButton& b = intro::iconButton(screen, name, icon, {x, SIDE_ROWS[row]}, SIDE_DIAMETER);
+    localizedLabel(b.node(), "Caption", caption, {0, 68}, {200, 30}, 21, CREAM, true).setAutoShrink(true);
+    return b;
+}
+
+// A red mark on a side button's upper right.
+Node& sideBadge(UIButton& button, const char* name, const char* mark)
+{
+    Node& badge = widgets::box(button.node(), name, {32, -32}, {32, 32});
+    badge.setTag("NonButtonChild");
+    widgets::fill(badge, CARD_RED, CARD_RED_DARK, 16, CREAM, 2);
+    widgets::label(badge, "Mark", mark, {0, 0}, {28, 28}, 20, CREAM, true);
+    return badge;
+}
+
+// The maker's other games, at the foot of the right column: wears the settings' chosen game's
+// icon and badge, which a reader of the maker's list fetches in the background.
 void buildMoreGamesButton(Node& screen, Controller& c)
 {
-    UIButton& button = intro::iconButton(screen, "MoreGamesButton", "svg/ui/more_games.svg", {-520, 10}, 96);
-    localizedLabel(button.node(), "Caption", LKeys::MOREGAMES, {0, 74}, {200, 30}, 21, CREAM, true);
+    UIButton& button = sideButton(screen, "MoreGamesButton", "svg/ui/more_games.svg", LKeys::MOREGAMES, SIDE_X, 2);
     button.onButtonPressAction.add([&c] { c.ShowMoreGamesWindow(); });
-    Node& picture = widgets::box(button.node(), "GameIcon", {0, 0}, {78, 78});
+    Node& picture = widgets::box(button.node(), "GameIcon", {0, 0}, {72, 72});
     picture.setTag("NonButtonChild");
-    Node& badge = widgets::box(button.node(), "Badge", {36, -36}, {34, 34});
-    badge.setTag("NonButtonChild");
-    widgets::fill(badge, CARD_RED, CARD_RED_DARK, 17, CREAM, 2);
-    widgets::label(badge, "Mark", "\u2605", {0, 0}, {30, 30}, 20, CREAM, true);
+    Node& badge = sideBadge(button, "Badge", "\u2605");
     auto& decoration = button.node().add<MG_OpenButton>();
     decoration.ButtonImage = &picture.add<Sprite>();
     decoration.Badge = &badge;
@@ -292,29 +311,22 @@ void buildMainMenu(Node& canvas, Controller& c)
     c.shareOnFacebookButton = &share.node();
     // Never shown in this title.
     c.storeButton = &menuIcon(screen, "StoreButton", "svg/ui/coin.svg", LKeys::STORE, 0).node();
-    UIButton& friends = intro::iconButton(screen, "FriendsButton", "svg/ui/friends.svg", {-520, 4}, 96);
-    localizedLabel(friends.node(), "Caption", LKeys::FRIENDS, {0, 74}, {200, 30}, 21, CREAM, true);
+    UIButton& friends = sideButton(screen, "FriendsButton", "svg/ui/friends.svg", LKeys::FRIENDS, -SIDE_X, 2);
     friends.onButtonPressAction.add([&c] { c.ShowFriendsWindow(); });
     c.friendsButton = &friends.node();
     c.inviteFriendsButton = &menuIcon(screen, "InviteFriendsButton", "svg/ui/share.svg", LKeys::INVITEFRIENDS, 0)
                                  .node();
     // The daily reward, on the left under the player; a red mark while a free spin waits.
-    UIButton& reward = intro::iconButton(screen, "DailyRewardButton", "svg/ui/wheel.svg", {-520, -150}, 112);
-    localizedLabel(reward.node(), "Caption", LKeys::DAILYREWARD, {0, 82}, {200, 30}, 21, CREAM, true);
+    UIButton& reward = sideButton(screen, "DailyRewardButton", "svg/ui/wheel.svg", LKeys::DAILYREWARD, -SIDE_X, 0);
     reward.onButtonPressAction.add([&c] { c.ShowFreeRewardWindow(); });
-    Node& ready = widgets::box(reward.node(), "ReadyBadge", {40, -40}, {34, 34});
-    ready.setTag("NonButtonChild");
-    widgets::fill(ready, CARD_RED, CARD_RED_DARK, 17, CREAM, 2);
-    widgets::label(ready, "Mark", "!", {0, 0}, {30, 30}, 22, CREAM, true);
+    Node& ready = sideBadge(reward, "ReadyBadge", "!");
     ready.setActive(false);
     c.freeRewardBadge = &ready;
 
     // News and the title's page, on the right under the coins.
-    UIButton& news = intro::iconButton(screen, "NewsButton", "svg/ui/news.svg", {520, -150}, 96);
-    localizedLabel(news.node(), "Caption", LKeys::NEWS, {0, 74}, {200, 30}, 21, CREAM, true);
+    UIButton& news = sideButton(screen, "NewsButton", "svg/ui/news.svg", LKeys::NEWS, SIDE_X, 0);
     news.onButtonPressAction.add([&c] { c.ShowTitleNewsWindow(); });
-    UIButton& page = intro::iconButton(screen, "FacebookPageButton", "svg/ui/like.svg", {520, -10}, 96);
-    localizedLabel(page.node(), "Caption", LKeys::FACEBOOKPAGE, {0, 74}, {200, 30}, 21, CREAM, true);
+    UIButton& page = sideButton(screen, "FacebookPageButton", "svg/ui/like.svg", LKeys::FACEBOOKPAGE, SIDE_X, 1);
     page.onButtonPressAction.add([&c] { c.ShowFacebookPage(); });
 
     buildMoreGamesButton(screen, c);

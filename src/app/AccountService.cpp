@@ -13,8 +13,13 @@
 #include "ui/intro/IntroScreenUIController.h"
 #include "ui/intro/IntroServices.h"
 
+#include "framework/UIController.h"
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace mindi {
@@ -37,12 +42,13 @@ bool answers(const std::string& url, double timeout)
 // The folder every profile's service data shares: beside the profiles' own folders.
 fs::path sharedServiceDir() { return profileDataDir("default").parent_path() / "service"; }
 
-bool startLocalService()
+// Starts the service at the loopback default; answers its process id, or 0.
+int startLocalService()
 {
     fs::path program = findBackendProgram();
     if (program.empty()) {
         Log::report("no account service program found beside the game or in its build tree");
-        return false;
+        return 0;
     }
     fs::path dir = sharedServiceDir();
     std::error_code ec;
@@ -53,15 +59,118 @@ bool startLocalService()
         dir / "backend.log");
     if (!started) {
         Log::report("the account service did not start: " + started.error());
-        return false;
+        return 0;
     }
     Log::info("started the account service (process " + std::to_string(started.value()) + ")");
-    return true;
+    return started.value();
 }
+
+// Waits up to ten seconds for a service just started to answer.
+bool awaitService(const std::string& url)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool up = false;
+    while (!up && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        up = answers(url, 0.5);
+    }
+    return up;
+}
+
+// Keeps the device's network in step with the service for the whole run: a thread asks the
+// service every few seconds whether it answers (which also keeps a service started here from
+// stopping for idleness while a game runs), collects a started service that has exited, and
+// at the loopback default starts it again when it is gone. What it finds is applied on the
+// main thread: the reachability the game reads, and a new login once the service is back.
+class ServiceWatch {
+public:
+    static constexpr auto INTERVAL = std::chrono::seconds(5);
+
+    ServiceWatch(AppContext& ctx, std::string url, bool up, int child)
+        : mCtx(ctx), mUrl(std::move(url)), mUp(up), mChild(child), mAlive(std::make_shared<bool>(true))
+    {
+        mThread = std::thread([this] { run(); });
+    }
+    ~ServiceWatch()
+    {
+        *mAlive = false;
+        {
+            std::lock_guard lock(mMutex);
+            mStop = true;
+        }
+        mWake.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+        // A started service that already exited is collected; a running one keeps running.
+        reapIfExited(mChild);
+    }
+    ServiceWatch(const ServiceWatch&) = delete;
+    ServiceWatch& operator=(const ServiceWatch&) = delete;
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mMutex);
+        while (!mWake.wait_for(lock, INTERVAL, [this] { return mStop; })) {
+            lock.unlock();
+            check();
+            lock.lock();
+        }
+    }
+
+    void check()
+    {
+        if (mChild > 0 && reapIfExited(mChild)) {
+            Log::info("the account service started here (process " + std::to_string(mChild) + ") has exited");
+            mChild = 0;
+        }
+        bool up = answers(mUrl, 1.0);
+        if (!up && mUrl == DEFAULT_SERVICE_URL && mChild == 0) {
+            mChild = startLocalService();
+            up = mChild > 0 && awaitService(mUrl);
+        }
+        if (up == mUp)
+            return;
+        mUp = up;
+        std::shared_ptr<bool> alive = mAlive;
+        AppContext* ctx = &mCtx;
+        mCtx.post([alive, ctx, up] {
+            if (*alive)
+                applyReachability(*ctx, up);
+        });
+    }
+
+    AppContext& mCtx;
+    const std::string mUrl;
+    bool mUp;   // the watch thread's own view
+    int mChild; // a service started here, 0 when none (or collected)
+    std::shared_ptr<bool> mAlive;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mStop = false;
+    std::thread mThread;
+
+public:
+    static void applyReachability(AppContext& ctx, bool up)
+    {
+        ContextScope scope(ctx);
+        if (auto* desktop = dynamic_cast<DesktopPlatform*>(&ctx.platform()))
+            desktop->overrideReachability(up ? NetworkReachability::ReachableViaLocalAreaNetwork
+                                             : NetworkReachability::NotReachable);
+        if (!up) {
+            Log::report("the account service stopped answering; playing on the device's data");
+            return;
+        }
+        Log::info("the account service answers again");
+        if (PlayFabManager* manager = ctx.find<PlayFabManager>())
+            manager->Reconnect();
+    }
+};
 
 struct ServiceLinks {
     bool connected = false;
     EventToken pauseToken = 0;
+    std::unique_ptr<ServiceWatch> watch;
 };
 
 } // namespace
@@ -94,12 +203,10 @@ bool connectAccountService(AppContext& ctx, const Options& options)
 {
     const std::string url = serviceUrlFor(options);
     bool up = answers(url, 0.5);
-    if (!up && url == DEFAULT_SERVICE_URL && startLocalService()) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!up && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            up = answers(url, 0.5);
-        }
+    int child = 0;
+    if (!up && url == DEFAULT_SERVICE_URL) {
+        child = startLocalService();
+        up = child > 0 && awaitService(url);
     }
     if (!up)
         Log::report("the account service does not answer at " + url + "; playing without it");
@@ -114,6 +221,12 @@ bool connectAccountService(AppContext& ctx, const Options& options)
         if (intro && intro->splashScreenStatusLabel)
             intro->splashScreenStatusLabel->setText(text);
     };
+    // The connect-failed dialog's button leads back to the login screen.
+    manager.showLoginScreen = [&ctx] {
+        if (auto* intro = ctx.world().getInChildren<IntroScreenUIController>())
+            intro->ShowLoginScreen();
+    };
+    UIController::setLoggedInQuery([&manager] { return manager.loggedInToCurrentSession(); });
     PlayerProfile::connectBackend(&manager);
     PlayerProfile::connectAchievements(&manager.achievements());
     Currency::connectBackend(&manager);
@@ -126,6 +239,7 @@ bool connectAccountService(AppContext& ctx, const Options& options)
     links.connected = true;
     links.pauseToken = ctx.platform().onApplicationPause.add(
         [&manager](bool paused) { manager.achievements().OnApplicationPause(paused); });
+    links.watch = std::make_unique<ServiceWatch>(ctx, url, up, child);
     return up;
 }
 
@@ -135,8 +249,10 @@ void disconnectAccountService(AppContext& ctx)
     if (!links || !links->connected)
         return;
     ContextScope scope(ctx);
+    links->watch.reset();
     if (PlayFabManager* manager = ctx.find<PlayFabManager>())
         manager->achievements().flushPendingSave();
+    UIController::setLoggedInQuery({});
     ctx.platform().onApplicationPause.remove(links->pauseToken);
     PlayerProfile::connectBackend(nullptr);
     PlayerProfile::connectAchievements(nullptr);

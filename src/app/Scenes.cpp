@@ -85,12 +85,15 @@ Result<void> startGame(AppContext& ctx, const Options& options)
     // A file that cannot be used was set aside (or left alone) and reported; the first-launch
     // set-up starts the player afresh and the first scene tells them.
     (void)PlayerPreference::loadSavedGame();
-    if (options.online) {
-        // Every skin of this run is played as an online title.
+    if (options.online || options.offline) {
+        // Every skin of this run is played as the title the command line asks for.
         for (GameSkin& skin : GameSkinData::gameSkin()->skins)
-            skin.gameData.setGameMode(GameMode::Online);
-        connectAccountService(ctx, options);
+            skin.gameData.setGameMode(options.offline ? GameMode::Offline : GameMode::Online);
     }
+    // An online title looks for its account service (and starts it where it may); an offline
+    // one never talks to a service at all.
+    if (!options.demo && GameSkinData::currentGameData().gameMode() == GameMode::Online)
+        connectAccountService(ctx, options);
     // The desktop has no share sheet: the text went to the clipboard; say so with a toast.
     ctx.platform().onShared.add([](const std::string& text) { DialogBox::ShowToastMessage(text, 3); });
 

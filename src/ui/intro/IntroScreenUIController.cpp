@@ -136,6 +136,7 @@ void IntroScreenUIController::CloseSplashScreen()
     facts.network = Game::isConnectedToInternet();
     facts.loggedInThisRun = isLoggedInToCurrentSession();
     facts.knownOnDevice = PlayerPreference::isLoggedIn();
+    facts.savedGameLost = PlayerPreference::savedGameLost();
     if (awaitsBackendSetup(facts))
         subscribeSetup();
     const SplashOutcome outcome = decideSplash(facts);
@@ -146,20 +147,13 @@ void IntroScreenUIController::CloseSplashScreen()
         if (splashScreenStatusLabel)
             splashScreenStatusLabel->setText(Game::GetLocTxt(LKeys::LOGGINGIN));
         if (BackendLogin* backend = IntroServices::current().backend)
-            backend->Login(PlayerPreference::loginType());
+            // A device that lost its saved game no longer knows how it logged in; this title's
+            // logins are guest logins.
+            backend->Login(facts.knownOnDevice ? PlayerPreference::loginType() : LoginType::Guest);
         else
             Game::Log("CloseSplashScreen: no backend client to log in with", LogType::Warning);
         return;
-    case SplashOutcome::OpenLoginScreen:
-        ShowScreen(
-            UIScreens::LoginScreen,
-            [this] {
-                for (UIGuestAvatar* tile : guestAvatars)
-                    tile->bgSprite->setFill(guestAvatarDeselectedColor);
-                ShowLoginScreenButtons();
-            },
-            false);
-        return;
+    case SplashOutcome::OpenLoginScreen: ShowLoginScreen(); return;
     case SplashOutcome::NoNetworkQuit:
         DialogBox::Show(Game::GetLocTxt(LKeys::NONET), Game::GetLocTxt(LKeys::CHECKCONNECTION),
                         Game::GetLocTxt(LKeys::OK), [this](bool, bool) { QuitApplication(); });
@@ -173,6 +167,18 @@ void IntroScreenUIController::CloseSplashScreen()
         ShowGuestLoginWindow();
         return;
     }
+}
+
+void IntroScreenUIController::ShowLoginScreen()
+{
+    ShowScreen(
+        UIScreens::LoginScreen,
+        [this] {
+            for (UIGuestAvatar* tile : guestAvatars)
+                tile->bgSprite->setFill(guestAvatarDeselectedColor);
+            ShowLoginScreenButtons();
+        },
+        false);
 }
 
 void IntroScreenUIController::showSplashLanguageChoice(bool show)
@@ -340,10 +346,29 @@ void IntroScreenUIController::unsubscribeSetup()
 void IntroScreenUIController::OnPlayfabSetupComplete(bool success)
 {
     unsubscribeSetup();
+    BackendLogin* backend = IntroServices::current().backend;
+    // A device that lost its saved game and turns out never to have had an account is a new
+    // player after all: it names its guest like one.
+    if (success && backend && backend->isNewAccount() && PlayerPreference::savedGameLost() &&
+        guestNameInputField && guestNameInputField->text().empty()) {
+        PlayerPreference::setIsLoggedIn(false);
+        subscribeSetup();
+        ShowLoginScreen();
+        return;
+    }
     ContinueToMainMenu();
-    // The games played come with the backend's player data and the house advertisement with
-    // its title data: both belong to the backend client, which reads them after its set-up.
-    (void)success;
+    LoadGamesPlayed(success);
+}
+
+void IntroScreenUIController::LoadGamesPlayed(bool setUp)
+{
+    BackendLogin* backend = IntroServices::current().backend;
+    if (!setUp || !backend) {
+        // Without the account's data the device's own count stands; it is not wiped.
+        PlayerProfile::setGamesPlayed(PlayerPreference::gamesPlayed());
+        return;
+    }
+    backend->GetLocalPlayerTitleData(Game::PLAYERDATA_GAMESPLAYEDCOUNT, PlayerProfile::takeGamesPlayed);
 }
 
 void IntroScreenUIController::OnLogin(bool success)

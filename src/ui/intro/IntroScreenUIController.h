@@ -112,6 +112,9 @@ public:
 
     // Splash, language and login.
     void CloseSplashScreen();
+    // The login screen for a player without an account: the language (first run) and then
+    // the guest window.
+    void ShowLoginScreen();
     void ShowLoginScreenButtons();
     void ChangeLanguage(LanguageCode code);
     void RecolorLanguageButtons();
@@ -122,6 +125,9 @@ public:
     void LoginToFacebook();
     void ContinueToMainMenu();
     void OnPlayfabSetupComplete(bool success);
+    // The games played from the player data the login loaded (0, written back, when absent);
+    // without a set-up the device's own count stays.
+    void LoadGamesPlayed(bool setUp);
     void OnLogin(bool success);
     // Builds the avatar tiles of the title's guest avatars under guestAvatarParent.
     void BuildGuestAvatars();

@@ -14,6 +14,7 @@
 #include "engine/Drawables.h"
 #include "engine/FileIo.h"
 #include "engine/Log.h"
+#include "engine/Platform.h"
 #include "framework/DemoScene.h"
 #include "framework/DialogBox.h"
 #include "services/SoundManager.h"
@@ -92,8 +93,15 @@ Result<void> startGame(AppContext& ctx, const Options& options)
     }
     // An online title looks for its account service (and starts it where it may); an offline
     // one never talks to a service at all.
-    if (!options.demo && GameSkinData::currentGameData().gameMode() == GameMode::Online)
+    const bool onlineTitle = GameSkinData::currentGameData().gameMode() == GameMode::Online;
+    if (onlineTitle && !options.demo && !options.table) {
         connectAccountService(ctx, options);
+    } else if (onlineTitle) {
+        // A table straight from the command line skips the login, so this run has no backend
+        // session: it plays on the device's data like a run without the service.
+        if (auto* desktop = dynamic_cast<DesktopPlatform*>(&ctx.platform()))
+            desktop->overrideReachability(NetworkReachability::NotReachable);
+    }
     // The desktop has no share sheet: the text went to the clipboard; say so with a toast.
     ctx.platform().onShared.add([](const std::string& text) { DialogBox::ShowToastMessage(text, 3); });
 

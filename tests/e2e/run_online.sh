@@ -4,6 +4,10 @@
 #   run_online.sh MINDI MINDI_BACKEND FOLDER
 # Lines of a script prepare its launch:
 #   "# service: stopped"        the service is stopped first;
+#   "# service: gateway only"   the service is stopped and a gateway answers in its place,
+#                               healthy itself but failing every call (gateway.pl);
+#   "# service: another title"  the service is started again on the same database for another
+#                               title, so it answers but refuses this title's logins;
 #   "# save: damaged"           the profile's saved game is spoilt first;
 #   "# account: add-coins N"    the device's account gets N coins first, through the service's
 #                               own API as another session of the same device would.
@@ -15,17 +19,30 @@ name="$(basename "$folder")"
 work="$PWD/e2e-online/$name"
 rm -rf "$work"
 mkdir -p "$work/data" "$work/service" shots
-"$backend" --port 0 --db "$work/service/backend.sqlite3" >"$work/service/out.txt" 2>&1 &
-service=$!
-stop() { kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true; }
-trap stop EXIT
+service=""
 port=""
-for _ in $(seq 1 100); do
-    port="$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$work/service/out.txt")"
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-[ -n "$port" ] || { echo "the account service did not start"; cat "$work/service/out.txt"; exit 1; }
+stop() {
+    [ -n "$service" ] || return 0
+    kill "$service" 2>/dev/null || true
+    wait "$service" 2>/dev/null || true
+    service=""
+}
+trap stop EXIT
+# Starts a program that prints "listening on ADDRESS:PORT" and takes its port.
+serve() { # NAME COMMAND...
+    local name="$1"
+    shift
+    "$@" >"$work/service/$name.txt" 2>&1 &
+    service=$!
+    port=""
+    for _ in $(seq 1 100); do
+        port="$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$work/service/$name.txt")"
+        [ -n "$port" ] && break
+        sleep 0.1
+    done
+    [ -n "$port" ] || { echo "$name did not start"; cat "$work/service/$name.txt"; exit 1; }
+}
+serve out "$backend" --port 0 --db "$work/service/backend.sqlite3"
 profile="$work/data/mindi/default"
 add_coins() { # AMOUNT
     local id ticket
@@ -40,6 +57,14 @@ add_coins() { # AMOUNT
 for script in "$folder"/*.txt; do
     if grep -q '^# service: stopped' "$script"; then
         stop
+    fi
+    if grep -q '^# service: gateway only' "$script"; then
+        stop
+        serve gateway perl "$(dirname "$0")/gateway.pl"
+    fi
+    if grep -q '^# service: another title' "$script"; then
+        stop
+        serve another "$backend" --port 0 --db "$work/service/backend.sqlite3" --title-id ANOTHER-TITLE
     fi
     if grep -q '^# save: damaged' "$script"; then
         printf '{"format": 1, "values": {"coins": ' >"$profile/preferences.json"

@@ -129,7 +129,7 @@ public:
     void GetPlayerTitleData(const std::string& playfabId, const std::string& key, PlayerDataCallback callback);
     std::string GetLocalUserAvatarURL() const;
     int guestAvatarIndex() const override { return mGuestAvatarIndex; }
-    void setGuestAvatarIndex(int index) { mGuestAvatarIndex = index; }
+    void setGuestAvatarIndex(int index) override { mGuestAvatarIndex = index; }
     std::string profileURL() const override { return mProfileURL; }
     void GetLocalPlayerProfileImage(const ProfileImageCallback& callback) override;
     void GetProfileImage(const std::string& playfabID, const std::string& avatarUrl,

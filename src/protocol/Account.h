@@ -22,6 +22,8 @@ public:
     virtual void Login(LoginType type) = 0;
     // The last successful login created the account.
     virtual bool isNewAccount() const = 0;
+    // The guest avatar chosen in this run, sent with the next login.
+    virtual void setGuestAvatarIndex(int index) = 0;
     // One key of the player's data as the last login loaded it; calls back at once.
     virtual void GetLocalPlayerTitleData(const std::string& key, const PlayerDataCallback& callback) const = 0;
     // (success) of every login attempt.

@@ -258,6 +258,8 @@ void IntroScreenUIController::SelectAvatar(Shape* bg, int index)
     if (bg)
         bg->setFill(guestAvatarSelectedColor);
     IntroSession::current().guestAvatarIndex = index;
+    if (BackendLogin* backend = IntroServices::current().backend)
+        backend->setGuestAvatarIndex(index);
     PlayerPreference::setAvatarIndex(index);
     playTap();
     const auto& avatars = gameData().guestAvatars();

@@ -155,6 +155,13 @@ void IntroScreenUIController::CloseSplashScreen()
         return;
     case SplashOutcome::OpenLoginScreen: ShowLoginScreen(); return;
     case SplashOutcome::NoNetworkQuit:
+        // One dialog at a time: behind another (the saved game's notice) this one would be
+        // dropped and leave the player on the splash, so it waits for that one to close.
+        if (DialogBox::showingDialog()) {
+            ExtensionUtils::InvokeDelayed(
+                *this, [this] { CloseSplashScreen(); }, SPLASH_DIALOG_RETRY);
+            return;
+        }
         DialogBox::Show(Game::GetLocTxt(LKeys::NONET), Game::GetLocTxt(LKeys::CHECKCONNECTION),
                         Game::GetLocTxt(LKeys::OK), [this](bool, bool) { QuitApplication(); });
         return;

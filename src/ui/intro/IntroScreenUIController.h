@@ -49,6 +49,8 @@ public:
     static constexpr const char* STORE_DETAILS_PATH = "store/apps/details?id=";
     static constexpr const char* COIN_ADD_SEQUENCE = "com_coin_add";
     static constexpr const char* COIN_DEDUCT_SEQUENCE = "com_coin_deduct";
+    // Seconds between looks at a dialog that keeps the splash's own dialog waiting.
+    static constexpr double SPLASH_DIALOG_RETRY = 0.5;
     static constexpr std::array<const char*, 3> LEVEL_ACHIEVEMENTS = {"completelevel2", "completelevel5",
                                                                       "completelevel10"};
 

@@ -65,14 +65,20 @@ int startLocalService()
     return started.value();
 }
 
-// Waits up to ten seconds for a service just started to answer.
-bool awaitService(const std::string& url)
+// Waits up to ten seconds for a service just started to answer; one that exits meanwhile (its
+// port taken, its database unusable) is not waited for. Clears child when it has exited.
+bool awaitService(const std::string& url, int& child)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool up = false;
     while (!up && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         up = answers(url, 0.5);
+        if (!up && reapIfExited(child)) {
+            Log::report("the account service stopped at once; see its log in " + sharedServiceDir().string());
+            child = 0;
+            break;
+        }
     }
     return up;
 }
@@ -85,6 +91,7 @@ bool awaitService(const std::string& url)
 class ServiceWatch {
 public:
     static constexpr auto INTERVAL = std::chrono::seconds(5);
+    static constexpr auto RESTART_PAUSE = std::chrono::seconds(60);
 
     ServiceWatch(AppContext& ctx, std::string url, bool up, int child)
         : mCtx(ctx), mUrl(std::move(url)), mUp(up), mChild(child), mAlive(std::make_shared<bool>(true))
@@ -125,9 +132,12 @@ private:
             mChild = 0;
         }
         bool up = answers(mUrl, 1.0);
-        if (!up && mUrl == DEFAULT_SERVICE_URL && mChild == 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!up && mUrl == DEFAULT_SERVICE_URL && mChild == 0 && now >= mNextStart) {
+            // A start that fails (the port held by another program) is not retried at once.
+            mNextStart = now + RESTART_PAUSE;
             mChild = startLocalService();
-            up = mChild > 0 && awaitService(mUrl);
+            up = mChild > 0 && awaitService(mUrl, mChild);
         }
         if (up == mUp)
             return;
@@ -144,6 +154,7 @@ private:
     const std::string mUrl;
     bool mUp;   // the watch thread's own view
     int mChild; // a service started here, 0 when none (or collected)
+    std::chrono::steady_clock::time_point mNextStart{};
     std::shared_ptr<bool> mAlive;
     std::mutex mMutex;
     std::condition_variable mWake;
@@ -206,7 +217,7 @@ bool connectAccountService(AppContext& ctx, const Options& options)
     int child = 0;
     if (!up && url == DEFAULT_SERVICE_URL) {
         child = startLocalService();
-        up = child > 0 && awaitService(url);
+        up = child > 0 && awaitService(url, child);
     }
     if (!up)
         Log::report("the account service does not answer at " + url + "; playing without it");

@@ -9,13 +9,11 @@
 #include "engine/Log.h"
 #include "engine/Process.h"
 #include "engine/Web.h"
+#include "framework/UIController.h"
 #include "table/GameBook.h"
 #include "ui/intro/IntroScreenUIController.h"
 #include "ui/intro/IntroServices.h"
 
-#include "framework/UIController.h"
-
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -81,6 +79,23 @@ bool awaitService(const std::string& url, int& child)
         }
     }
     return up;
+}
+
+// What the watch found, on the main thread: the reachability the game reads, and a new login
+// once the service is back.
+void applyReachability(AppContext& ctx, bool up)
+{
+    ContextScope scope(ctx);
+    if (auto* desktop = dynamic_cast<DesktopPlatform*>(&ctx.platform()))
+        desktop->overrideReachability(up ? NetworkReachability::ReachableViaLocalAreaNetwork
+                                         : NetworkReachability::NotReachable);
+    if (!up) {
+        Log::report("the account service stopped answering; playing on the device's data");
+        return;
+    }
+    Log::info("the account service answers again");
+    if (PlayFabManager* manager = ctx.find<PlayFabManager>())
+        manager->Reconnect();
 }
 
 // Keeps the device's network in step with the service for the whole run: a thread asks the
@@ -160,22 +175,6 @@ private:
     std::condition_variable mWake;
     bool mStop = false;
     std::thread mThread;
-
-public:
-    static void applyReachability(AppContext& ctx, bool up)
-    {
-        ContextScope scope(ctx);
-        if (auto* desktop = dynamic_cast<DesktopPlatform*>(&ctx.platform()))
-            desktop->overrideReachability(up ? NetworkReachability::ReachableViaLocalAreaNetwork
-                                             : NetworkReachability::NotReachable);
-        if (!up) {
-            Log::report("the account service stopped answering; playing on the device's data");
-            return;
-        }
-        Log::info("the account service answers again");
-        if (PlayFabManager* manager = ctx.find<PlayFabManager>())
-            manager->Reconnect();
-    }
 };
 
 struct ServiceLinks {

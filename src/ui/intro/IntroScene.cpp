@@ -289,24 +289,24 @@ void buildMainMenu(Node& canvas, Controller& c)
                                              420);
     c.privateTableButton = &privateTable.node();
 
-    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -170);
+    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -180);
     settings.onButtonPressAction.add([&c] { c.ShowSettingsScreen(); });
     UIButton& rules = menuIcon(screen, "RulesButton", "svg/ui/rules.svg", LKeys::GAMERULES, 0);
     rules.onButtonPressAction.add([&c] { c.ShowGameRulesWindow(); });
-    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 170);
+    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 180);
     howTo.onButtonPressAction.add([&c] { c.ShowHowToPlayWindow(); });
 
-    // The backend's services: shown by an online title only.
-    UIButton& achievements = menuIcon(screen, "AchievementsButton", "svg/ui/trophy.svg", LKeys::ACHIEVEMENTS, -510);
+    // The backend's services: shown by an online title only, all seven a step of 180 apart.
+    UIButton& achievements = menuIcon(screen, "AchievementsButton", "svg/ui/trophy.svg", LKeys::ACHIEVEMENTS, -540);
     achievements.onButtonPressAction.add([&c] { c.ShowAchievementsWindow(); });
     c.achievementsButton = &achievements.node();
-    UIButton& leaderboard = menuIcon(screen, "LeaderboardButton", "svg/ui/star.svg", LKeys::LEADERBOARD, -340);
+    UIButton& leaderboard = menuIcon(screen, "LeaderboardButton", "svg/ui/star.svg", LKeys::LEADERBOARD, -360);
     leaderboard.onButtonPressAction.add([&c] { c.ShowLeaderboardWindow(); });
     c.leaderboardButton = &leaderboard.node();
-    UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/profile.svg", LKeys::PLAYERSTATS, 340);
+    UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/profile.svg", LKeys::PLAYERSTATS, 360);
     profileButton.onButtonPressAction.add([&c] { c.ShowPlayerProfileWindow(); });
     c.playerProfileButton = &profileButton.node();
-    UIButton& share = menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 510);
+    UIButton& share = menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 540);
     share.onButtonPressAction.add([&c] { c.ShareOnFacebook(); });
     c.shareOnFacebookButton = &share.node();
     // Never shown in this title.

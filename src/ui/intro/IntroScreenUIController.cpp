@@ -142,6 +142,7 @@ void IntroScreenUIController::CloseSplashScreen()
     facts.network = Game::isConnectedToInternet();
     facts.loggedInThisRun = isLoggedInToCurrentSession();
     facts.knownOnDevice = PlayerPreference::isLoggedIn();
+    facts.savedGameLost = PlayerPreference::savedGameLost();
     if (awaitsBackendSetup(facts))
         subscribeSetup();
     const SplashOutcome outcome = decideSplash(facts);
@@ -152,21 +153,21 @@ void IntroScreenUIController::CloseSplashScreen()
         if (splashScreenStatusLabel)
             splashScreenStatusLabel->setText(Game::GetLocTxt(LKeys::LOGGINGIN));
         if (BackendLogin* backend = IntroServices::current().backend)
-            backend->Login(PlayerPreference::loginType());
+            // A device that lost its saved game no longer knows how it logged in; this title's
+            // logins are guest logins.
+            backend->Login(facts.knownOnDevice ? PlayerPreference::loginType() : LoginType::Guest);
         else
             Game::Log("CloseSplashScreen: no backend client to log in with", LogType::Warning);
         return;
-    case SplashOutcome::OpenLoginScreen:
-        ShowScreen(
-            UIScreens::LoginScreen,
-            [this] {
-                for (UIGuestAvatar* tile : guestAvatars)
-                    tile->bgSprite->setFill(guestAvatarDeselectedColor);
-                ShowLoginScreenButtons();
-            },
-            false);
-        return;
+    case SplashOutcome::OpenLoginScreen: ShowLoginScreen(); return;
     case SplashOutcome::NoNetworkQuit:
+        // One dialog at a time: behind another (the saved game's notice) this one would be
+        // dropped and leave the player on the splash, so it waits for that one to close.
+        if (DialogBox::showingDialog()) {
+            ExtensionUtils::InvokeDelayed(
+                *this, [this] { CloseSplashScreen(); }, SPLASH_DIALOG_RETRY);
+            return;
+        }
         DialogBox::Show(Game::GetLocTxt(LKeys::NONET), Game::GetLocTxt(LKeys::CHECKCONNECTION),
                         Game::GetLocTxt(LKeys::OK), [this](bool, bool) { QuitApplication(); });
         return;
@@ -179,6 +180,18 @@ void IntroScreenUIController::CloseSplashScreen()
         ShowGuestLoginWindow();
         return;
     }
+}
+
+void IntroScreenUIController::ShowLoginScreen()
+{
+    ShowScreen(
+        UIScreens::LoginScreen,
+        [this] {
+            for (UIGuestAvatar* tile : guestAvatars)
+                tile->bgSprite->setFill(guestAvatarDeselectedColor);
+            ShowLoginScreenButtons();
+        },
+        false);
 }
 
 void IntroScreenUIController::showSplashLanguageChoice(bool show)
@@ -258,6 +271,8 @@ void IntroScreenUIController::SelectAvatar(Shape* bg, int index)
     if (bg)
         bg->setFill(guestAvatarSelectedColor);
     IntroSession::current().guestAvatarIndex = index;
+    if (BackendLogin* backend = IntroServices::current().backend)
+        backend->setGuestAvatarIndex(index);
     PlayerPreference::setAvatarIndex(index);
     playTap();
     const auto& avatars = gameData().guestAvatars();
@@ -346,9 +361,20 @@ void IntroScreenUIController::unsubscribeSetup()
 void IntroScreenUIController::OnPlayfabSetupComplete(bool success)
 {
     unsubscribeSetup();
+    BackendLogin* backend = IntroServices::current().backend;
+    // A device that lost its saved game and turns out never to have had an account is a new
+    // player after all: it names its guest like one (unless this login came from the guest
+    // window, whose name it carries).
+    if (success && backend && backend->isNewAccount() && PlayerPreference::savedGameLost() &&
+        guestNameInputField && guestNameInputField->text().empty()) {
+        PlayerPreference::setIsLoggedIn(false);
+        subscribeSetup();
+        ShowLoginScreen();
+        return;
+    }
     ContinueToMainMenu();
-    // The games played come with the backend's player data: the backend client reads them
-    // after its set-up.
+    LoadGamesPlayed(success);
+    // The house advertisement comes with the title data of a completed set-up.
     if (success)
         ExtensionUtils::InvokeDelayed(
             *this, [this] { CheckForKiteAds(); }, KITE_ADS_DELAY);
@@ -436,6 +462,17 @@ void IntroScreenUIController::ShowMoreGamesWindow()
     if (!CheckIfConnectedToInternet(true))
         return;
     ShowWindow(UIWindows::MoreGamesWindow);
+}
+
+void IntroScreenUIController::LoadGamesPlayed(bool setUp)
+{
+    BackendLogin* backend = IntroServices::current().backend;
+    if (!setUp || !backend) {
+        // Without the account's data the device's own count stands; it is not wiped.
+        PlayerProfile::setGamesPlayed(PlayerPreference::gamesPlayed());
+        return;
+    }
+    backend->GetLocalPlayerTitleData(Game::PLAYERDATA_GAMESPLAYEDCOUNT, PlayerProfile::takeGamesPlayed);
 }
 
 void IntroScreenUIController::OnLogin(bool success)

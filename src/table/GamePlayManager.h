@@ -30,6 +30,7 @@
 #include "engine/Node.h"
 #include "engine/Scheduler.h"
 #include "engine/Tween.h"
+#include "protocol/TableEvents.h"
 #include "protocol/TableMessages.h"
 #include "rules/Table.h"
 #include "services/AudioClips.h"
@@ -258,6 +259,34 @@ public:
     void onPauseChanged(bool paused);
     bool clockHeld() const { return mDirector.held(); }
 
+    // --- The online table: what arrives from the room ---------------------------------------
+    void onPlayersJoined(const std::vector<RoomPerson>& players);
+    void allotPlayerSeats(const std::vector<RoomPerson>& players);
+    void sendAiPlayersInfo(const std::vector<std::string>& names, const std::vector<std::string>& urls);
+    void onPlayersInfoReceived(const std::vector<std::string>& names, const std::vector<std::string>& avatarUrls);
+    void onTeamInfoReceived(int teamID, const std::vector<int>& playerIds, int gameMode, bool rematch);
+    void updateCardIndices(const std::vector<int>& cards);
+    void onSetFirstTurn();
+    void onSetPlayerTurn(int playerId);
+    void onPlayerDropCard(int playerID, const std::string& card);
+    // A play another client reports, applied only when the rules core takes it (false: dropped).
+    bool discardCard(Player* player, const std::string& cardString, double delay);
+    void onAllPlayersSetTurn();
+    void handleSetTurninMultiplayerMode();
+    void onPlayerHideCard(int playerID, const std::string& cardName);
+    // Hides the named card of the seat's hand, when the rules core allows it.
+    void hideCard(Player* player, const std::string& card);
+    void onRequestForHiddenCard();
+    void cannotStartGame();
+    void onDisconnectedFromPhoton(int cause);
+    // The next game of a random table, set up on every client when the result has been shown.
+    void createMultiplayerGame();
+    void createPrivateGame();
+    // Remote plays the rules refused (a modified or confused peer).
+    int droppedPlays() const { return mDroppedPlays; }
+    // The message of the last disconnection dialog, empty when none was shown.
+    const std::string& disconnectMessage() const { return mDisconnectMessage; }
+
     // --- What the game did --------------------------------------------------------------------
     const GameRecord& currentRecord() const { return mRecord; }
     // Raised when a game's result is shown, with its record.
@@ -361,6 +390,13 @@ private:
     // The node in the player's hand that shows the core's card, or null.
     Node* cardWithId(Player& player, rules::CardId id) const;
     std::mt19937 freshGenerator();
+
+    void listenToRoom();
+    void listenToRoomRest();
+    void stopListeningToRoom();
+    std::vector<std::function<void()>> mNetHandlers;
+    int mDroppedPlays = 0;
+    std::string mDisconnectMessage;
 
     TableDirector mDirector;
     TableView mView;

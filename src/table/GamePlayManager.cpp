@@ -383,6 +383,7 @@ void GamePlayManager::resetTable()
     mRecord = GameRecord{};
     mMindiOwners = {0, 0, 0, 0};
     mGameUnderWay = false;
+    mAiTurnPending = 0;
     mCoreLive = false;
     mPendingEnd = GameEnd::None;
 }
@@ -526,6 +527,7 @@ void GamePlayManager::sendRematchRequest()
 
 void GamePlayManager::showQuitDialog(const std::string& title, const std::string& message)
 {
+    noteDialog(title, message);
     run(showQuitDialogRoutine(title, message));
 }
 

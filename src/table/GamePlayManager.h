@@ -282,6 +282,46 @@ public:
     // The next game of a random table, set up on every client when the result has been shown.
     void createMultiplayerGame();
     void createPrivateGame();
+    // Private tables and the rematch.
+    void onPrivateRoomCreated(int roomCode);
+    // The room-code dialog's buttons: share the code, or join and wait.
+    void answerRoomCodeDialog(bool share);
+    static std::string shareText(const std::string& code);
+    void shareRoomCode();
+    void onPrivateJoinRoomFailed(const std::string& error);
+    void showRematchRequest(int playerID);
+    void showRematchDialog(int playerID);
+    void showWaitingProgress();
+    // The rematch dialog's buttons.
+    void answerRematch(bool yes);
+    void startRematch(int players);
+    // Departures and the master changing.
+    void onOtherPlayerLeftRoom(const RoomPerson& person);
+    void handlePlayerLeftInMultiplayer(Player* player);
+    void handlePlayerLeftInPrivateTable(Player* player, const RoomPerson& person);
+    void masterTakesoverPlayer();
+    void handleOtherPlayerLeavingTable(Player* turn);
+    void onMasterClientSwitched(int actor);
+    // Absences: the app going to the background (true) and coming back.
+    void handlePause(bool pause);
+    void handlePauseOfPlayer(bool pause);
+    void handleUnpause(bool pause);
+    void setPlayerState(bool isPaused);
+    void onSetPlayerState(int playerId, bool state);
+    void requestCurrentGameState();
+    void requestCurrentState();
+    void onRequestCurrentState(int playerID);
+    rules::GamePlayState getAllPlayerCards();
+    void onCurrentStateReceived(int playerID, int currentTurn, float turnTime, const rules::GamePlayState& state);
+    float mBgTimeOut = 20;
+    double mPauseTime = 0;
+    // The title and text of the last dialog the online table showed (or would have, with no
+    // dialog box on the device).
+    const std::string& lastDialog() const { return mLastDialog; }
+    const std::string& lastDialogTitle() const { return mLastDialogTitle; }
+    // Snapshots this client applied.
+    int snapshotsApplied() const { return mSnapshotsApplied; }
+
     // Remote plays the rules refused (a modified or confused peer).
     int droppedPlays() const { return mDroppedPlays; }
     // The message of the last disconnection dialog, empty when none was shown.
@@ -392,6 +432,19 @@ private:
     std::mt19937 freshGenerator();
 
     void listenToRoom();
+    void noteDialog(const std::string& title, const std::string& message);
+    Routine showRematchRequestDialog(std::string msg, Player* localPlayer, double delay);
+    Routine getPlayerCards(int playerID, int currentTurn, float turnTime, bool resultShown, double delay);
+    void recreateAllCards(const rules::GamePlayState& state, float turnTime, int playerID);
+    void setPlayerCards(int playerId, const std::vector<std::string>& cardStrings);
+    void advanceTurnTimer(double away);
+    std::string mLastDialog, mLastDialogTitle;
+    bool mRematchStarting = false;
+    int mPendingDeparture = 0;
+    // The seat whose computer card this master is about to play (one play per turn).
+    int mAiTurnPending = 0;
+    int mSnapshotsApplied = 0;
+    RoutineHandle mDealRoutine;
     void listenToRoomRest();
     void stopListeningToRoom();
     std::vector<std::function<void()>> mNetHandlers;

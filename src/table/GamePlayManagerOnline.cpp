@@ -276,6 +276,8 @@ void GamePlayManager::onSetPlayerTurn(int playerId)
         Game::Log("GamePlayManager: a turn for no seat: " + std::to_string(playerId), LogType::Warning);
         return;
     }
+    if (mAiTurnPending != playerId)
+        mAiTurnPending = 0;
     mTurn = p;
     setPlayerTurn(p);
 }
@@ -320,6 +322,8 @@ bool GamePlayManager::discardCard(Player* player, const std::string& cardString,
     }
     Card* card = cardObj->get<Card>();
     stepCore(rules::Action::play(seat, *id, true));
+    if (mAiTurnPending == player->mID)
+        mAiTurnPending = 0;
     card->mPlayerId = player->mID;
     cardObj->setActive(true);
     if (mCardsDeck)

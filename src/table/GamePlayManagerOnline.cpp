@@ -62,7 +62,15 @@ void GamePlayManager::listenToRoom()
     listen(r, ev.onDecideTheWinner, [this] { decideWinner(); });
     listen(r, ev.onSetTrickWinner, [this](int winner, int mindis) { setTrickWinner(winner, mindis); });
     listen(r, ev.onAllPlayersSetTurn, [this] { onAllPlayersSetTurn(); });
-    listen(r, ev.onGameOver, [this] { onGameOver(); });
+    listen(r, ev.onGameOver, [this] {
+        // Every client announces the end; one that comes after this table moved on to the
+        // next game (a quick rematch) belongs to the game before.
+        if (mPendingEnd == GameEnd::None) {
+            Game::Log("GamePlayManager: a game over for a game already left", LogType::Warning);
+            return;
+        }
+        onGameOver();
+    });
     listen(r, ev.onHideCard, [this](int id, const std::string& card) { onPlayerHideCard(id, card); });
     listen(r, ev.onRequestForHiddenCard, [this] { onRequestForHiddenCard(); });
     listenToRoomRest();

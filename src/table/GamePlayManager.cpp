@@ -131,6 +131,8 @@ void GamePlayManager::onEnable()
     mDealHandler = ScopedHandler<Node*>(cards.onCardDealAnimComplete, [this](Node* go) { onCardDealComplete(go); });
     mRotationHandler = ScopedHandler<Node*>(cards.onRotationComplete, [this](Node* go) { onRotationComplete(go); });
     listenToRoom();
+    mAppPauseHandler =
+        ScopedHandler<bool>(context().platform().onApplicationPause, [this](bool paused) { handlePause(paused); });
 }
 
 void GamePlayManager::onDisable()
@@ -141,6 +143,7 @@ void GamePlayManager::onDisable()
     mDealHandler.reset();
     mRotationHandler.reset();
     stopListeningToRoom();
+    mAppPauseHandler.reset();
 }
 
 void GamePlayManager::onDestroy()

@@ -467,6 +467,7 @@ private:
     void stepCore(const rules::Action& action) { (void)applyToCore(action); }
     std::vector<ScopedHandler<>> mHudHandlers;
     ScopedHandler<bool> mPauseHandler;
+    ScopedHandler<bool> mAppPauseHandler;
     ScopedHandler<int> mTimeOutHandler;
     ScopedHandler<Node*> mDealHandler;
     ScopedHandler<Node*> mRotationHandler;

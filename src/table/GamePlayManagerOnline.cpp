@@ -55,7 +55,13 @@ void GamePlayManager::listenToRoom()
     });
     listen(r, ev.onUpdateCardIndices, [this](const std::vector<int>& cards) { updateCardIndices(cards); });
     listen(r, ev.onDealCards, [this] { dealCards(); });
-    listen(r, ev.onSetFirstTurn, [this] { onSetFirstTurn(); });
+    listen(r, ev.onSetFirstTurn, [this] {
+        // Deal acknowledgements keep coming from clients that catch up; once the first card
+        // is down the first turn is history.
+        if (mNumOfHands > 0 || !mThrownCards.empty())
+            return;
+        onSetFirstTurn();
+    });
     listen(r, ev.onSetPlayerTurn, [this](int id) { onSetPlayerTurn(id); });
     listen(r, ev.onPlayerDropCard, [this](int id, const std::string& card) { onPlayerDropCard(id, card); });
     listen(r, ev.onTimeToChangeTurn, [this] { onChangeTurn(); });

@@ -27,12 +27,6 @@ void listen(std::vector<std::function<void()>>& removers, Event<A...>& event, F 
     EventToken token = event.add(std::move(handler));
     removers.push_back([&event, token] { event.remove(token); });
 }
-
-void setShown(Node* n, bool on)
-{
-    if (n)
-        n->setActive(on);
-}
 } // namespace
 
 void GamePlayManager::listenToRoomRest()

@@ -19,12 +19,19 @@
 
 namespace mindi::test {
 
+// An interface with a result countdown.
+struct CountdownHud : FakeHud {
+    float countdown = 0;
+    float resultCountdown() const override { return countdown; }
+    void setResultCountdown(float s) override { countdown = s; }
+};
+
 struct Device {
     std::string name;
     std::unique_ptr<AppContext> ctx;
     std::unique_ptr<InProcessLink> link;
     std::unique_ptr<PhotonManager> net;
-    FakeHud hud;
+    CountdownHud hud;
     GamePlayManager* table = nullptr;
     bool taps = true;    // the person plays its turns
     bool gone = false;   // the device is switched off: no frames, no polls
@@ -50,6 +57,24 @@ struct Device {
         ContextScope scope(*ctx);
         return SharedTableState::current().mGameState;
     }
+    // The app goes to the background: it runs no more and its connection falls silent.
+    void pause()
+    {
+        ContextScope scope(*ctx);
+        table->handlePause(true);
+        gone = true;
+        link->setSilent(true);
+    }
+    // The app comes back at the fixture's time `now`.
+    void resume(double now)
+    {
+        gone = false;
+        link->setSilent(false);
+        ContextScope scope(*ctx);
+        ctx->manualClock()->set(now);
+        table->handlePause(false);
+    }
+
     Player* local()
     {
         ContextScope scope(*ctx);

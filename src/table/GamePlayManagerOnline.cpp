@@ -459,8 +459,10 @@ void GamePlayManager::cannotStartGame()
         DialogBox::HideLoadingScreen();
     if (DialogBox::showingDialog())
         DialogBox::CloseDialogWithCancelCallback();
-    DialogBox::Show(Game::GetLocTxt(LKeys::ERROR), Game::GetLocTxt(LKeys::MATCHCANNOTSTART),
-                    Game::GetLocTxt(LKeys::OK), [this](bool, bool) { quitGame(); });
+    const std::string title = Game::GetLocTxt(LKeys::ERROR);
+    const std::string text = Game::GetLocTxt(LKeys::MATCHCANNOTSTART);
+    noteDialog(title, text);
+    DialogBox::Show(title, text, Game::GetLocTxt(LKeys::OK), [this](bool, bool) { quitGame(); });
 }
 
 void GamePlayManager::onDisconnectedFromPhoton(int cause)

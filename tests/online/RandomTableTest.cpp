@@ -238,3 +238,33 @@ TEST_F(RandomTable, APlayTheRulesRefuseIsDroppedAndADuplicateIsIgnoredButAcknowl
     EXPECT_EQ(watcher->table->droppedPlays(), refused) << "a duplicate is not a refused play";
     EXPECT_GT(watcher->net->mCounters.mDiscarded, acks) << "but it is acknowledged";
 }
+
+TEST_F(RandomTable, TheNextGameOfARandomTableSeatsTheSamePeopleWithNewComputerPlayers)
+{
+    Device& a = join("ann", Constants::MULTIPLAYER);
+    runFor(0.5);
+    Device& b = join("bob", Constants::MULTIPLAYER);
+    ASSERT_TRUE(runUntil([&] { return allResults(); }, 400));
+    std::set<std::string> firstNames;
+    for (auto& p : a.table->mPlayers)
+        if (p->mIsAI)
+            firstNames.insert(p->mName);
+    // The result countdown runs out on both: each asks for the next game.
+    for (Device* d : {&b, &a}) {
+        ContextScope scope(*d->ctx);
+        d->hud.shown = false;
+        TableHudEvents::current().startNewGame.raise();
+    }
+    ASSERT_TRUE(runUntil([&] { return allResults(2); }, 400));
+    for (Device* d : {&a, &b}) {
+        SCOPED_TRACE(d->name);
+        EXPECT_EQ(d->hud.results, 2);
+        EXPECT_EQ(d->table->coreRefusals(), 0);
+        EXPECT_EQ(d->hud.last.scores, a.hud.last.scores);
+        ASSERT_EQ(d->table->mPlayers.size(), 4u);
+        EXPECT_EQ(d->table->mPlayers[0]->mID, a.net->localActor());
+        EXPECT_EQ(d->table->mPlayers[1]->mID, b.net->localActor());
+        for (int i : {2, 3})
+            EXPECT_EQ(firstNames.count(d->table->mPlayers[i]->mName), 0u) << "newly drawn computer players";
+    }
+}

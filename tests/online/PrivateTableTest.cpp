@@ -164,3 +164,23 @@ TEST_F(PrivateTable, ARefusedRematchEndsTheTableForEverybodyWithOneMessage)
     runFor(1);
     EXPECT_EQ(devices[0]->table->lastDialog(), "dan rejected the rematch request");
 }
+
+TEST_F(PrivateTable, AFriendLeavingMidGameEndsTheTableForTheOthersOnce)
+{
+    createRoom();
+    for (const char* name : {"bob", "cat", "dan"})
+        friendJoins(name, code);
+    ASSERT_TRUE(runUntil([&] { return devices[3]->table->coreLive(); }, 60));
+    devices[2]->gone = true;
+    devices[2]->link->lose();
+    runFor(0.5);
+    for (int i : {0, 1, 3}) {
+        SCOPED_TRACE(devices[i]->name);
+        EXPECT_EQ(devices[i]->table->lastDialogTitle(), loc(LKeys::OPPONENTLEFT));
+        EXPECT_EQ(devices[i]->table->lastDialog(), "cat left the table");
+    }
+    devices[3]->gone = true;
+    devices[3]->link->lose();
+    runFor(0.5);
+    EXPECT_EQ(devices[0]->table->lastDialog(), "cat left the table") << "a later departure shows nothing more";
+}

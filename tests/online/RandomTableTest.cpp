@@ -268,3 +268,25 @@ TEST_F(RandomTable, TheNextGameOfARandomTableSeatsTheSamePeopleWithNewComputerPl
             EXPECT_EQ(firstNames.count(d->table->mPlayers[i]->mName), 0u) << "newly drawn computer players";
     }
 }
+
+TEST_F(RandomTable, APersonWhoseTurnRunsOutIsPlayedForByTheirOwnClient)
+{
+    Device& a = join("ann", Constants::MULTIPLAYER);
+    runFor(0.5);
+    Device& b = join("bob", Constants::MULTIPLAYER);
+    b.taps = false; // bob never taps: every turn of his runs out
+    ASSERT_TRUE(runUntil([&] { return b.local() && b.table->coreLive(); }, 60));
+    const int id = b.local()->mID;
+    ASSERT_TRUE(runUntil([&] { return a.table->currentRecord().tricks.size() >= 2; }, 200));
+    // Each of bob's cards came from his own client after his 20 s ran out.
+    int bobs = 0;
+    for (const auto& t : a.table->currentRecord().tricks)
+        for (const auto& p : t.plays)
+            bobs += p.first == id ? 1 : 0;
+    EXPECT_EQ(bobs, 2);
+    EXPECT_GT(now(), 40.0);
+    ASSERT_TRUE(runUntil([&] { return allResults(); }, 600));
+    EXPECT_EQ(a.table->coreRefusals(), 0);
+    EXPECT_EQ(b.table->coreRefusals(), 0);
+    EXPECT_EQ(a.hud.last.scores, b.hud.last.scores);
+}

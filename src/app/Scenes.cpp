@@ -3,6 +3,7 @@
 #include "account/PlayerProfile.h"
 #include "ads/MG_MoreGames.h"
 #include "app/AccountService.h"
+#include "app/RelayClient.h"
 #include "app/Options.h"
 #include "app/SaveNotice.h"
 #include "cards/Constants.h"
@@ -95,6 +96,7 @@ Result<void> startGame(AppContext& ctx, const Options& options)
         for (GameSkin& skin : GameSkinData::gameSkin()->skins)
             skin.gameData.setGameMode(GameMode::Online);
         connectAccountService(ctx, options);
+        connectRelayClient(ctx, options);
     }
     // The desktop has no share sheet: the text went to the clipboard; say so with a toast.
     ctx.platform().onShared.add([](const std::string& text) { DialogBox::ShowToastMessage(text, 3); });
@@ -144,6 +146,7 @@ void stopGame(AppContext& ctx)
     // A failure is logged by the saver (once per cause).
     ContextScope scope(ctx);
     (void)PlayerPreference::saveNow();
+    disconnectRelayClient(ctx);
     disconnectAccountService(ctx);
 }
 

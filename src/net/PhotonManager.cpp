@@ -84,6 +84,13 @@ void PhotonManager::update()
         return;
     ContextScope scope(mCtx);
     mLink.poll([this](const relay::Event& e) { handle(e); });
+    // The relay drops a connection that stays silent past its allowance: a connected client
+    // shows it is alive every couple of seconds.
+    const double now = mCtx.scheduler().now();
+    if (mOpen && mConnected && now - mLastKeepAlive >= KEEP_ALIVE_SECONDS) {
+        mLastKeepAlive = now;
+        mLink.send(relay::OpPing{static_cast<std::uint64_t>(now * 1000)});
+    }
 }
 
 // --- table kind ----------------------------------------------------------------------------

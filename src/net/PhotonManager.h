@@ -93,6 +93,8 @@ public:
     void DisconnectFromPhoton();
     void CheckPing();
     bool isInLobby() const { return mInLobby; }
+    // The link to the relay is open (from the first connection until a disconnection).
+    bool linkOpen() const { return mOpen; }
     // The lobby name of a random table: "mp", the stake's first digit, the mode's first digit.
     static std::string multiLobbyName(int bet, int gameMode);
 
@@ -188,6 +190,8 @@ private:
     std::string mName, mAvatarUrl;
     bool mIdentitySet = false;
     std::uint64_t mPingSent = 0;
+    static constexpr double KEEP_ALIVE_SECONDS = 2.0;
+    double mLastKeepAlive = 0;
 };
 
 } // namespace mindi

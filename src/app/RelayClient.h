@@ -1,6 +1,9 @@
 // The relay client of an online run: the device's PhotonManager over a WebSocket link to the
 // relay at --relay, then MINDI_RELAY_URL, then the loopback default. The link opens when a
-// table first connects; the client takes what arrived once a frame, on the main thread.
+// table first connects; when nothing answers at the loopback default then, the game starts
+// mindi-relay itself (beside the game or in the build tree), shared by every local profile and
+// stopping itself after ten idle minutes. The client takes what arrived once a frame, on the
+// main thread.
 #pragma once
 
 #include <string>

@@ -71,6 +71,8 @@ struct AdsManagerTest : ::testing::Test {
 
     AdsManagerTest()
     {
+        // The device's own coins: no backend account here.
+        static_cast<DesktopPlatform&>(ctx.platform()).overrideReachability(NetworkReachability::NotReachable);
         AdsNetworks& nets = ctx.getOrCreate<AdsNetworks>();
         nets.admob = &admob;
         nets.video = &video;

@@ -183,6 +183,11 @@ private:
         }
         http::request<http::empty_body> req = mParser->release();
         mParser.reset();
+        if (websocket::is_upgrade(req) && req.target() == ChatEndpoint::PATH) {
+            mServer.mChat->take(mStream->release_socket(), std::move(req));
+            end();
+            return;
+        }
         if (websocket::is_upgrade(req)) {
             mStream->expires_never();
             // The WebSocket runs on the bare socket: its own timer covers the handshakes.
@@ -462,7 +467,8 @@ private:
 
 RelayServer::RelayServer(asio::io_context& io, ServerOptions options)
     : mIo(io), mOptions(std::move(options)), mCore(mClock, mDirectory, *this, mOptions.core), mAcceptor(io), mTick(io),
-      mRetry(io), mGrace(io), mIdleSince(std::chrono::steady_clock::now())
+      mRetry(io), mGrace(io), mIdleSince(std::chrono::steady_clock::now()),
+      mChat(std::make_unique<ChatEndpoint>(io, mOptions.chat, [this] { asio::post(mIo, [this] { finishIfDone(); }); }))
 {}
 
 RelayServer::~RelayServer() = default;
@@ -589,7 +595,7 @@ void RelayServer::onTick()
     for (auto& s : stuck)
         s->end();
     if (mOptions.idleExit && !mStopping) {
-        if (mMetrics.connections > 0)
+        if (mMetrics.connections > 0 || mChat->sessionCount() > 0)
             mIdleSince = std::chrono::steady_clock::now();
         else if (std::chrono::steady_clock::now() - mIdleSince >= *mOptions.idleExit) {
             std::fprintf(stderr, "mindi-relay: idle, exiting\n");
@@ -611,6 +617,7 @@ void RelayServer::shutdown()
     if (mStopping)
         return;
     mStopping = true;
+    mChat->shutdown();
     beast::error_code ignored;
     mAcceptor.close(ignored);
     mRetry.cancel();
@@ -637,12 +644,15 @@ void RelayServer::shutdown()
 
 void RelayServer::finishIfDone()
 {
-    if (mStopping && mSessions.empty()) {
+    if (mStopping && mSessions.empty() && mChat->sessionCount() == 0) {
         mGrace.cancel();
         mIo.stop();
     }
 }
 
-std::string RelayServer::renderMetrics() const { return mMetrics.render(mCore.counters(), mCore.roomCount()); }
+std::string RelayServer::renderMetrics() const
+{
+    return mMetrics.render(mCore.counters(), mCore.roomCount()) + mChat->renderMetrics();
+}
 
 } // namespace mindi::relay

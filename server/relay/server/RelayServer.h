@@ -9,6 +9,7 @@
 // connection, since the table relies on reliable, ordered delivery.
 #pragma once
 
+#include "ChatEndpoint.h"
 #include "Metrics.h"
 #include "RelayCore.h"
 
@@ -35,6 +36,7 @@ struct ServerOptions {
     std::optional<std::chrono::seconds> idleExit; // stop after this long without a WebSocket session
     std::chrono::milliseconds shutdownGrace{2000};
     CoreLimits core;
+    ChatOptions chat; // the chat endpoint on the same port
 };
 
 class RelayServer final : private EventSink {
@@ -85,6 +87,7 @@ private:
     bool mStopping = false;
     std::chrono::steady_clock::time_point mIdleSince;
     std::string mScratch;
+    std::unique_ptr<ChatEndpoint> mChat;
 };
 
 } // namespace mindi::relay

@@ -5,6 +5,9 @@
 //   --max-frame BYTES   largest frame a client may send (default 16384)
 //   --max-rate N        operations per second per connection after a burst of 2N (default 100)
 //   --send-queue N      frames a connection may have waiting before it is closed (default 1024)
+//   --ticket-key-file PATH
+//                       the account service's session-ticket key (also MINDI_TICKET_KEY_FILE);
+//                       without it the chat endpoint "/chat" is off
 // SIGTERM or SIGINT closes every connection with DisconnectByServerLogic and exits.
 #include "RelayServer.h"
 
@@ -12,6 +15,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -31,7 +35,7 @@ int usage(const char* message)
 {
     std::fprintf(stderr, "mindi-relay: %s\n", message);
     std::fprintf(stderr, "usage: mindi-relay [--port P] [--bind ADDRESS] [--idle-exit SECONDS] [--max-frame BYTES] "
-                         "[--max-rate N] [--send-queue N]\n");
+                         "[--max-rate N] [--send-queue N] [--ticket-key-file PATH]\n");
     return 2;
 }
 
@@ -40,6 +44,9 @@ int usage(const char* message)
 int main(int argc, char** argv)
 {
     mindi::relay::ServerOptions options;
+    std::string keyFile;
+    if (const char* env = std::getenv("MINDI_TICKET_KEY_FILE"); env && *env)
+        keyFile = env;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
@@ -71,9 +78,21 @@ int main(int argc, char** argv)
             if (!parseNumber(value, 16, 1 << 20, n))
                 return usage("--send-queue needs a number from 16 to 1048576");
             options.sendQueueFrames = static_cast<std::size_t>(n);
+        } else if (arg == "--ticket-key-file") {
+            keyFile = std::string(value);
         } else {
             return usage(("unknown option " + std::string(arg)).c_str());
         }
+    }
+
+    if (!keyFile.empty()) {
+        // Only the key's path is ever printed, never the key.
+        auto key = mindi::backend::TicketSigner::loadKey(keyFile);
+        if (!key) {
+            std::fprintf(stderr, "mindi-relay: %s\n", key.error().c_str());
+            return 1;
+        }
+        options.chat.ticketKey = *key;
     }
 
     boost::asio::io_context io(1);
@@ -90,6 +109,7 @@ int main(int argc, char** argv)
     });
     std::printf("mindi-relay listening on %s:%u\n", options.bind.c_str(), static_cast<unsigned>(server.port()));
     std::fflush(stdout);
+    std::fprintf(stderr, "mindi-relay: chat %s\n", options.chat.ticketKey ? "on /chat" : "off (no --ticket-key-file)");
     io.run();
     std::fprintf(stderr, "mindi-relay: stopped\n");
     return 0;

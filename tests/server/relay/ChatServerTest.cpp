@@ -69,6 +69,7 @@ protected:
     {
         if (relay > 0) {
             kill(relay, SIGTERM);
+            // (a test that stopped the relay itself has set `relay` to 0)
             int status = 0;
             waitpid(relay, &status, 0);
         }
@@ -217,6 +218,27 @@ TEST_F(ChatProgramTest, RefusedTicketsAndBadFramesCloseOnlyTheirConnection)
     auto m = good->waitFor<EvMessages>();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->texts, std::vector<std::string>{"still here"});
+}
+
+TEST_F(ChatProgramTest, SigtermTellsChatUsersAndTheRelayExits)
+{
+    auto a = login("FFFF6666");
+    kill(relay, SIGTERM);
+    auto d = a->waitFor<EvDisconnected>();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->cause, DisconnectCause::DisconnectByServerLogic);
+    EXPECT_EQ(d->reason, "chat shutting down");
+    int status = 0;
+    bool exited = false;
+    auto until = std::chrono::steady_clock::now() + 3s;
+    while (!(exited = waitpid(relay, &status, WNOHANG) == relay) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    if (!exited) {
+        kill(relay, SIGKILL);
+        waitpid(relay, &status, 0);
+    }
+    EXPECT_TRUE(exited && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    relay = 0;
 }
 
 TEST(ChatEndpointOff, ARelayWithoutTheTicketKeyRefusesTheChatUpgrade)

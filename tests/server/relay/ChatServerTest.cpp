@@ -241,6 +241,36 @@ TEST_F(ChatProgramTest, SigtermTellsChatUsersAndTheRelayExits)
     relay = 0;
 }
 
+TEST(ChatProgram, AMissingOrDamagedKeyFileStopsTheRelayAtStart)
+{
+    char tmpl[] = "/tmp/mindi-chat-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string damaged = std::string(tmpl) + "/damaged.key";
+    FILE* f = std::fopen(damaged.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a key\n", f);
+    std::fclose(f);
+    for (const std::string& path : {std::string(tmpl) + "/missing.key", damaged}) {
+        std::vector<std::string> args = {MINDI_RELAY_BINARY, "--port", "0", "--ticket-key-file", path};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, MINDI_RELAY_BINARY, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << path;
+        EXPECT_FALSE(std::filesystem::exists(std::string(tmpl) + "/missing.key")) << "the relay made a key";
+    }
+    std::filesystem::remove_all(tmpl);
+}
+
 TEST(ChatEndpointOff, ARelayWithoutTheTicketKeyRefusesTheChatUpgrade)
 {
     boost::asio::io_context io{1};

@@ -258,7 +258,8 @@ int main(int argc, char** argv)
     for (long long i = 0; i < clients; ++i) {
         Worker& w = *workers[static_cast<std::size_t>(i % threads)];
         std::string channel = mode == "fanout" ? "friends_Mindi1" : "roomChat_MindiLoad_" + std::to_string(i / 4);
-        auto c = std::make_shared<Client>(w, shared, signer.issue({i + 1, "LOAD" + std::to_string(i), expiry}), channel);
+        auto c = std::make_shared<Client>(w, shared, signer.issue({i + 1, "LOAD" + std::to_string(i), expiry}),
+                                          channel);
         w.clients.push_back(c);
         all.push_back(c);
         c->start(at);
@@ -320,14 +321,17 @@ int main(int argc, char** argv)
     }
     std::sort(lat.begin(), lat.end());
     auto pct = [&](double p) {
-        return lat.empty() ? 0 : lat[std::min(lat.size() - 1, static_cast<std::size_t>(p * static_cast<double>(lat.size())))];
+        return lat.empty()
+                   ? 0
+                   : lat[std::min(lat.size() - 1, static_cast<std::size_t>(p * static_cast<double>(lat.size())))];
     };
     std::printf("deliveries %llu in %llds (%.0f/s), %.0f lines/s sent\n", static_cast<unsigned long long>(received),
                 seconds, static_cast<double>(received) / static_cast<double>(seconds), static_cast<double>(rate));
     std::printf("delivery latency us: p50 %d p90 %d p99 %d p99.9 %d max %d\n", pct(0.5), pct(0.9), pct(0.99),
                 pct(0.999), lat.empty() ? 0 : lat.back());
     if (relayPid > 0 && received > 0)
-        std::printf("relay cpu: %.1f%% of a core, %.2f us per delivery\n", 100.0 * (cpu1 - cpu0) / static_cast<double>(seconds),
+        std::printf("relay cpu: %.1f%% of a core, %.2f us per delivery\n",
+                    100.0 * (cpu1 - cpu0) / static_cast<double>(seconds),
                     1e6 * (cpu1 - cpu0) / static_cast<double>(received));
     return 0;
 }

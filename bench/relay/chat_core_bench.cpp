@@ -81,8 +81,8 @@ void report(benchmark::State& state, Service& s, Latencies& lat)
 {
     state.SetItemsProcessed(static_cast<std::int64_t>(s.sink.delivered));
     state.counters["deliveries"] = static_cast<double>(s.sink.delivered);
-    state.counters["cpu_per_delivery"] =
-        benchmark::Counter(static_cast<double>(s.sink.delivered), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_per_delivery"] = benchmark::Counter(static_cast<double>(s.sink.delivered),
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["p50_us"] = lat.percentileUs(0.5);
     state.counters["p99_us"] = lat.percentileUs(0.99);
 }

@@ -55,31 +55,30 @@ void ChatClient::service()
 
 void ChatClient::onEvent(const chat::Event& ev)
 {
-    std::visit(Overloaded{
-                   [&](const chat::EvAuthenticated& e) {
-                       mUserId = e.userId;
-                       setState(ChatState::ConnectedToFrontEnd);
-                       mListener.onConnected();
-                   },
-                   [&](const chat::EvSubscribed& e) {
-                       mChannels.insert(e.channels.begin(), e.channels.end());
-                       mListener.onSubscribed(e.channels);
-                   },
-                   [&](const chat::EvUnsubscribed& e) {
-                       for (const std::string& c : e.channels)
-                           mChannels.erase(c);
-                       mListener.onUnsubscribed(e.channels);
-                   },
-                   [&](const chat::EvMessages& e) { mListener.onGetMessages(e.channel, e.senders, e.texts); },
-                   [&](const chat::EvPrivateMessage& e) { mListener.onPrivateMessage(e.sender, e.text, e.to); },
-                   [&](const chat::EvStatus& e) {
-                       mListener.onStatusUpdate(e.user, e.status, e.gotMessage, e.message);
-                   },
-                   [&](const chat::EvOperationFailed& e) { mListener.onOperationFailed(e.message); },
-                   [&](const chat::EvPong&) {},
-                   [&](const chat::EvDisconnected& e) { ended(e.cause, e.reason); },
-               },
-               ev);
+    std::visit(
+        Overloaded{
+            [&](const chat::EvAuthenticated& e) {
+                mUserId = e.userId;
+                setState(ChatState::ConnectedToFrontEnd);
+                mListener.onConnected();
+            },
+            [&](const chat::EvSubscribed& e) {
+                mChannels.insert(e.channels.begin(), e.channels.end());
+                mListener.onSubscribed(e.channels);
+            },
+            [&](const chat::EvUnsubscribed& e) {
+                for (const std::string& c : e.channels)
+                    mChannels.erase(c);
+                mListener.onUnsubscribed(e.channels);
+            },
+            [&](const chat::EvMessages& e) { mListener.onGetMessages(e.channel, e.senders, e.texts); },
+            [&](const chat::EvPrivateMessage& e) { mListener.onPrivateMessage(e.sender, e.text, e.to); },
+            [&](const chat::EvStatus& e) { mListener.onStatusUpdate(e.user, e.status, e.gotMessage, e.message); },
+            [&](const chat::EvOperationFailed& e) { mListener.onOperationFailed(e.message); },
+            [&](const chat::EvPong&) {},
+            [&](const chat::EvDisconnected& e) { ended(e.cause, e.reason); },
+        },
+        ev);
 }
 
 void ChatClient::ended(chat::DisconnectCause cause, const std::string& reason)

@@ -143,8 +143,8 @@ struct WebSocketChatLink::Worker : std::enable_shared_from_this<WebSocketChatLin
                 self->io.stop();
                 return;
             }
-            self->ws.set_option(websocket::stream_base::timeout{std::chrono::milliseconds(300),
-                                                                websocket::stream_base::none(), false});
+            self->ws.set_option(
+                websocket::stream_base::timeout{std::chrono::milliseconds(300), websocket::stream_base::none(), false});
             self->ws.async_close(websocket::close_code::normal, [self](beast::error_code) { self->io.stop(); });
         });
     }

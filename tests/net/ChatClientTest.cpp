@@ -113,8 +113,8 @@ TEST_F(ChatClientTest, TwoPlayersTalkInTheirRoomWriteToEachOtherAndSeeEachOtherL
     a.subscribe({room});
     b.subscribe({room});
     a.addFriends({"PLAYERB"});
-    ASSERT_TRUE(pump([&] { return !ra.subscribed.empty() && !rb.subscribed.empty() && !ra.statuses.empty(); },
-                     {&a, &b}));
+    ASSERT_TRUE(
+        pump([&] { return !ra.subscribed.empty() && !rb.subscribed.empty() && !ra.statuses.empty(); }, {&a, &b}));
     EXPECT_EQ(ra.statuses, std::vector<std::string>{"PLAYERB=2"});
     EXPECT_TRUE(a.channels().contains(room));
 
@@ -122,8 +122,8 @@ TEST_F(ChatClientTest, TwoPlayersTalkInTheirRoomWriteToEachOtherAndSeeEachOtherL
     ASSERT_TRUE(pump([&] { return rb.lines.size() == 1; }, {&a, &b}));
     b.publishMessage(room, "{ name : Kiri,message :\"hello\"}");
     b.sendPrivateMessage("PLAYERA", "Kiri|FRIENDREQUEST");
-    ASSERT_TRUE(pump([&] { return ra.lines.size() == 2 && rb.lines.size() == 2 && ra.privates.size() == 1; },
-                     {&a, &b}));
+    ASSERT_TRUE(
+        pump([&] { return ra.lines.size() == 2 && rb.lines.size() == 2 && ra.privates.size() == 1; }, {&a, &b}));
     const std::vector<std::string> expected = {room + " PLAYERA: { name : Vura,message :\"hi\"}",
                                                room + " PLAYERB: { name : Kiri,message :\"hello\"}"};
     EXPECT_EQ(ra.lines, expected);

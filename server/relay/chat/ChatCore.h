@@ -38,12 +38,12 @@ public:
 };
 
 struct ChatLimits {
-    std::size_t maxTextBytes = 1024;  // one message or status message
-    std::size_t maxNameBytes = 128;   // a channel name or a user id
-    int messageBurst = 10;            // messages (channel and private) a user may send at once
-    int messagesPerSecond = 5;        // and the steady rate after that
-    int operationBurst = 100;         // operations of any kind per connection
-    int operationsPerSecond = 50;     //
+    std::size_t maxTextBytes = 1024; // one message or status message
+    std::size_t maxNameBytes = 128;  // a channel name or a user id
+    int messageBurst = 10;           // messages (channel and private) a user may send at once
+    int messagesPerSecond = 5;       // and the steady rate after that
+    int operationBurst = 100;        // operations of any kind per connection
+    int operationsPerSecond = 50;    // and the steady rate after that
     std::size_t subscriptionsPerUser = 32;
     std::size_t friendsPerList = 500;
     std::size_t historyPerChannel = 50;

@@ -55,7 +55,8 @@ public:
 
     void start(const Request& request)
     {
-        mWs.set_option(websocket::stream_base::timeout{std::chrono::seconds(10), websocket::stream_base::none(), false});
+        mWs.set_option(
+            websocket::stream_base::timeout{std::chrono::seconds(10), websocket::stream_base::none(), false});
         mWs.read_message_max(mEndpoint.mOptions.maxFrameBytes);
         mWs.auto_fragment(false);
         mWs.write_buffer_bytes(256);
@@ -152,7 +153,8 @@ private:
 
     void read()
     {
-        mWs.async_read(mBuffer, [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->onRead(ec, n); });
+        mWs.async_read(mBuffer,
+                       [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->onRead(ec, n); });
     }
 
     void onRead(beast::error_code ec, std::size_t bytes)
@@ -307,7 +309,7 @@ void ChatEndpoint::start(tcp::socket socket, Request request)
         ++mCounters.refused;
         auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
         auto res = std::make_shared<http::response<http::string_body>>(http::status::service_unavailable,
-                                                                        request.version());
+                                                                       request.version());
         res->set(http::field::server, "mindi-relay");
         res->set(http::field::content_type, "text/plain");
         res->keep_alive(false);
@@ -423,7 +425,8 @@ std::string ChatEndpoint::renderMetrics() const
     };
     put("chat_enabled", "gauge", "1 when the chat endpoint checks tickets, 0 when it is off.", mCore ? 1 : 0);
     put("chat_connections", "gauge", "Open chat WebSocket connections.", static_cast<double>(mSessionCount.load()));
-    put("chat_upgrades_refused_total", "counter", "Chat upgrades answered 503.", static_cast<double>(mCounters.refused.load()));
+    put("chat_upgrades_refused_total", "counter", "Chat upgrades answered 503.",
+        static_cast<double>(mCounters.refused.load()));
     put("chat_frames_in_total", "counter", "Chat frames read.", static_cast<double>(mCounters.framesIn.load()));
     put("chat_frames_out_total", "counter", "Chat frames written.", static_cast<double>(mCounters.framesOut.load()));
     put("chat_bytes_in_total", "counter", "Chat frame bytes read.", static_cast<double>(mCounters.bytesIn.load()));
@@ -440,8 +443,7 @@ std::string ChatEndpoint::renderMetrics() const
             static_cast<double>(mCore->channelCount()));
         put("chat_operations_in_total", "counter", "Chat operations received.", static_cast<double>(c.operationsIn));
         put("chat_published_total", "counter", "Channel messages published.", static_cast<double>(c.published));
-        put("chat_private_messages_total", "counter", "Private messages sent.",
-            static_cast<double>(c.privateMessages));
+        put("chat_private_messages_total", "counter", "Private messages sent.", static_cast<double>(c.privateMessages));
         put("chat_deliveries_total", "counter", "Chat events handed to connections.",
             static_cast<double>(c.deliveries));
         put("chat_status_changes_total", "counter", "Online status publications.",

@@ -70,8 +70,13 @@ TEST(Ticket, AServiceThatOnlyChecksReadsTheKeyAndNeverMakesOne)
         bool ok;
     };
     const std::vector<Case> cases = {
-        {hex, true},          {hex + "\n", true},      {" " + hex + "\r\n", true}, {hex.substr(1), false},
-        {hex + "a", false},   {"g" + hex.substr(1), false}, {"", false},
+        {hex, true},
+        {hex + "\n", true},
+        {" " + hex + "\r\n", true},
+        {hex.substr(1), false},
+        {hex + "a", false},
+        {"g" + hex.substr(1), false},
+        {"", false},
     };
     for (const Case& c : cases) {
         auto key = TicketSigner::parseKey(c.text);

@@ -230,10 +230,15 @@ TEST_F(TightLimits, AConnectionPassingALimitIsClosedWithTheReasonAndOthersCarryO
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"long message", [](ChatCore& c, ConnectionId id) { c.handle(id, OpPublish{ROOM, std::string(17, 'x')}); },
+        {"long message",
+         [](ChatCore& c, ConnectionId id) {
+             c.handle(id, OpPublish{ROOM, std::string(17, 'x')});
+         },
          "a message longer than 16 bytes"},
         {"long private message",
-         [](ChatCore& c, ConnectionId id) { c.handle(id, OpPrivateMessage{"OTHER", std::string(17, 'x')}); },
+         [](ChatCore& c, ConnectionId id) {
+             c.handle(id, OpPrivateMessage{"OTHER", std::string(17, 'x')});
+         },
          "a message longer than 16 bytes"},
         {"message flood",
          [](ChatCore& c, ConnectionId id) {
@@ -247,9 +252,15 @@ TEST_F(TightLimits, AConnectionPassingALimitIsClosedWithTheReasonAndOthersCarryO
                  c.handle(id, OpPrivateMessage{"OTHER", "spam"});
          },
          "more than 2 messages a second"},
-        {"subscriptions", [](ChatCore& c, ConnectionId id) { c.handle(id, OpSubscribe{{"x", "y"}, 0}); },
+        {"subscriptions",
+         [](ChatCore& c, ConnectionId id) {
+             c.handle(id, OpSubscribe{{"x", "y"}, 0});
+         },
          "more than 2 channel subscriptions"},
-        {"friends", [](ChatCore& c, ConnectionId id) { c.handle(id, OpAddFriends{{"f1", "f2", "f3"}}); },
+        {"friends",
+         [](ChatCore& c, ConnectionId id) {
+             c.handle(id, OpAddFriends{{"f1", "f2", "f3"}});
+         },
          "more than 2 friends in a list"},
         {"operation flood",
          [](ChatCore& c, ConnectionId id) {

@@ -76,10 +76,7 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    static std::string ticket(const std::string& user)
-    {
-        return signer->issue({1, user, std::time(nullptr) + 3600});
-    }
+    static std::string ticket(const std::string& user) { return signer->issue({1, user, std::time(nullptr) + 3600}); }
     // A client of the chat endpoint, authenticated as `user`.
     static std::unique_ptr<ChatSocketClient> login(const std::string& user)
     {
@@ -127,8 +124,7 @@ TEST_F(ChatProgramTest, TwoUsersChatInARoomAndWriteToEachOther)
     b->send(OpPublish{ROOM, texts[1]});
     ASSERT_TRUE(upTo(a.get(), 2));
     a->send(OpPublish{ROOM, texts[2]});
-    const std::vector<std::string> expected = {"AAAA1111:" + texts[0], "BBBB2222:" + texts[1],
-                                               "AAAA1111:" + texts[2]};
+    const std::vector<std::string> expected = {"AAAA1111:" + texts[0], "BBBB2222:" + texts[1], "AAAA1111:" + texts[2]};
     for (auto* c : {a.get(), b.get()}) {
         ASSERT_TRUE(upTo(c, 3));
         EXPECT_EQ(seen[c], expected);

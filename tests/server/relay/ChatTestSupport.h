@@ -40,10 +40,7 @@ protected:
     ChatFixture() { wall.advance(WALL_START_MS); }
 
     virtual ChatLimits makeLimits() { return {}; }
-    void SetUp() override
-    {
-        core = std::make_unique<ChatCore>(clock, wall, signer, broker, sink, makeLimits());
-    }
+    void SetUp() override { core = std::make_unique<ChatCore>(clock, wall, signer, broker, sink, makeLimits()); }
     void TearDown() override
     {
         if (core) {

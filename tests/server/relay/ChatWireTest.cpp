@@ -72,7 +72,8 @@ TEST(ChatWire, BadBytesAreRefusedWithTheirReason)
     };
     for (const Case& c : cases) {
         DecodeError got = c.asEvent ? decodeEvent(c.bytes).error : decodeOperation(c.bytes).error;
-        bool decoded = c.asEvent ? static_cast<bool>(decodeEvent(c.bytes)) : static_cast<bool>(decodeOperation(c.bytes));
+        bool decoded = c.asEvent ? static_cast<bool>(decodeEvent(c.bytes))
+                                 : static_cast<bool>(decodeOperation(c.bytes));
         EXPECT_FALSE(decoded) << c.what;
         EXPECT_EQ(got, c.error) << c.what << ": " << describe(got);
     }

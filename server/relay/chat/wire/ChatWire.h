@@ -20,10 +20,10 @@
 
 namespace mindi::chat {
 
-using relay::DecodeError;
 using relay::Decoded;
-using relay::DisconnectCause;
+using relay::DecodeError;
 using relay::describe;
+using relay::DisconnectCause;
 
 // Online states a user publishes. Friends see Invisible as Offline.
 enum ChatUserStatus : std::int32_t {

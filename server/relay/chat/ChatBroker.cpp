@@ -46,14 +46,16 @@ void MemoryBroker::remember(const std::string& channel, const ChatLine& line, st
         lines.pop_front();
 }
 
-std::vector<ChatLine> MemoryBroker::history(const std::string& channel, std::size_t count) const
+void MemoryBroker::history(BrokerNode&, const std::string& channel, std::size_t count, HistoryReply reply)
 {
     auto it = mHistory.find(channel);
-    if (it == mHistory.end())
-        return {};
+    if (it == mHistory.end()) {
+        reply({});
+        return;
+    }
     const auto& lines = it->second;
     std::size_t n = std::min(count, lines.size());
-    return {lines.end() - static_cast<std::ptrdiff_t>(n), lines.end()};
+    reply(std::vector<ChatLine>(lines.end() - static_cast<std::ptrdiff_t>(n), lines.end()));
 }
 
 void MemoryBroker::forget(const std::string& channel)
@@ -71,10 +73,24 @@ void MemoryBroker::setPresence(const std::string& user, std::int32_t status, con
         mPresence[user] = {status, message};
 }
 
-std::pair<std::int32_t, std::string> MemoryBroker::presence(const std::string& user) const
+void MemoryBroker::presence(BrokerNode&, const std::string& user, PresenceReply reply)
+{
+    auto [status, message] = presenceOf(user);
+    reply(status, std::move(message));
+}
+
+std::pair<std::int32_t, std::string> MemoryBroker::presenceOf(const std::string& user) const
 {
     auto it = mPresence.find(user);
     return it == mPresence.end() ? std::pair<std::int32_t, std::string>{0, {}} : it->second;
+}
+
+void MemoryBroker::detach(BrokerNode& node)
+{
+    for (auto it = mNodes.begin(); it != mNodes.end();) {
+        std::erase(it->second, &node);
+        it = it->second.empty() ? mNodes.erase(it) : std::next(it);
+    }
 }
 
 } // namespace mindi::chat

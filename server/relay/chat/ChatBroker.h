@@ -4,14 +4,17 @@
 //
 // A node says which topics it wants (a channel, a user's private messages, a user's status)
 // and publishes on topics; the broker hands each message to every node subscribed to its
-// topic, in publish order per topic. MemoryBroker does this inside one process; a Redis
-// pub/sub broker (topics as Redis channels, history as capped lists, status as a hash) can
-// take its place when chat spans several relay nodes.
+// topic, in publish order per topic. Reads (history, status) answer through a callback on the
+// node's own thread, at once or later, and never after the node has detached. MemoryBroker
+// does all this inside one process, answering at once; a Redis pub/sub broker (topics as Redis
+// channels, history as capped lists, status as a hash) can take its place when chat spans
+// several relay nodes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -51,6 +54,9 @@ public:
 
 class ChannelBroker {
 public:
+    using HistoryReply = std::function<void(std::vector<ChatLine> lines)>;
+    using PresenceReply = std::function<void(std::int32_t status, std::string message)>;
+
     virtual ~ChannelBroker() = default;
 
     virtual void subscribe(const Topic& topic, BrokerNode& node) = 0;
@@ -61,13 +67,16 @@ public:
     // The last `keep` lines of a channel are kept for later subscribers.
     virtual void remember(const std::string& channel, const ChatLine& line, std::size_t keep) = 0;
     // Up to `count` of the latest lines of a channel, oldest first.
-    virtual std::vector<ChatLine> history(const std::string& channel, std::size_t count) const = 0;
+    virtual void history(BrokerNode& node, const std::string& channel, std::size_t count, HistoryReply reply) = 0;
     // This node no longer follows the channel; once no node does, its history goes.
     virtual void forget(const std::string& channel) = 0;
 
     // A user's last published status (0, offline, when none is known).
     virtual void setPresence(const std::string& user, std::int32_t status, const std::string& message) = 0;
-    virtual std::pair<std::int32_t, std::string> presence(const std::string& user) const = 0;
+    virtual void presence(BrokerNode& node, const std::string& user, PresenceReply reply) = 0;
+
+    // The node leaves: its subscriptions and any answers still owed to it are dropped.
+    virtual void detach(BrokerNode& node) = 0;
 };
 
 class MemoryBroker final : public ChannelBroker {
@@ -76,10 +85,14 @@ public:
     void unsubscribe(const Topic& topic, BrokerNode& node) override;
     void publish(const BrokerMessage& message) override;
     void remember(const std::string& channel, const ChatLine& line, std::size_t keep) override;
-    std::vector<ChatLine> history(const std::string& channel, std::size_t count) const override;
+    void history(BrokerNode& node, const std::string& channel, std::size_t count, HistoryReply reply) override;
     void forget(const std::string& channel) override;
     void setPresence(const std::string& user, std::int32_t status, const std::string& message) override;
-    std::pair<std::int32_t, std::string> presence(const std::string& user) const override;
+    void presence(BrokerNode& node, const std::string& user, PresenceReply reply) override;
+    void detach(BrokerNode& node) override;
+
+    // What the broker holds for a user now (0 and no message when nothing).
+    std::pair<std::int32_t, std::string> presenceOf(const std::string& user) const;
 
     std::size_t topicCount() const { return mNodes.size(); }
     std::size_t historyChannels() const { return mHistory.size(); }

@@ -45,16 +45,11 @@ ChatCore::ChatCore(const Clock& clock, const Clock& wallClock, const backend::Ti
 ChatCore::~ChatCore()
 {
     // Leave the broker quietly: the sink may already be gone, so nobody is told.
-    for (const auto& [name, ch] : mChannels) {
-        mBroker.unsubscribe(Topic{TopicKind::Channel, name}, *this);
+    mBroker.detach(*this);
+    for (const auto& [name, ch] : mChannels)
         mBroker.forget(name);
-    }
-    for (const auto& [name, w] : mWatchers)
-        mBroker.unsubscribe(Topic{TopicKind::Status, name}, *this);
-    for (const auto& [name, u] : mUsers) {
-        mBroker.unsubscribe(Topic{TopicKind::User, name}, *this);
+    for (const auto& [name, u] : mUsers)
         mBroker.setPresence(name, OFFLINE, "");
-    }
 }
 
 void ChatCore::open(ConnectionId connection)
@@ -197,17 +192,19 @@ void ChatCore::onSubscribe(ConnectionId id, Connection& c, const OpSubscribe& op
     std::size_t wanted = op.historyLength < 0 ? mLimits.historyPerChannel
                                               : std::min<std::size_t>(static_cast<std::size_t>(op.historyLength),
                                                                       mLimits.historyPerChannel);
-    for (const std::string& name : fresh) {
-        auto lines = mBroker.history(name, wanted);
-        if (lines.empty())
-            continue;
-        EvMessages batch{name, {}, {}};
-        for (ChatLine& line : lines) {
-            batch.senders.push_back(std::move(line.sender));
-            batch.texts.push_back(std::move(line.text));
-        }
-        send(id, batch);
-    }
+    for (const std::string& name : fresh)
+        mBroker.history(*this, name, wanted, [this, id, name](std::vector<ChatLine> lines) {
+            // The answer may come late: only to a connection still in the channel.
+            auto it = mConnections.find(id);
+            if (lines.empty() || it == mConnections.end() || !it->second.channels.contains(name))
+                return;
+            EvMessages batch{name, {}, {}};
+            for (ChatLine& line : lines) {
+                batch.senders.push_back(std::move(line.sender));
+                batch.texts.push_back(std::move(line.text));
+            }
+            send(id, batch);
+        });
 }
 
 void ChatCore::onUnsubscribe(ConnectionId id, Connection& c, const OpUnsubscribe& op)
@@ -298,10 +295,12 @@ void ChatCore::onAddFriends(ConnectionId id, Connection& c, const OpAddFriends& 
             mBroker.subscribe(Topic{TopicKind::Status, u}, *this);
     }
     // Each new friend's status as it stands now; later changes follow as they happen.
-    for (const std::string& u : fresh) {
-        auto [status, message] = mBroker.presence(u);
-        send(id, EvStatus{u, status, !message.empty(), message});
-    }
+    for (const std::string& u : fresh)
+        mBroker.presence(*this, u, [this, id, u](std::int32_t status, std::string message) {
+            auto it = mConnections.find(id);
+            if (it != mConnections.end() && it->second.friends.contains(u))
+                send(id, EvStatus{u, status, !message.empty(), std::move(message)});
+        });
 }
 
 void ChatCore::onRemoveFriends(ConnectionId id, Connection& c, const OpRemoveFriends& op)

@@ -155,7 +155,7 @@ TEST_F(ChatFixture, FriendsSeeTheStatusOnConnectDropAndReconnect)
     core->lost(5);
     EXPECT_TRUE(statuses(4, "BBBB").empty());
     EXPECT_EQ(statuses(1, "BBBB"), std::vector<std::int32_t>{OFFLINE});
-    EXPECT_EQ(broker.presence("BBBB").first, OFFLINE);
+    EXPECT_EQ(broker.presenceOf("BBBB").first, OFFLINE);
 }
 
 TEST_F(ChatFixture, OnlyAValidTicketOfThisServiceLetsAConnectionIn)
@@ -359,6 +359,17 @@ TEST(ChatBroker, TwoCoresOnOneBrokerShareChannelsPrivateMessagesAndStatus)
         EvStatus{"BBBB", OFFLINE, false, ""},
     };
     EXPECT_EQ(sinkA.events[1], expected);
+
+    // One node leaving a channel keeps its history for the node still in it.
+    login(b, 2, "CCCC");
+    b.handle(2, OpSubscribe{{ROOM}, -1});
+    a.handle(1, OpUnsubscribe{{ROOM}});
+    login(b, 3, "DDDD");
+    b.handle(3, OpSubscribe{{ROOM}, -1});
+    EXPECT_EQ(sinkB.events[3].back(), (Event{EvMessages{ROOM, {"BBBB"}, {"across"}}}));
+    b.handle(2, OpUnsubscribe{{ROOM}});
+    b.handle(3, OpUnsubscribe{{ROOM}});
+    EXPECT_EQ(broker.historyChannels(), 0u);
     EXPECT_EQ(a.checkInvariants(), "");
     EXPECT_EQ(b.checkInvariants(), "");
 }

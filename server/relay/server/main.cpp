@@ -5,6 +5,7 @@
 //   --max-frame BYTES   largest frame a client may send (default 16384)
 //   --max-rate N        operations per second per connection after a burst of 2N (default 100)
 //   --send-queue N      frames a connection may have waiting before it is closed (default 1024)
+//   --threads N         event loops, one thread each (default: the processors this process may run on)
 //   --ticket-key-file PATH
 //                       the account service's session-ticket key (also MINDI_TICKET_KEY_FILE);
 //                       without it the chat endpoint "/chat" is off
@@ -13,7 +14,11 @@
 
 #include <boost/asio/signal_set.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <thread>
+
+#include <sched.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +36,22 @@ bool parseNumber(std::string_view text, long long min, long long max, long long&
     return true;
 }
 
+// The processors this process may run on: one when it is pinned to a core.
+unsigned usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return hardware;
+    return std::clamp(static_cast<unsigned>(CPU_COUNT(&set)), 1u, hardware);
+}
+
 int usage(const char* message)
 {
     std::fprintf(stderr, "mindi-relay: %s\n", message);
     std::fprintf(stderr, "usage: mindi-relay [--port P] [--bind ADDRESS] [--idle-exit SECONDS] [--max-frame BYTES] "
-                         "[--max-rate N] [--send-queue N] [--ticket-key-file PATH]\n");
+                         "[--max-rate N] [--send-queue N] [--threads N] [--ticket-key-file PATH]\n");
     return 2;
 }
 
@@ -44,6 +60,7 @@ int usage(const char* message)
 int main(int argc, char** argv)
 {
     mindi::relay::ServerOptions options;
+    bool threadsGiven = false;
     std::string keyFile;
     if (const char* env = std::getenv("MINDI_TICKET_KEY_FILE"); env && *env)
         keyFile = env;
@@ -78,12 +95,20 @@ int main(int argc, char** argv)
             if (!parseNumber(value, 16, 1 << 20, n))
                 return usage("--send-queue needs a number from 16 to 1048576");
             options.sendQueueFrames = static_cast<std::size_t>(n);
+        } else if (arg == "--threads") {
+            if (!parseNumber(value, 1, 256, n))
+                return usage("--threads needs a number from 1 to 256");
+            options.threads = static_cast<unsigned>(n);
+            threadsGiven = true;
         } else if (arg == "--ticket-key-file") {
             keyFile = std::string(value);
         } else {
             return usage(("unknown option " + std::string(arg)).c_str());
         }
     }
+
+    if (!threadsGiven)
+        options.threads = usableProcessors();
 
     if (!keyFile.empty()) {
         // Only the key's path is ever printed, never the key.
@@ -108,6 +133,7 @@ int main(int argc, char** argv)
             server.shutdown();
     });
     std::printf("mindi-relay listening on %s:%u\n", options.bind.c_str(), static_cast<unsigned>(server.port()));
+    std::fprintf(stderr, "mindi-relay: %u event loop%s\n", server.shardCount(), server.shardCount() == 1 ? "" : "s");
     std::fflush(stdout);
     std::fprintf(stderr, "mindi-relay: chat %s\n", options.chat.ticketKey ? "on /chat" : "off (no --ticket-key-file)");
     io.run();

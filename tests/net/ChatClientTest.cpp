@@ -2,7 +2,7 @@
 // loopback port: two players meet in a room channel, write to each other, and see each other's
 // status; a forged ticket never gets in.
 #include "net/ChatClient.h"
-#include "net/WebSocketChatLink.h"
+#include "net/ChatSocketLink.h"
 
 #include "RelayServer.h"
 
@@ -76,7 +76,10 @@ protected:
     {
         return signer.issue({1, user, static_cast<std::int64_t>(std::time(nullptr)) + 600});
     }
-    std::unique_ptr<ChatLink> link() { return std::make_unique<WebSocketChatLink>("127.0.0.1", server->port()); }
+    std::unique_ptr<ChatLink> link()
+    {
+        return std::make_unique<ChatSocketLink>("ws://127.0.0.1:" + std::to_string(server->port()) + "/chat");
+    }
 
     // Services the clients as the frame loop would until `done` holds (or a few seconds pass).
     bool pump(const std::function<bool()>& done, std::initializer_list<ChatClient*> clients)
@@ -161,7 +164,9 @@ TEST_F(ChatClientTest, NoServiceAtTheAddressIsReportedAsAFailedConnect)
     boost::asio::post(io, [this] { server->shutdown(); });
     thread.join();
     server.reset();
-    ASSERT_TRUE(c.connect(std::make_unique<WebSocketChatLink>("127.0.0.1", port), "ticket"));
+    EXPECT_FALSE(c.connect(std::make_unique<ChatSocketLink>("http://127.0.0.1/chat"), "ticket"));
+    ASSERT_TRUE(
+        c.connect(std::make_unique<ChatSocketLink>("ws://127.0.0.1:" + std::to_string(port) + "/chat"), "ticket"));
     ASSERT_TRUE(pump([&] { return r.disconnected; }, {&c}));
     EXPECT_EQ(r.cause, chat::DisconnectCause::ExceptionOnConnect);
 }

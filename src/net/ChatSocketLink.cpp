@@ -1,4 +1,6 @@
-#include "net/WebSocketChatLink.h"
+#include "net/ChatSocketLink.h"
+
+#include "net/RelaySocketLink.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -20,9 +22,9 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 // Everything here but the two queues belongs to the worker thread.
-struct WebSocketChatLink::Worker : std::enable_shared_from_this<WebSocketChatLink::Worker> {
-    Worker(std::string h, std::uint16_t p, std::chrono::milliseconds ping)
-        : host(std::move(h)), port(p), pingInterval(ping)
+struct ChatSocketLink::Worker : std::enable_shared_from_this<ChatSocketLink::Worker> {
+    Worker(RelayUrl at, std::chrono::milliseconds ping)
+        : host(std::move(at.host)), port(at.port), path(std::move(at.path)), pingInterval(ping)
     {}
 
     void start()
@@ -39,7 +41,7 @@ struct WebSocketChatLink::Worker : std::enable_shared_from_this<WebSocketChatLin
                 self->ws.set_option(
                     websocket::stream_base::timeout{std::chrono::seconds(10), websocket::stream_base::none(), false});
                 self->ws.binary(true);
-                self->ws.async_handshake(self->host + ":" + std::to_string(self->port), "/chat",
+                self->ws.async_handshake(self->host + ":" + std::to_string(self->port), self->path,
                                          [self](beast::error_code h) { self->onHandshake(h); });
             });
         });
@@ -151,6 +153,7 @@ struct WebSocketChatLink::Worker : std::enable_shared_from_this<WebSocketChatLin
 
     std::string host;
     std::uint16_t port;
+    std::string path;
     std::chrono::milliseconds pingInterval;
     asio::io_context io{1};
     tcp::resolver resolver{io};
@@ -169,29 +172,28 @@ struct WebSocketChatLink::Worker : std::enable_shared_from_this<WebSocketChatLin
     std::deque<chat::Event> incoming;
 };
 
-WebSocketChatLink::WebSocketChatLink(std::string host, std::uint16_t port, std::chrono::milliseconds pingInterval)
-    : mHost(std::move(host)), mPort(port), mPingInterval(pingInterval)
+ChatSocketLink::ChatSocketLink(std::string url, std::chrono::milliseconds pingInterval)
+    : mUrl(std::move(url)), mPingInterval(pingInterval)
 {}
 
-WebSocketChatLink::~WebSocketChatLink() { close(); }
+ChatSocketLink::~ChatSocketLink() { close(); }
 
-bool WebSocketChatLink::open(std::string& error)
+bool ChatSocketLink::open(std::string& error)
 {
     if (mWorker) {
         error = "the link is open already";
         return false;
     }
-    if (mHost.empty() || mPort == 0) {
-        error = "no chat service address";
+    auto at = parseRelayUrl(mUrl, error);
+    if (!at)
         return false;
-    }
-    mWorker = std::make_shared<Worker>(mHost, mPort, mPingInterval);
+    mWorker = std::make_shared<Worker>(std::move(*at), mPingInterval);
     mWorker->start();
     mWorker->thread = std::thread([w = mWorker] { w->io.run(); });
     return true;
 }
 
-void WebSocketChatLink::send(const chat::Operation& op)
+void ChatSocketLink::send(const chat::Operation& op)
 {
     if (!mWorker)
         return;
@@ -201,7 +203,7 @@ void WebSocketChatLink::send(const chat::Operation& op)
     });
 }
 
-void WebSocketChatLink::poll(const std::function<void(const chat::Event&)>& onEvent)
+void ChatSocketLink::poll(const std::function<void(const chat::Event&)>& onEvent)
 {
     if (!mWorker)
         return;
@@ -214,7 +216,7 @@ void WebSocketChatLink::poll(const std::function<void(const chat::Event&)>& onEv
         onEvent(ev);
 }
 
-void WebSocketChatLink::close()
+void ChatSocketLink::close()
 {
     if (!mWorker)
         return;

@@ -79,6 +79,7 @@ public:
                 mQueuedBytes -= mQueue.back().frame->size();
                 mQueue.pop_back();
             }
+            mBehind = true;
             closeAfterFlush(websocket::close_code::try_again_later, "send queue full");
             return false;
         }
@@ -239,7 +240,9 @@ private:
         if (mCloseSent)
             return;
         mCloseSent = true;
-        auto deadline = mEndpoint.mStopping ? std::chrono::milliseconds(500) : std::chrono::milliseconds(2000);
+        // A reader that fell behind is unlikely to answer soon either.
+        auto deadline = mEndpoint.mStopping || mBehind ? std::chrono::milliseconds(500)
+                                                       : std::chrono::milliseconds(2000);
         mWs.set_option(websocket::stream_base::timeout{deadline, websocket::stream_base::none(), false});
         mWs.async_close(mCloseReason, [self = shared_from_this()](beast::error_code) {});
     }
@@ -256,6 +259,7 @@ private:
     bool mInCore = false;
     bool mEnded = false;
     bool mPolicyClose = false;
+    bool mBehind = false; // closed for a full send queue
     std::chrono::steady_clock::time_point mClosingSince;
     websocket::close_reason mCloseReason{websocket::close_code::normal};
 };

@@ -267,6 +267,64 @@ TEST(ChatProgram, AMissingOrDamagedKeyFileStopsTheRelayAtStart)
     std::filesystem::remove_all(tmpl);
 }
 
+TEST(ChatEndpointQueue, AReaderThatFallsBehindIsClosedAndTheOthersCarryOn)
+{
+    boost::asio::io_context io{1};
+    relay::ServerOptions options;
+    backend::TicketSigner signer(backend::TicketSigner::Key{3});
+    options.chat.ticketKey = backend::TicketSigner::Key{3};
+    options.chat.sendQueueFrames = 16;
+    options.chat.limits.messageBurst = 1000;
+    options.chat.limits.operationBurst = 1000;
+    relay::RelayServer server(io, options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    std::thread thread([&] { io.run(); });
+    auto connect = [&](const std::string& user, int receiveBuffer) {
+        beast::error_code ec;
+        auto c = std::make_unique<ChatSocketClient>(server.port(), ec, receiveBuffer);
+        EXPECT_FALSE(ec) << ec.message();
+        c->send(OpAuthenticate{signer.issue({1, user, std::time(nullptr) + 60})});
+        EXPECT_TRUE(c->waitFor<EvAuthenticated>());
+        c->send(OpSubscribe{{ROOM}, 0});
+        EXPECT_TRUE(c->waitFor<EvSubscribed>());
+        return c;
+    };
+    auto talker = connect("TALKER", 0);
+    // Fifty long lines of history: every subscription of the sleeper asks for all of them.
+    for (int i = 0; i < 50; ++i)
+        talker->send(OpPublish{ROOM, std::string(1000, 'x')});
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(talker->waitFor<EvMessages>());
+    auto sleeper = connect("SLEEPER", 4096); // never reads from here on
+    for (int i = 0; i < 200; ++i) {
+        sleeper->send(OpUnsubscribe{{ROOM}});
+        sleeper->send(OpSubscribe{{ROOM}, -1});
+    }
+    std::string body;
+    for (int i = 0; i < 50; ++i) {
+        body = relay::test::httpGet(server.port(), "/metrics").second;
+        if (body.find("chat_overload_closes_total 1\n") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(body.find("chat_overload_closes_total 1\n"), std::string::npos) << body;
+    talker->send(OpPublish{ROOM, "after"});
+    auto m = talker->waitFor<EvMessages>();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->texts, std::vector<std::string>{"after"});
+    // The sleeper does not linger: it is cut off although it never reads its close.
+    for (int i = 0; i < 100; ++i) {
+        body = relay::test::httpGet(server.port(), "/metrics").second;
+        if (body.find("chat_connections 1\n") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(body.find("chat_connections 1\n"), std::string::npos) << body;
+    boost::asio::post(io, [&] { server.shutdown(); });
+    thread.join();
+}
+
 TEST(ChatEndpointOff, ARelayWithoutTheTicketKeyRefusesTheChatUpgrade)
 {
     boost::asio::io_context io{1};

@@ -23,9 +23,17 @@ using tcp = boost::asio::ip::tcp;
 class ChatSocketClient {
 public:
     // Connects and upgrades; `error` is set (and nothing else works) when the upgrade fails.
-    ChatSocketClient(std::uint16_t port, beast::error_code& error) : mWs(mIo)
+    // A small `receiveBuffer` makes a reader that falls behind quickly.
+    ChatSocketClient(std::uint16_t port, beast::error_code& error, int receiveBuffer = 0) : mWs(mIo)
     {
-        beast::get_lowest_layer(mWs).connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), error);
+        auto& socket = beast::get_lowest_layer(mWs).socket();
+        if (receiveBuffer > 0) {
+            socket.open(tcp::v4(), error);
+            if (!error)
+                socket.set_option(boost::asio::socket_base::receive_buffer_size(receiveBuffer), error);
+        }
+        if (!error)
+            socket.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port), error);
         if (!error)
             mWs.handshake("127.0.0.1", "/chat", error);
         mClosed = static_cast<bool>(error);

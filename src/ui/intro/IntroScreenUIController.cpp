@@ -19,10 +19,12 @@
 #include "framework/UIInputField.h"
 #include "services/SoundManager.h"
 #include "ui/intro/FortuneWheel.h"
+#include "ui/intro/GameModeScreen.h"
 #include "ui/intro/GuestName.h"
 #include "ui/intro/IntroServices.h"
 #include "ui/intro/IntroWidgets.h"
 #include "ui/intro/LocalNotificationHandler.h"
+#include "ui/intro/ProfileWindows.h"
 #include "ui/intro/SplashDecision.h"
 #include "ui/intro/UIGuestAvatar.h"
 
@@ -141,6 +143,7 @@ void IntroScreenUIController::CloseSplashScreen()
     facts.network = Game::isConnectedToInternet();
     facts.loggedInThisRun = isLoggedInToCurrentSession();
     facts.knownOnDevice = PlayerPreference::isLoggedIn();
+    facts.savedGameLost = PlayerPreference::savedGameLost();
     if (awaitsBackendSetup(facts))
         subscribeSetup();
     const SplashOutcome outcome = decideSplash(facts);
@@ -151,21 +154,21 @@ void IntroScreenUIController::CloseSplashScreen()
         if (splashScreenStatusLabel)
             splashScreenStatusLabel->setText(Game::GetLocTxt(LKeys::LOGGINGIN));
         if (BackendLogin* backend = IntroServices::current().backend)
-            backend->Login(PlayerPreference::loginType());
+            // A device that lost its saved game no longer knows how it logged in; this title's
+            // logins are guest logins.
+            backend->Login(facts.knownOnDevice ? PlayerPreference::loginType() : LoginType::Guest);
         else
             Game::Log("CloseSplashScreen: no backend client to log in with", LogType::Warning);
         return;
-    case SplashOutcome::OpenLoginScreen:
-        ShowScreen(
-            UIScreens::LoginScreen,
-            [this] {
-                for (UIGuestAvatar* tile : guestAvatars)
-                    tile->bgSprite->setFill(guestAvatarDeselectedColor);
-                ShowLoginScreenButtons();
-            },
-            false);
-        return;
+    case SplashOutcome::OpenLoginScreen: ShowLoginScreen(); return;
     case SplashOutcome::NoNetworkQuit:
+        // One dialog at a time: behind another (the saved game's notice) this one would be
+        // dropped and leave the player on the splash, so it waits for that one to close.
+        if (DialogBox::showingDialog()) {
+            ExtensionUtils::InvokeDelayed(
+                *this, [this] { CloseSplashScreen(); }, SPLASH_DIALOG_RETRY);
+            return;
+        }
         DialogBox::Show(Game::GetLocTxt(LKeys::NONET), Game::GetLocTxt(LKeys::CHECKCONNECTION),
                         Game::GetLocTxt(LKeys::OK), [this](bool, bool) { QuitApplication(); });
         return;
@@ -178,6 +181,18 @@ void IntroScreenUIController::CloseSplashScreen()
         ShowGuestLoginWindow();
         return;
     }
+}
+
+void IntroScreenUIController::ShowLoginScreen()
+{
+    ShowScreen(
+        UIScreens::LoginScreen,
+        [this] {
+            for (UIGuestAvatar* tile : guestAvatars)
+                tile->bgSprite->setFill(guestAvatarDeselectedColor);
+            ShowLoginScreenButtons();
+        },
+        false);
 }
 
 void IntroScreenUIController::showSplashLanguageChoice(bool show)
@@ -257,6 +272,8 @@ void IntroScreenUIController::SelectAvatar(Shape* bg, int index)
     if (bg)
         bg->setFill(guestAvatarSelectedColor);
     IntroSession::current().guestAvatarIndex = index;
+    if (BackendLogin* backend = IntroServices::current().backend)
+        backend->setGuestAvatarIndex(index);
     PlayerPreference::setAvatarIndex(index);
     playTap();
     const auto& avatars = gameData().guestAvatars();
@@ -345,9 +362,20 @@ void IntroScreenUIController::unsubscribeSetup()
 void IntroScreenUIController::OnPlayfabSetupComplete(bool success)
 {
     unsubscribeSetup();
+    BackendLogin* backend = IntroServices::current().backend;
+    // A device that lost its saved game and turns out never to have had an account is a new
+    // player after all: it names its guest like one (unless this login came from the guest
+    // window, whose name it carries).
+    if (success && backend && backend->isNewAccount() && PlayerPreference::savedGameLost() &&
+        guestNameInputField && guestNameInputField->text().empty()) {
+        PlayerPreference::setIsLoggedIn(false);
+        subscribeSetup();
+        ShowLoginScreen();
+        return;
+    }
     ContinueToMainMenu();
-    // The games played come with the backend's player data: the backend client reads them
-    // after its set-up.
+    LoadGamesPlayed(success);
+    // The house advertisement comes with the title data of a completed set-up.
     if (success)
         ExtensionUtils::InvokeDelayed(
             *this, [this] { CheckForKiteAds(); }, KITE_ADS_DELAY);
@@ -418,11 +446,34 @@ void IntroScreenUIController::OnVisitKiteAdsButtonTap()
     HideWindow(UIWindows::KiteAdsWindow);
 }
 
+std::string IntroScreenUIController::developerPageURL()
+{
+    return std::string(STORE_HOST) + "store/apps/" + std::string(baseGoogleLinkName(gameData().baseGoogleLink())) +
+           "?id=" + gameData().androidDeveloperID();
+}
+
+void IntroScreenUIController::ShowDeveloperPage()
+{
+    if (CheckIfConnectedToInternet(true))
+        context().platform().openURL(developerPageURL());
+}
+
 void IntroScreenUIController::ShowMoreGamesWindow()
 {
     if (!CheckIfConnectedToInternet(true))
         return;
     ShowWindow(UIWindows::MoreGamesWindow);
+}
+
+void IntroScreenUIController::LoadGamesPlayed(bool setUp)
+{
+    BackendLogin* backend = IntroServices::current().backend;
+    if (!setUp || !backend) {
+        // Without the account's data the device's own count stands; it is not wiped.
+        PlayerProfile::setGamesPlayed(PlayerPreference::gamesPlayed());
+        return;
+    }
+    backend->GetLocalPlayerTitleData(Game::PLAYERDATA_GAMESPLAYEDCOUNT, PlayerProfile::takeGamesPlayed);
 }
 
 void IntroScreenUIController::OnLogin(bool success)
@@ -473,7 +524,10 @@ void IntroScreenUIController::showMenuButtons()
     for (Node* n : {shareOnFacebookButton, achievementsButton, playerProfileButton, leaderboardButton})
         if (n)
             n->setActive(online);
-    for (Node* n : {storeButton, friendsButton, inviteFriendsButton})
+    // The friends list is the backend's; adding a friend needs only the friend's player ID.
+    if (friendsButton)
+        friendsButton->setActive(online);
+    for (Node* n : {storeButton, inviteFriendsButton})
         if (n)
             n->setActive(false);
     // Tables with other people need the relay service, which only an online title has.
@@ -627,6 +681,10 @@ void IntroScreenUIController::HandleBack()
         return;
     case UIScreens::LoginScreen:
     case UIScreens::MainMenuScreen: {
+        if (UIWindow* update = GetWindow(UIWindows::UpdateProfileWindow); update && update->IsActive()) {
+            CloseUpdateProfileWindow();
+            return;
+        }
         if (guestOpen) {
             showSplashLanguageChoice(true);
             HideWindow(UIWindows::GuestLoginWindow);
@@ -671,6 +729,70 @@ void IntroScreenUIController::LoadOnlineGame()
         return;
     TableSettings::current().mTableType = Constants::MULTIPLAYER;
     ShowScreen(UIScreens::TableTypeScreen, {}, false);
+}
+
+void IntroScreenUIController::ShowPrivateTableWindow()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    ShowWindow(UIWindows::PrivateTableWindow);
+}
+
+void IntroScreenUIController::ClosePrivateTableWindow() { HideWindow(UIWindows::PrivateTableWindow); }
+
+void IntroScreenUIController::createPrivateTable()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    TableSettings::current().mTableType = Constants::PRIVATE_TABLE;
+    TableSettings::current().mJoinRoomCode.clear();
+    HideWindow(UIWindows::PrivateTableWindow, [this] { ShowScreen(UIScreens::TableTypeScreen, {}, false); });
+}
+
+void IntroScreenUIController::onCreatePrivateRoom()
+{
+    TableSettings::current().mJoinRoomCode.clear();
+    ShowScreen(UIScreens::TableTypeScreen, {}, false);
+}
+
+void IntroScreenUIController::ShowJoinTableWindow()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    constexpr int JOIN_MINIMUM_COINS = 500;
+    if (PlayerProfile::totalCoins() < JOIN_MINIMUM_COINS) {
+        DialogBox::Show("Not Enough coins", "You need at least 500 coins to join a private table",
+                        Game::GetLocTxt(LKeys::OK), {});
+        return;
+    }
+    if (joinRoomText)
+        joinRoomText->setText("");
+    mRoomCode.clear();
+    if (joinTableButton)
+        joinTableButton->setActive(false);
+    ShowWindow(UIWindows::JoinTableWindow);
+}
+
+void IntroScreenUIController::CloseJoinTableWindow() { HideWindow(UIWindows::JoinTableWindow); }
+
+void IntroScreenUIController::onJoinRoomCodeTextChanged(const std::string& text)
+{
+    mRoomCode = text;
+    const bool full = mRoomCode.size() >= 4;
+    if (joinTableButton)
+        joinTableButton->setActive(full);
+}
+
+void IntroScreenUIController::onJoinRoomSubmit()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    if (mRoomCode.size() < 4)
+        return;
+    TableSettings::current().mTableType = Constants::PRIVATE_TABLE;
+    TableSettings::current().mJoinRoomCode = mRoomCode;
+    // The stake and the mode are the host's; the table learns them from the room.
+    GameModeScreen::loadGameScenes(context());
 }
 
 void IntroScreenUIController::ShowSettingsScreen()
@@ -745,6 +867,41 @@ void IntroScreenUIController::ShowLeaderboardWindow()
         ShowWindow(UIWindows::LeaderboardWindow);
 }
 
+void IntroScreenUIController::ShowFriendsWindow()
+{
+    if (CheckIfConnectedToInternet(true) && CheckIfLoggedInToCurrentSession(true))
+        ShowWindow(UIWindows::FriendsWindow);
+}
+
+void IntroScreenUIController::ShowUpdateProfileWindow()
+{
+    if (updateProfilePanel)
+        updateProfilePanel->ShowUpdateProfileWindow();
+}
+
+void IntroScreenUIController::CloseUpdateProfileWindow()
+{
+    if (updateProfilePanel)
+        updateProfilePanel->CloseUpdateProfileWindow();
+}
+
+void IntroScreenUIController::LogOutFromPlayfab()
+{
+    DialogBox::Show(Game::GetLocTxt(LKeys::ALERT), Game::GetLocTxt(LKeys::AREYOUSURETOLOGOUT),
+                    Game::GetLocTxt(LKeys::LOGOUT), Game::GetLocTxt(LKeys::CANCEL), [this](bool response, bool) {
+                        if (!response)
+                            return;
+                        if (guestNameInputField)
+                            guestNameInputField->setText("");
+                        PlayerPreference::setIsLoggedIn(false);
+                        HideWindow(UIWindows::ProfileWindow, [this] {
+                            ShowScreen(
+                                UIScreens::LoginScreen, [this] { ShowLoginScreenButtons(); }, false);
+                        });
+                        subscribeSetup();
+                    });
+}
+
 // --- information and sharing ---------------------------------------------
 
 void IntroScreenUIController::ShowTitleNewsWindow()
@@ -779,8 +936,13 @@ void IntroScreenUIController::ShowTitleNewsWindow()
                             [this](bool, bool) { HideWindow(UIWindows::TitleNewsWindow); });
         };
         MenuBackend* menu = IntroServices::current().menu;
-        if (menu && !offlineTitle())
+        PlayFabManager* backend = PlayFabManager::instance();
+        if (offlineTitle())
+            shown(false, {}, {});
+        else if (menu)
             menu->FetchTitleNews(shown);
+        else if (backend)
+            backend->FetchTitleNews(shown);
         else
             shown(false, {}, {});
     });

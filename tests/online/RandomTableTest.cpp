@@ -162,13 +162,19 @@ TEST_F(RandomTable, MessagesFromASenderThatMayNotSendThemAreDropped)
     forge(msg::setTrickWinner{victim, 4});
     forge(msg::discardCardRPC{victim, "S1"});
     forge(msg::dealCards{});
+    // A person's hidden card or computer-chosen card from someone else's client; a snapshot
+    // only the master may send; a rematch asked in another person's name.
+    forge(msg::hideCardRPC{victim, "D2"});
+    forge(msg::playAICardRPC{victim, "D2"});
+    forge(msg::sendCurrentStateRPC{victim, victim, 0, false, {}, {}, {}, {}, {}, {}, 0, "", 6});
+    forge(msg::rematchRequest{victim});
     rogue.link->send(relay::OpRaiseMessage{relay::MessageTarget::All, "\x07garbage"});
     runFor(0.01);
     for (auto& d : devices) {
         if (d.get() == &rogue)
             continue;
         SCOPED_TRACE(d->name);
-        EXPECT_EQ(d->net->droppedMessages(), 5);
+        EXPECT_EQ(d->net->droppedMessages(), 9);
         EXPECT_EQ(d->table->mTurn, d->table->playerById(onTurn->mID));
         EXPECT_EQ(d->table->currentRecord().tricks.size(), before);
     }

@@ -296,3 +296,28 @@ TEST_F(RandomTable, APersonWhoseTurnRunsOutIsPlayedForByTheirOwnClient)
     EXPECT_EQ(b.table->coreRefusals(), 0);
     EXPECT_EQ(a.hud.last.scores, b.hud.last.scores);
 }
+
+// Many deals, both modes, people and computer players mixed: every device keeps the same game.
+TEST_F(RandomTable, ManyDealsStayInStepOnEveryDevice)
+{
+    struct Case {
+        int mode;
+        int people;
+        std::uint32_t seed;
+    };
+    std::vector<Case> cases;
+    for (std::uint32_t seed : {11u, 23u, 37u})
+        for (int mode : {GamePlayManager::CUT_MODE, GamePlayManager::HIDE_MODE})
+            cases.push_back({mode, 2 + static_cast<int>(seed % 3), seed});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", people " + std::to_string(c.people) + ", seed " +
+                     std::to_string(c.seed));
+        devices.clear();
+        for (int i = 0; i < c.people; ++i) {
+            join("p" + std::to_string(i), Constants::MULTIPLAYER, c.mode, 100, "", c.seed * 31 + i);
+            runFor(0.2);
+        }
+        ASSERT_TRUE(runUntil([&] { return allResults(); }, 500));
+        expectOneGame();
+    }
+}

@@ -3,6 +3,7 @@
 #include "account/PlayerProfile.h"
 #include "ads/MG_MoreGames.h"
 #include "app/AccountService.h"
+#include "app/RelayClient.h"
 #include "app/Options.h"
 #include "app/SaveNotice.h"
 #include "cards/Constants.h"
@@ -101,6 +102,7 @@ Result<void> startGame(AppContext& ctx, const Options& options)
     const bool onlineTitle = GameSkinData::currentGameData().gameMode() == GameMode::Online;
     if (onlineTitle && !options.demo && !options.table) {
         connectAccountService(ctx, options);
+        connectRelayClient(ctx, options);
     } else if (onlineTitle) {
         // A table straight from the command line skips the login, so this run has no backend
         // session: it plays on the device's data like a run without the service.
@@ -161,6 +163,7 @@ void stopGame(AppContext& ctx)
     // A failure is logged by the saver (once per cause).
     ContextScope scope(ctx);
     (void)PlayerPreference::saveNow();
+    disconnectRelayClient(ctx);
     disconnectAccountService(ctx);
 }
 

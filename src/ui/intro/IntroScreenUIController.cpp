@@ -19,6 +19,7 @@
 #include "framework/UIInputField.h"
 #include "services/SoundManager.h"
 #include "ui/intro/FortuneWheel.h"
+#include "ui/intro/GameModeScreen.h"
 #include "ui/intro/GuestName.h"
 #include "ui/intro/IntroServices.h"
 #include "ui/intro/IntroWidgets.h"
@@ -728,6 +729,70 @@ void IntroScreenUIController::LoadOnlineGame()
         return;
     TableSettings::current().mTableType = Constants::MULTIPLAYER;
     ShowScreen(UIScreens::TableTypeScreen, {}, false);
+}
+
+void IntroScreenUIController::ShowPrivateTableWindow()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    ShowWindow(UIWindows::PrivateTableWindow);
+}
+
+void IntroScreenUIController::ClosePrivateTableWindow() { HideWindow(UIWindows::PrivateTableWindow); }
+
+void IntroScreenUIController::createPrivateTable()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    TableSettings::current().mTableType = Constants::PRIVATE_TABLE;
+    TableSettings::current().mJoinRoomCode.clear();
+    HideWindow(UIWindows::PrivateTableWindow, [this] { ShowScreen(UIScreens::TableTypeScreen, {}, false); });
+}
+
+void IntroScreenUIController::onCreatePrivateRoom()
+{
+    TableSettings::current().mJoinRoomCode.clear();
+    ShowScreen(UIScreens::TableTypeScreen, {}, false);
+}
+
+void IntroScreenUIController::ShowJoinTableWindow()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    constexpr int JOIN_MINIMUM_COINS = 500;
+    if (PlayerProfile::totalCoins() < JOIN_MINIMUM_COINS) {
+        DialogBox::Show("Not Enough coins", "You need at least 500 coins to join a private table",
+                        Game::GetLocTxt(LKeys::OK), {});
+        return;
+    }
+    if (joinRoomText)
+        joinRoomText->setText("");
+    mRoomCode.clear();
+    if (joinTableButton)
+        joinTableButton->setActive(false);
+    ShowWindow(UIWindows::JoinTableWindow);
+}
+
+void IntroScreenUIController::CloseJoinTableWindow() { HideWindow(UIWindows::JoinTableWindow); }
+
+void IntroScreenUIController::onJoinRoomCodeTextChanged(const std::string& text)
+{
+    mRoomCode = text;
+    const bool full = mRoomCode.size() >= 4;
+    if (joinTableButton)
+        joinTableButton->setActive(full);
+}
+
+void IntroScreenUIController::onJoinRoomSubmit()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    if (mRoomCode.size() < 4)
+        return;
+    TableSettings::current().mTableType = Constants::PRIVATE_TABLE;
+    TableSettings::current().mJoinRoomCode = mRoomCode;
+    // The stake and the mode are the host's; the table learns them from the room.
+    GameModeScreen::loadGameScenes(context());
 }
 
 void IntroScreenUIController::ShowSettingsScreen()

@@ -147,6 +147,18 @@ public:
     // Main menu.
     void LoadOfflineGame();
     void LoadOnlineGame();
+    // Private tables: the window that creates one or leads to the room-code window.
+    void ShowPrivateTableWindow();
+    void ClosePrivateTableWindow();
+    void createPrivateTable();
+    void onCreatePrivateRoom();
+    void ShowJoinTableWindow();
+    void CloseJoinTableWindow();
+    void onJoinRoomCodeTextChanged(const std::string& text);
+    void onJoinRoomSubmit();
+    UIInputField* joinRoomText = nullptr;
+    Node* joinTableButton = nullptr;
+    std::string mRoomCode;
     void ShowSettingsScreen();
     void ToggleMusic();
     void ToggleSFX();

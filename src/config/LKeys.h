@@ -446,7 +446,8 @@ inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
 };
 
 static_assert(LKEY_NAMES.size() == LKEYS_COUNT, "every key needs exactly one token");
-static_assert(static_cast<int>(LKeys::ACHLOGINWITHFACEBOOK) + 1 == LKEYS_COUNT, "the last key must close the enumeration");
+static_assert(static_cast<int>(LKeys::ACHLOGINWITHFACEBOOK) + 1 == LKEYS_COUNT,
+              "the last key must close the enumeration");
 
 // Token of a key; empty for a value outside the enumeration.
 constexpr std::string_view lkeyName(LKeys k)

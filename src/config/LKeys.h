@@ -225,9 +225,16 @@ enum class LKeys : int {
     ACHLIKEFACEBOOKPAGE,
     ACHRATEUS,
     ACHLOGINWITHFACEBOOK,
+    ADDFRIEND,
+    FRIENDIDPLACEHOLDER,
+    YOURPLAYERID,
+    ADDFRIENDFAILED,
+    REMOVEFRIEND,
+    REMOVEFRIENDCONFIRM,
+    CANNOTADDYOURSELF,
 };
 
-inline constexpr int LKEYS_COUNT = 212;
+inline constexpr int LKEYS_COUNT = 219;
 
 // Indexed by the key's number; must list the tokens in enumerator order.
 inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
@@ -443,11 +450,17 @@ inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
     "ACHLIKEFACEBOOKPAGE",
     "ACHRATEUS",
     "ACHLOGINWITHFACEBOOK",
+    "ADDFRIEND",
+    "FRIENDIDPLACEHOLDER",
+    "YOURPLAYERID",
+    "ADDFRIENDFAILED",
+    "REMOVEFRIEND",
+    "REMOVEFRIENDCONFIRM",
+    "CANNOTADDYOURSELF",
 };
 
 static_assert(LKEY_NAMES.size() == LKEYS_COUNT, "every key needs exactly one token");
-static_assert(static_cast<int>(LKeys::ACHLOGINWITHFACEBOOK) + 1 == LKEYS_COUNT,
-              "the last key must close the enumeration");
+static_assert(static_cast<int>(LKeys::CANNOTADDYOURSELF) + 1 == LKEYS_COUNT, "the last key must close the enumeration");
 
 // Token of a key; empty for a value outside the enumeration.
 constexpr std::string_view lkeyName(LKeys k)

@@ -11,6 +11,9 @@
 #   "# save: damaged"           the profile's saved game is spoilt first;
 #   "# account: add-coins N"    the device's account gets N coins first, through the service's
 #                               own API as another session of the same device would.
+# A file service.admin in the folder holds admin commands for the service (one per line, quoted
+# words as in a shell), run on the fresh database before the service starts; a line "# args: ..."
+# adds options to a script's launch (e.g. a seed for the deals).
 set -euo pipefail
 mindi="$1"
 backend="$2"
@@ -19,6 +22,14 @@ name="$(basename "$folder")"
 work="$PWD/e2e-online/$name"
 rm -rf "$work"
 mkdir -p "$work/data" "$work/service" shots
+if [ -f "$folder/service.admin" ]; then
+    while IFS= read -r line; do
+        case "$line" in '' | '#'*) continue ;; esac
+        # xargs splits the words as the shell would, quotes included, without running the line.
+        printf '%s\n' "$line" |
+            DB="$work/service/backend.sqlite3" xargs sh -c '"$0" admin "$@" --db "$DB"' "$backend" >/dev/null
+    done <"$folder/service.admin"
+fi
 service=""
 port=""
 stop() {
@@ -74,6 +85,11 @@ for script in "$folder"/*.txt; do
         add_coins "$amount"
     fi
     echo "== $(basename "$script")"
+    extra=()
+    args_line="$(grep -m1 '^# args:' "$script" || true)"
+    if [ -n "$args_line" ]; then
+        read -r -a extra <<< "${args_line#\# args:}"
+    fi
     XDG_DATA_HOME="$work/data" "$mindi" --offscreen --fast --online --service "http://127.0.0.1:$port" \
-        --script "$script"
+        "${extra[@]}" --script "$script"
 done

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Api.h"
+#include "LoginLane.h"
 #include "Metrics.h"
 
 #include <utility>
@@ -54,6 +55,7 @@ public:
     Metrics& metrics() { return mMetrics; }
     Clock& clock() { return mClock; }
     boost::asio::thread_pool& workers() { return mWorkers; }
+    LoginLane& logins() { return mLogins; }
     bool stopping() const { return mStopping.load(); }
     bool admitRequest(); // false when the worker queue is full
     void requestDone();
@@ -85,6 +87,7 @@ private:
     boost::asio::steady_timer mIdleTimer;
     boost::asio::steady_timer mDrainTimer;
     boost::asio::thread_pool mWorkers;
+    LoginLane mLogins{mApi, mWorkers};
     uint16_t mPort = 0;
 };
 

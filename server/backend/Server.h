@@ -33,6 +33,7 @@ struct ServerOptions {
     int maxQueued = 4096;     // requests waiting for a worker; more are refused at once
     int idleExit = 0;         // seconds without a request before the service stops itself; 0: never
     bool manualClock = false; // POST /Test/SetTime moves the clock (tests only)
+    bool groupLogins = false; // answer logins in groups (pays off when each read is a round trip)
 };
 
 class Session;

@@ -146,7 +146,7 @@ void Session::dispatch()
         reply(r.status, std::move(r.body), "application/json", close);
         return;
     }
-    if (op == Api::loginOperation()) {
+    if (op == Api::loginOperation() && mServer.options().groupLogins) {
         mServer.logins().submit(mRequest.body(), [self = shared_from_this(), op, close](ApiResponse r) {
             self->mServer.requestDone();
             net::post(self->mStream.get_executor(), [self, op, close, r = std::move(r)]() mutable {

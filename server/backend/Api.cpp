@@ -281,6 +281,9 @@ const std::vector<Operation>& operations()
              Fields f(b);
              auto titleId = f.text("TitleId", false, 64);
              auto customId = f.text("CustomId", true, 100, 1);
+             // A database that ends texts at NUL would take "id\0x" for the account of "id".
+             if (customId && customId->find('\0') != std::string::npos)
+                 f.problem("CustomId", "must not contain NUL characters");
              bool create = f.boolean("CreateAccount").value_or(false);
              const json* info = f.object("InfoRequestParameters", false);
              struct Wants {

@@ -7,6 +7,7 @@
 #include "Api.h"
 #include "LoginLane.h"
 #include "Metrics.h"
+#include "StaticFiles.h"
 
 #include <utility>
 
@@ -34,6 +35,7 @@ struct ServerOptions {
     int idleExit = 0;         // seconds without a request before the service stops itself; 0: never
     bool manualClock = false; // POST /Test/SetTime moves the clock (tests only)
     bool groupLogins = false; // answer logins in groups (pays off when each read is a round trip)
+    std::string staticRoot;   // folder served under /static/; empty: none
 };
 
 class Session;
@@ -55,6 +57,7 @@ public:
     Api& api() { return mApi; }
     Metrics& metrics() { return mMetrics; }
     Clock& clock() { return mClock; }
+    const StaticFiles& staticFiles() const { return mStatic; }
     boost::asio::thread_pool& workers() { return mWorkers; }
     LoginLane& logins() { return mLogins; }
     bool stopping() const { return mStopping.load(); }
@@ -74,6 +77,7 @@ private:
     Metrics& mMetrics;
     Clock& mClock;
     ServerOptions mOptions;
+    StaticFiles mStatic{mOptions.staticRoot};
     // Declared before the I/O context so that they outlive it: sessions still queued in it when
     // a stop runs out of time are destroyed with it, and unregister themselves here.
     std::mutex mSessionsMutex;

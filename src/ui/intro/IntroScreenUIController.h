@@ -15,6 +15,7 @@
 #include "framework/UIController.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ class ScrollRow;
 class UIButton;
 class UIGuestAvatar;
 class UIInputField;
+class UIUpdateProfilePanel;
 
 class IntroScreenUIController : public UIController {
 public:
@@ -47,8 +49,13 @@ public:
     // The Android store's web host and the path of an application's page on it.
     static constexpr const char* STORE_HOST = "https://play.google.com/";
     static constexpr const char* STORE_DETAILS_PATH = "store/apps/details?id=";
+    // The house advertisement: shown 1 s after the backend's set-up, on every sixth launch.
+    static constexpr double KITE_ADS_DELAY = 1.0;
+    static constexpr int KITE_ADS_LAUNCH_EVERY = 6;
     static constexpr const char* COIN_ADD_SEQUENCE = "com_coin_add";
     static constexpr const char* COIN_DEDUCT_SEQUENCE = "com_coin_deduct";
+    // Seconds between looks at a dialog that keeps the splash's own dialog waiting.
+    static constexpr double SPLASH_DIALOG_RETRY = 0.5;
     static constexpr std::array<const char*, 3> LEVEL_ACHIEVEMENTS = {"completelevel2", "completelevel5",
                                                                       "completelevel10"};
 
@@ -106,12 +113,20 @@ public:
     Label* titleNewsBodyText = nullptr;
     // The daily-reward button's mark that a free spin is waiting.
     Node* freeRewardBadge = nullptr;
+    // The house advertisement's picture, its visit button and (run time) its link.
+    Sprite* adBannerImage = nullptr;
+    UIButton* checkOutButton = nullptr;
+    std::string downloadURL;
+    UIUpdateProfilePanel* updateProfilePanel = nullptr;
 
     void InitApp() override;
     void HandleBack() override;
 
     // Splash, language and login.
     void CloseSplashScreen();
+    // The login screen for a player without an account: the language (first run) and then
+    // the guest window.
+    void ShowLoginScreen();
     void ShowLoginScreenButtons();
     void ChangeLanguage(LanguageCode code);
     void RecolorLanguageButtons();
@@ -122,6 +137,9 @@ public:
     void LoginToFacebook();
     void ContinueToMainMenu();
     void OnPlayfabSetupComplete(bool success);
+    // The games played from the player data the login loaded (0, written back, when absent);
+    // without a set-up the device's own count stays.
+    void LoadGamesPlayed(bool setUp);
     void OnLogin(bool success);
     // Builds the avatar tiles of the title's guest avatars under guestAvatarParent.
     void BuildGuestAvatars();
@@ -138,6 +156,11 @@ public:
     void ShowPlayerProfileWindow();
     void ShowAchievementsWindow();
     void ShowLeaderboardWindow();
+    void ShowFriendsWindow();
+    void ShowUpdateProfileWindow();
+    void CloseUpdateProfileWindow();
+    // Asks first; a yes leads back to the login screen for another guest login.
+    void LogOutFromPlayfab();
     void ShareOnFacebook();
     void ShowTitleNewsWindow();
     void ShowTermsOfUse();
@@ -145,6 +168,17 @@ public:
     void ShowFacebookPage();
     // The share message's text around the store links.
     static std::string shareText(const std::string& gameTitle, const std::string& links);
+    // The catalogue of the maker's other games (network required), and from it the maker's
+    // developer page in the store.
+    void ShowMoreGamesWindow();
+    void ShowDeveloperPage();
+    static std::string developerPageURL();
+    // The house advertisement: the launch check, the fetch of its record's picture and the
+    // visit button's one-use handler.
+    void CheckForKiteAds();
+    void FetchKiteAdData(const std::string& record);
+    void OnVisitKiteAdsButtonTap();
+    static bool isKiteAdsLaunch(int launchCount);
     // The daily reward's prize wheel.
     void ShowFreeRewardWindow();
     void RefreshFreeRewardBadge();
@@ -190,6 +224,10 @@ private:
     EventToken mNameToken = 0, mXPToken = 0, mCoinsToken = 0, mOfflineCoinsToken = 0, mLoginToken = 0;
     EventToken mSetupToken = 0;
     bool mSetupSubscribed = false;
+    EventToken mCheckOutToken = 0;
+    bool mCheckOutBound = false;
+    // Gone with the controller, so a picture that arrives later is dropped.
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
 } // namespace mindi

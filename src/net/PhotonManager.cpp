@@ -1,8 +1,11 @@
 #include "net/PhotonManager.h"
 
+#include "account/PlayFabManager.h"
 #include "account/PlayerProfile.h"
 #include "cards/Constants.h"
 #include "config/Game.h"
+#include "config/GameSkins.h"
+#include "framework/DialogBox.h"
 #include "config/TableSettings.h"
 #include "engine/AppContext.h"
 #include "net/TableWire.h"
@@ -50,11 +53,27 @@ PhotonManager::PhotonManager(RelayLink& link) : mCtx(AppContext::require()), mLi
     mRandom.seed(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     mCtx.getOrCreate<PhotonSlot>().client = this;
     TableTransport::setCurrent(this);
+    // The version check runs once, 2 s after the backend's first login.
+    if (PlayFabManager* pf = PlayFabManager::instance()) {
+        mLoginSource = pf;
+        mLoginToken = pf->onLoginComplete.add([this, pf](bool ok, LoginType, bool, const PlayFabError*) {
+            if (!ok)
+                return;
+            pf->onLoginComplete.remove(mLoginToken);
+            mLoginSource = nullptr;
+            mCtx.scheduler().after(this, 2.0, [this] { CheckForNewVersion(); });
+        });
+    }
 }
 
 PhotonManager::~PhotonManager()
 {
     mCtx.scheduler().stopAll(this);
+    {
+        ContextScope scope(mCtx);
+        if (PlayFabManager* pf = PlayFabManager::instance(); pf && pf == mLoginSource)
+            pf->onLoginComplete.remove(mLoginToken);
+    }
     if (mOpen)
         mLink.close();
     if (auto* slot = mCtx.find<PhotonSlot>(); slot && slot->client == this)
@@ -343,6 +362,27 @@ void PhotonManager::CheckPing()
         return;
     mPingSent = static_cast<std::uint64_t>(mCtx.scheduler().now() * 1000);
     mLink.send(relay::OpPing{mPingSent});
+}
+
+bool PhotonManager::CheckForNewVersion()
+{
+    const int required = Game::state().photonRemoteGameVersion;
+    if (required < 0)
+        return false;
+    const bool old = GameSkinData::currentGameData().gameVersion() < required;
+    if (old)
+        DialogBox::Show(Game::GetLocTxt(LKeys::ALERT), Game::GetLocTxt(LKeys::UPDATEGAME),
+                        Game::GetLocTxt(LKeys::UPDATE), Game::GetLocTxt(LKeys::CANCEL), [this](bool update, bool) {
+                            if (update)
+                                OpenStore();
+                        });
+    return old;
+}
+
+void PhotonManager::OpenStore()
+{
+    mCtx.platform().openURL("https://play.google.com/store/apps/details?id=" +
+                            GameSkinData::currentGameData().bundleIdentifier());
 }
 
 void PhotonManager::leaveRoomAndDisconnect()

@@ -92,6 +92,10 @@ public:
     void onPlayersFound() override;
     void DisconnectFromPhoton();
     void CheckPing();
+    // Whether this title is older than the relay's minimum ("photongameversion" of the title
+    // data); when it is, the update dialog offers the store page.
+    bool CheckForNewVersion();
+    void OpenStore();
     bool isInLobby() const { return mInLobby; }
     // The link to the relay is open (from the first connection until a disconnection).
     bool linkOpen() const { return mOpen; }
@@ -190,6 +194,8 @@ private:
     std::string mName, mAvatarUrl;
     bool mIdentitySet = false;
     std::uint64_t mPingSent = 0;
+    EventToken mLoginToken = 0;
+    void* mLoginSource = nullptr;
     static constexpr double KEEP_ALIVE_SECONDS = 2.0;
     double mLastKeepAlive = 0;
 };

@@ -309,9 +309,13 @@ void GamePlayManager::onPlayerDropCard(int playerID, const std::string& card)
     const bool already = std::any_of(mThrownCards.begin(), mThrownCards.end(),
                                      [playerID](const Card* c) { return c->mPlayerId == playerID; });
     // A play the rules refuse did not happen: nobody acknowledges it. A second play of the
-    // seat in one trick is ignored and acknowledged like any other.
-    if (!already && !discardCard(player, card, 0.4))
+    // seat in one trick is ignored and acknowledged like any other. A client without the game
+    // in its rules core yet (its deal was cut short; the master's snapshot is on its way)
+    // cannot judge the play: it acknowledges it, and the snapshot brings the card.
+    if (!already && mCoreLive && !discardCard(player, card, 0.4))
         return;
+    if (!mCoreLive)
+        Game::Log("GamePlayManager: a play before this table has the game; the snapshot brings it");
     if (TableTransport* net = network())
         net->send(msg::ackPlayerDiscardRPC{});
 }

@@ -354,6 +354,32 @@ void GamePlayManager::recreateAllCards(const rules::GamePlayState& state, float 
 {
     if (mDealRoutine.running())
         sched().stop(mDealRoutine);
+    // The trick as the master holds it (the trick's code form, "10, s, 0").
+    const std::size_t trick = std::min({state.discardPlayerIds.size(), state.discardCards.size(),
+                                        state.discardCardNames.size()});
+    for (std::size_t i = 0; i < trick && mCardsDeck; ++i) {
+        Game::Log("discard pile: player: " + std::to_string(state.discardPlayerIds[i]) +
+                  ", card: " + state.discardCardNames[i]);
+        const bool present = std::any_of(mDiscardPile.begin(), mDiscardPile.end(), [&](Node* n) {
+            const Card* c = n->get<Card>();
+            return c && c->toString() == state.discardCardNames[i];
+        });
+        Player* seat = playerById(state.discardPlayerIds[i]);
+        if (present || !seat || !parseCardCode(state.discardCards[i]))
+            continue;
+        Node& card = mCardsDeck->getEmptyCard(mScene.table ? mScene.table : mScene.deckNode);
+        Card* c = mCardsDeck->setCardValues(card, state.discardCards[i]);
+        if (!c)
+            continue;
+        c->mPlayerId = seat->mID;
+        card.setActive(true);
+        mCardsDeck->turnFaceUp(card);
+        mView.flyToDiscard(card, *seat, static_cast<int>(mThrownCards.size()));
+        addToDiscardPile(&card);
+        stopTimer(seat->mID);
+        if (mHukumSuite == CardSymbols::None && mThrownCards.front()->mSymbol != c->mSymbol)
+            setTrumpSuite(*c);
+    }
     // The hands as the master holds them; the rules core is rebuilt from them with what this
     // client knows (pick cards, first player, trump, scores).
     if (!state.playerCards.empty() && state.playerIds.size() == state.playerCardCount.size()) {
@@ -386,6 +412,20 @@ void GamePlayManager::recreateAllCards(const rules::GamePlayState& state, float 
                 facts.picks[static_cast<std::size_t>(s)] = *id;
     }
     facts.firstSeat = std::max(0, seatOf(mFirstTurn));
+    facts.trump = mHukumSuite;
+    if (mHukumSuite != CardSymbols::None) {
+        facts.trumpSource = isHideMode() ? rules::TrumpSource::Revealed : rules::TrumpSource::Cut;
+        // In cut mode the setter is the first card off the led suit, when it is in this trick.
+        if (!isHideMode())
+            for (const Card* c : mThrownCards)
+                if (c->mSymbol != mThrownCards.front()->mSymbol) {
+                    facts.trumpSetter = seatOf(playerById(c->mPlayerId));
+                    break;
+                }
+    }
+    facts.scores.tricks = {mTeam1Score, mTeam2Score};
+    facts.scores.mindis = {mTeam1MindiScore, mTeam2MindiScore};
+    facts.scores.hands = mNumOfHands;
     facts.currentTurn = mTurn ? mTurn->mID : -1;
     auto rebuilt = rules::rebuildTable(state, facts);
     if (!rebuilt) {

@@ -3,6 +3,7 @@
 #include "OnlineTestSupport.h"
 
 #include "config/Game.h"
+#include "config/GameSkins.h"
 
 using namespace mindi;
 using namespace mindi::test;
@@ -78,4 +79,20 @@ TEST_F(Connection, CreatingARoomOutsideTheLobbyIsRetriedThreeTimes)
     EXPECT_EQ(a.net->maxAttempts, 3);
     a.net->CreateRoom("MindiRoom_1", 4);
     EXPECT_EQ(refused, 1);
+}
+
+TEST_F(Connection, TheVersionCheckComparesTheTitlesVersionWithTheRelaysMinimum)
+{
+    Device& a = add("ann", 1);
+    ContextScope scope(*a.ctx);
+    Game::state().photonRemoteGameVersion = -1;
+    EXPECT_FALSE(a.net->CheckForNewVersion()) << "no minimum known";
+    Game::state().photonRemoteGameVersion = GameSkinData::currentGameData().gameVersion();
+    EXPECT_FALSE(a.net->CheckForNewVersion()) << "the same version is new enough";
+    Game::state().photonRemoteGameVersion = GameSkinData::currentGameData().gameVersion() + 1;
+    EXPECT_TRUE(a.net->CheckForNewVersion());
+    a.net->OpenStore();
+    auto& platform = static_cast<DesktopPlatform&>(a.ctx->platform());
+    ASSERT_FALSE(platform.openedURLs().empty());
+    EXPECT_EQ(platform.openedURLs().back().rfind("https://play.google.com/store/apps/details?id=", 0), 0u);
 }

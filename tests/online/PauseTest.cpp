@@ -164,11 +164,20 @@ TEST_F(Pause, ASnapshotRebuildsTheHandsOfAClientThatMissedTheDeal)
     ASSERT_TRUE(runUntil([&] { return b.state() == table::GameState::Dealing; }, 60));
     runFor(0.8);
     b.pause();
-    runFor(3);
+    // Long enough for the others to finish the deal and put the first cards down.
+    ASSERT_TRUE(runUntil([&] { return !a.table->mThrownCards.empty(); }, 15));
     b.resume(now());
     ASSERT_TRUE(runUntil([&] { return b.table->snapshotsApplied() >= 1; }, 8));
+    // Hands in the hand form ("10,s, 0"), the trick in the trick form ("10, s, 0"): both read.
+    std::vector<std::string> mine, his;
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(b.table->mPlayers[i]->mCards.size(), a.table->mPlayers[i]->mCards.size()) << "seat " << i;
+    for (const Card* c : a.table->mThrownCards)
+        mine.push_back(c->toString());
+    for (const Card* c : b.table->mThrownCards)
+        his.push_back(c->toString());
+    EXPECT_EQ(his, mine);
+    EXPECT_FALSE(mine.empty());
     EXPECT_TRUE(b.table->coreLive());
     ASSERT_TRUE(runUntil([&] { return allResults(); }, 400));
     EXPECT_EQ(b.hud.last.scores, a.hud.last.scores);

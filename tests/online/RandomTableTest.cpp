@@ -162,13 +162,19 @@ TEST_F(RandomTable, MessagesFromASenderThatMayNotSendThemAreDropped)
     forge(msg::setTrickWinner{victim, 4});
     forge(msg::discardCardRPC{victim, "S1"});
     forge(msg::dealCards{});
+    // A person's hidden card or computer-chosen card from someone else's client; a snapshot
+    // only the master may send; a rematch asked in another person's name.
+    forge(msg::hideCardRPC{victim, "D2"});
+    forge(msg::playAICardRPC{victim, "D2"});
+    forge(msg::sendCurrentStateRPC{victim, victim, 0, false, {}, {}, {}, {}, {}, {}, 0, "", 6});
+    forge(msg::rematchRequest{victim});
     rogue.link->send(relay::OpRaiseMessage{relay::MessageTarget::All, "\x07garbage"});
     runFor(0.01);
     for (auto& d : devices) {
         if (d.get() == &rogue)
             continue;
         SCOPED_TRACE(d->name);
-        EXPECT_EQ(d->net->droppedMessages(), 5);
+        EXPECT_EQ(d->net->droppedMessages(), 9);
         EXPECT_EQ(d->table->mTurn, d->table->playerById(onTurn->mID));
         EXPECT_EQ(d->table->currentRecord().tricks.size(), before);
     }
@@ -289,4 +295,29 @@ TEST_F(RandomTable, APersonWhoseTurnRunsOutIsPlayedForByTheirOwnClient)
     EXPECT_EQ(a.table->coreRefusals(), 0);
     EXPECT_EQ(b.table->coreRefusals(), 0);
     EXPECT_EQ(a.hud.last.scores, b.hud.last.scores);
+}
+
+// Many deals, both modes, people and computer players mixed: every device keeps the same game.
+TEST_F(RandomTable, ManyDealsStayInStepOnEveryDevice)
+{
+    struct Case {
+        int mode;
+        int people;
+        std::uint32_t seed;
+    };
+    std::vector<Case> cases;
+    for (std::uint32_t seed : {11u, 23u, 37u})
+        for (int mode : {GamePlayManager::CUT_MODE, GamePlayManager::HIDE_MODE})
+            cases.push_back({mode, 2 + static_cast<int>(seed % 3), seed});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", people " + std::to_string(c.people) + ", seed " +
+                     std::to_string(c.seed));
+        devices.clear();
+        for (int i = 0; i < c.people; ++i) {
+            join("p" + std::to_string(i), Constants::MULTIPLAYER, c.mode, 100, "", c.seed * 31 + i);
+            runFor(0.2);
+        }
+        ASSERT_TRUE(runUntil([&] { return allResults(); }, 500));
+        expectOneGame();
+    }
 }

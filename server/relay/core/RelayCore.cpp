@@ -127,6 +127,46 @@ struct RelayCore::Connection {
     std::vector<std::int64_t> creates; // times of recent room creations
 };
 
+RelayCore::Handoff::Handoff() = default;
+RelayCore::Handoff::~Handoff() = default;
+RelayCore::Handoff::Handoff(Handoff&&) noexcept = default;
+RelayCore::Handoff& RelayCore::Handoff::operator=(Handoff&&) noexcept = default;
+
+RelayCore::Handoff RelayCore::release(ConnectionId connection)
+{
+    Handoff out;
+    auto it = mConnections.find(connection);
+    if (it == mConnections.end() || it->second->room)
+        return out;
+    out.mConnection = std::move(it->second);
+    mConnections.erase(it);
+    return out;
+}
+
+void RelayCore::adopt(Handoff handoff)
+{
+    assert(handoff && !handoff.mConnection->room);
+    ConnectionId id = handoff.mConnection->id;
+    assert(!mConnections.contains(id));
+    mConnections.emplace(id, std::move(handoff.mConnection));
+}
+
+std::string RelayCore::appVersionOf(ConnectionId connection) const
+{
+    auto it = mConnections.find(connection);
+    return it == mConnections.end() || !it->second->connected ? std::string() : it->second->appVersion;
+}
+
+std::vector<ConnectionId> RelayCore::connectionIds() const
+{
+    std::vector<ConnectionId> ids;
+    ids.reserve(mConnections.size());
+    for (const auto& [id, c] : mConnections)
+        ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 RelayCore::RelayCore(const Clock& clock, RoomDirectory& directory, EventSink& sink, CoreLimits limits)
     : mClock(clock), mDirectory(directory), mSink(sink), mLimits(limits)
 {}

@@ -72,7 +72,25 @@ struct CoreCounters {
 };
 
 class RelayCore {
+    struct Connection;
+
 public:
+    // A connection in no room, taken out of one core to go on in another: a node spreads its
+    // rooms over several cores, one thread each, and a connection moves to the core of the
+    // room it joins.
+    class Handoff {
+    public:
+        Handoff();
+        ~Handoff();
+        Handoff(Handoff&&) noexcept;
+        Handoff& operator=(Handoff&&) noexcept;
+        explicit operator bool() const { return mConnection != nullptr; }
+
+    private:
+        friend class RelayCore;
+        std::unique_ptr<Connection> mConnection;
+    };
+
     RelayCore(const Clock& clock, RoomDirectory& directory, EventSink& sink, CoreLimits limits = {});
     ~RelayCore();
     RelayCore(const RelayCore&) = delete;
@@ -87,6 +105,15 @@ public:
     void lost(ConnectionId connection);
     // Ends a connection from the relay's side: Disconnected(cause, reason), then close.
     void drop(ConnectionId connection, DisconnectCause cause, std::string_view reason);
+    // Takes a connection out of this core with all it carries; empty when the connection is
+    // unknown here or in a room (a room never moves).
+    Handoff release(ConnectionId connection);
+    // Takes in a connection released by another core of the same node.
+    void adopt(Handoff handoff);
+    // The application version a connection said it speaks; empty before Connect.
+    std::string appVersionOf(ConnectionId connection) const;
+    std::vector<ConnectionId> connectionIds() const;
+
     // Keep-alive time-outs and expiry of inactive actors; call often (every few hundred ms).
     void tick();
 
@@ -110,7 +137,6 @@ public:
 
 private:
     struct Room;
-    struct Connection;
     struct Actor;
 
     Connection* find(ConnectionId id);

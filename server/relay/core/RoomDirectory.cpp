@@ -49,6 +49,13 @@ std::optional<std::string> MemoryRoomDirectory::findRandom(const std::string& ap
                                                            const Properties& filter,
                                                            std::uint8_t expectedMaxPlayers) const
 {
+    return findRandomWhere(appVersion, lobby, filter, expectedMaxPlayers, nullptr);
+}
+
+std::optional<std::string> MemoryRoomDirectory::findRandomWhere(
+    const std::string& appVersion, const LobbyKey& lobby, const Properties& filter, std::uint8_t expectedMaxPlayers,
+    const std::function<bool(const std::string&)>& accept) const
+{
     for (const RoomListing& room : mOrder) {
         if (room.appVersion != appVersion || !(room.lobby == lobby) || !room.open || !room.visible)
             continue;
@@ -64,7 +71,7 @@ std::optional<std::string> MemoryRoomDirectory::findRandom(const std::string& ap
                 break;
             }
         }
-        if (matches)
+        if (matches && (!accept || accept(room.name)))
             return room.name;
     }
     return std::nullopt;

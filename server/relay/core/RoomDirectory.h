@@ -7,6 +7,7 @@
 #include "RelayWire.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <optional>
 #include <string>
@@ -59,6 +60,10 @@ public:
     std::optional<std::string> findRandom(const std::string& appVersion, const LobbyKey& lobby,
                                           const Properties& filter, std::uint8_t expectedMaxPlayers) const override;
     int roomsInUse(const std::string& appVersion) const override;
+    // As findRandom, among the rooms `accept` takes (by room name).
+    std::optional<std::string> findRandomWhere(const std::string& appVersion, const LobbyKey& lobby,
+                                               const Properties& filter, std::uint8_t expectedMaxPlayers,
+                                               const std::function<bool(const std::string&)>& accept) const;
 
 private:
     std::list<RoomListing> mOrder;

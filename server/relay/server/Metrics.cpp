@@ -2,6 +2,7 @@
 
 #include "RelayCore.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #if defined(__GLIBC__)
@@ -65,6 +66,29 @@ void LatencyHistogram::write(std::string& out, const char* name, const char* hel
                   static_cast<unsigned long long>(cumulative), name, mSumSeconds, name,
                   static_cast<unsigned long long>(mCount));
     out += buf;
+}
+
+void LatencyHistogram::add(const LatencyHistogram& other)
+{
+    for (std::size_t i = 0; i < mCounts.size(); ++i)
+        mCounts[i] += other.mCounts[i];
+    mCount += other.mCount;
+    mSumSeconds += other.mSumSeconds;
+}
+
+void ServerMetrics::add(const ServerMetrics& other)
+{
+    connections += other.connections;
+    accepted += other.accepted;
+    framesIn += other.framesIn;
+    framesOut += other.framesOut;
+    bytesIn += other.bytesIn;
+    bytesOut += other.bytesOut;
+    badFrames += other.badFrames;
+    overloadCloses += other.overloadCloses;
+    queuedFrames += other.queuedFrames;
+    maxQueueDepth = std::max(maxQueueDepth, other.maxQueueDepth);
+    sendLatency.add(other.sendLatency);
 }
 
 std::string ServerMetrics::render(const CoreCounters& core, std::size_t rooms) const

@@ -1,5 +1,6 @@
-// Counters of the relay server, written out as Prometheus text for `GET /metrics`. Everything
-// runs on the server's one event-loop thread, so plain integers serve.
+// Counters of the relay server, written out as Prometheus text for `GET /metrics`. Each event
+// loop keeps its own set, touched only by its thread, so plain integers serve; a metrics
+// request adds them up on each loop in turn.
 #pragma once
 
 #include <array>
@@ -17,6 +18,7 @@ public:
                                                                5000, 10000, 25000, 100000, 1000000};
     void observe(std::int64_t micros);
     void write(std::string& out, const char* name, const char* help) const;
+    void add(const LatencyHistogram& other);
 
 private:
     std::array<std::uint64_t, BOUNDS_US.size() + 1> mCounts{};
@@ -37,6 +39,8 @@ struct ServerMetrics {
     std::int64_t maxQueueDepth = 0;   // the longest one send queue has been
     LatencyHistogram sendLatency;     // from an event's creation to its write completing
 
+    // Adds another shard's figures (gauges add up too; the deepest queue is the larger one).
+    void add(const ServerMetrics& other);
     std::string render(const CoreCounters& core, std::size_t rooms) const;
 };
 

@@ -5,8 +5,16 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
+#include <mutex>
+
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace mindi::relay {
 
@@ -18,72 +26,53 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-bool quietError(const beast::error_code& ec)
-{
-    return ec == asio::error::operation_aborted || ec == websocket::error::closed || ec == http::error::end_of_stream ||
-           ec == asio::error::eof || ec == asio::error::connection_reset || ec == beast::error::timeout ||
-           ec == websocket::error::message_too_big;
-}
-
 std::int64_t nowMicros()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-// A TCP socket that counts the bytes read from it. The WebSocket stream reads ahead into a
-// buffer of its own; comparing what it read with what the frames it delivered can have used
-// tells whether the next frame may already be waiting there.
-class CountingSocket {
-public:
-    using executor_type = tcp::socket::executor_type;
+// WebSocket opcodes.
+constexpr std::uint8_t OP_CONTINUATION = 0x0;
+constexpr std::uint8_t OP_TEXT = 0x1;
+constexpr std::uint8_t OP_BINARY = 0x2;
+constexpr std::uint8_t OP_CLOSE = 0x8;
+constexpr std::uint8_t OP_PING = 0x9;
+constexpr std::uint8_t OP_PONG = 0xA;
 
-    explicit CountingSocket(tcp::socket socket) : mSocket(std::move(socket)) {}
-    executor_type get_executor() noexcept { return mSocket.get_executor(); }
-    tcp::socket& socket() { return mSocket; }
-    std::uint64_t bytesRead() const { return mBytesRead; }
-
-    template <typename Buffers, typename Handler>
-    void async_read_some(const Buffers& buffers, Handler&& handler)
-    {
-        mSocket.async_read_some(
-            buffers, [this, h = std::forward<Handler>(handler)](beast::error_code ec, std::size_t n) mutable {
-                mBytesRead += n;
-                h(ec, n);
-            });
+// The header of one unmasked, unfragmented server frame.
+void appendFrameHeader(std::string& out, std::uint8_t opcode, std::size_t length)
+{
+    out += static_cast<char>(0x80 | opcode);
+    if (length < 126) {
+        out += static_cast<char>(length);
+    } else if (length < 65536) {
+        out += static_cast<char>(126);
+        out += static_cast<char>(length >> 8);
+        out += static_cast<char>(length & 0xff);
+    } else {
+        out += static_cast<char>(127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out += static_cast<char>((static_cast<std::uint64_t>(length) >> shift) & 0xff);
     }
-    template <typename Buffers, typename Handler>
-    void async_write_some(const Buffers& buffers, Handler&& handler)
-    {
-        mSocket.async_write_some(buffers, std::forward<Handler>(handler));
-    }
-
-private:
-    tcp::socket mSocket;
-    std::uint64_t mBytesRead = 0;
-};
-
-template <typename Handler>
-void async_teardown(beast::role_type role, CountingSocket& socket, Handler&& handler)
-{
-    websocket::async_teardown(role, socket.socket(), std::forward<Handler>(handler));
 }
 
-inline void teardown(beast::role_type role, CountingSocket& socket, beast::error_code& ec)
+std::shared_ptr<const std::string> makeFrame(std::uint8_t opcode, std::string_view payload)
 {
-    websocket::teardown(role, socket.socket(), ec);
+    auto frame = std::make_shared<std::string>();
+    frame->reserve(payload.size() + 10);
+    appendFrameHeader(*frame, opcode, payload.size());
+    frame->append(payload);
+    return frame;
 }
 
-inline void beast_close_socket(CountingSocket& socket)
+std::shared_ptr<const std::string> makeCloseFrame(std::uint16_t code, std::string_view reason)
 {
-    beast::error_code ignored;
-    socket.socket().close(ignored);
-}
-
-// The fewest bytes a masked client frame with this payload takes on the wire.
-std::uint64_t leastFrameBytes(std::size_t payload)
-{
-    return payload + 4 + (payload < 126 ? 2 : payload < 65536 ? 4 : 10);
+    std::string payload;
+    payload += static_cast<char>(code >> 8);
+    payload += static_cast<char>(code & 0xff);
+    payload.append(reason.substr(0, 123)); // a control frame carries at most 125 bytes
+    return makeFrame(OP_CLOSE, payload);
 }
 
 // The frames waiting for one connection's socket. Holds no memory until used, and keeps
@@ -94,6 +83,7 @@ public:
     bool empty() const { return mHead == mItems.size(); }
     std::size_t size() const { return mItems.size() - mHead; }
     T& front() { return mItems[mHead]; }
+    T& at(std::size_t i) { return mItems[mHead + i]; }
     void push_back(T item) { mItems.push_back(std::move(item)); }
     void pop_front()
     {
@@ -104,6 +94,13 @@ public:
             if (mItems.capacity() > 64)
                 mItems.shrink_to_fit();
         }
+    }
+    // Keeps the first `keep` items.
+    void truncate(std::size_t keep)
+    {
+        mItems.resize(mHead + std::min(keep, size()));
+        if (empty())
+            clear();
     }
     void clear()
     {
@@ -117,13 +114,68 @@ private:
     std::size_t mHead = 0;
 };
 
+// Messages one connection may have handled before the loop turns to others.
+constexpr int MESSAGES_PER_TURN = 8;
+
+bool isJoin(const Operation& op)
+{
+    return std::holds_alternative<OpJoinRoom>(op) || std::holds_alternative<OpJoinRandomRoom>(op);
+}
+
+// Bytes read past one small read go through here (one per loop thread).
+std::array<char, 64 * 1024>& readScratch()
+{
+    static thread_local std::array<char, 64 * 1024> scratch;
+    return scratch;
+}
+
 } // namespace
 
+// One event loop: its thread, its core (the rooms created here and the connections now in
+// them or on their way), the sessions whose sockets it serves, and their metrics.
+struct RelayServer::Shard final : EventSink {
+    Shard(RelayServer& owner, unsigned number, asio::io_context* given)
+        : ownIo(given ? nullptr : std::make_unique<asio::io_context>(1)), io(given ? *given : *ownIo),
+          work(asio::make_work_guard(io)), server(owner), index(number), directory(owner.mDirectory, number),
+          core(owner.mClock, directory, *this, owner.mOptions.core), tick(io)
+    {}
+
+    void deliver(std::span<const ConnectionId> to, const Event& event) override;
+    void close(ConnectionId connection) override;
+    // Queues an encoded event for one of this loop's sessions.
+    void queueTo(ConnectionId id, const std::shared_ptr<const std::string>& frame, std::int64_t createdUs);
+    void closeSession(ConnectionId id);
+    // Writes out what the sessions queued since the last time, a batch of frames per socket.
+    void flushDirty();
+
+    std::unique_ptr<asio::io_context> ownIo; // every loop but the first
+    asio::io_context& io;
+    asio::executor_work_guard<asio::io_context::executor_type> work;
+    RelayServer& server;
+    unsigned index;
+    ShardDirectory directory;
+    RelayCore core;
+    ServerMetrics metrics;
+    std::unordered_map<ConnectionId, std::shared_ptr<Session>> sessions;
+    asio::steady_timer tick;
+    std::vector<std::vector<ConnectionId>> remote; // receivers of one event, by their loop
+    std::vector<std::shared_ptr<Session>> dirty;    // sessions with frames to write
+    bool flushPosted = false;
+    std::string scratch; // one event's encoding
+};
+
 // One client connection: first an HTTP request, then either a plain reply or a WebSocket.
+//
+// The WebSocket handshake is Beast's; after it the session speaks the frames itself on the
+// bare socket. That keeps an idle connection small (a short read buffer, no stream state) and
+// lets a burst of frames for one connection leave in one gathered write: frames are encoded
+// with their header once per event, queued, and written together when the loop has handled
+// what it was woken for.
 class RelayServer::Session : public std::enable_shared_from_this<RelayServer::Session> {
 public:
-    Session(RelayServer& server, tcp::socket socket, ConnectionId id)
-        : mServer(server), mStream(std::make_unique<beast::tcp_stream>(std::move(socket))), mId(id)
+    Session(RelayServer& server, Shard& home, tcp::socket socket, ConnectionId id)
+        : mServer(server), mHome(home), mStream(std::make_unique<beast::tcp_stream>(std::move(socket))), mId(id),
+          mOwner(home.index)
     {}
 
     ConnectionId id() const { return mId; }
@@ -134,27 +186,22 @@ public:
         mParser = std::make_unique<http::request_parser<http::empty_body>>();
         mParser->header_limit(8 * 1024);
         mParser->body_limit(0);
-        http::async_read(*mStream, mBuffer, *mParser,
+        mBuffer = std::make_unique<beast::flat_buffer>();
+        http::async_read(*mStream, *mBuffer, *mParser,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRequest(ec); });
     }
 
-    // Queues one encoded event. The frame is shared with every other receiver.
+    // Queues one framed event. The frame is shared with every other receiver.
     void queue(const std::shared_ptr<const std::string>& frame, std::int64_t createdUs)
     {
-        if (!mWs || mClosing)
+        if (!mSocket || mClosing || mEnded)
             return;
         if (mQueue.size() >= mServer.mOptions.sendQueueFrames ||
             mQueuedBytes + frame->size() > mServer.mOptions.sendQueueBytes) {
             overload();
             return;
         }
-        mQueue.push_back(Pending{frame, createdUs});
-        mQueuedBytes += frame->size();
-        ++mServer.mMetrics.queuedFrames;
-        if (static_cast<std::int64_t>(mQueue.size()) > mServer.mMetrics.maxQueueDepth)
-            mServer.mMetrics.maxQueueDepth = static_cast<std::int64_t>(mQueue.size());
-        if (!mWriting)
-            writeNext();
+        push(frame, createdUs);
     }
 
     // Sends what is queued, then closes the WebSocket with `reason`.
@@ -164,8 +211,9 @@ public:
             return;
         mClosing = true;
         mClosingSince = std::chrono::steady_clock::now();
-        mCloseReason = websocket::close_reason(code, reason);
-        if (!mWriting)
+        mCloseCode = static_cast<std::uint16_t>(code);
+        mCloseReason = std::move(reason);
+        if (mQueue.empty() && !mWriting)
             closeNow();
     }
 
@@ -174,6 +222,28 @@ private:
         std::shared_ptr<const std::string> frame;
         std::int64_t createdUs;
     };
+
+    void push(const std::shared_ptr<const std::string>& frame, std::int64_t createdUs)
+    {
+        mQueue.push_back(Pending{frame, createdUs});
+        mQueuedBytes += frame->size();
+        ++mHome.metrics.queuedFrames;
+        if (static_cast<std::int64_t>(mQueue.size()) > mHome.metrics.maxQueueDepth)
+            mHome.metrics.maxQueueDepth = static_cast<std::int64_t>(mQueue.size());
+        scheduleFlush();
+    }
+
+    void scheduleFlush()
+    {
+        if (mFlushQueued || mWriting)
+            return;
+        mFlushQueued = true;
+        mHome.dirty.push_back(shared_from_this());
+        if (!mHome.flushPosted) {
+            mHome.flushPosted = true;
+            asio::post(mHome.io, [&home = mHome] { home.flushDirty(); });
+        }
+    }
 
     void onRequest(beast::error_code ec)
     {
@@ -185,20 +255,13 @@ private:
         mParser.reset();
         if (websocket::is_upgrade(req)) {
             mStream->expires_never();
-            // The WebSocket runs on the bare socket: its own timer covers the handshakes.
-            mWs.emplace(mStream->release_socket());
+            mHandshake = std::make_unique<websocket::stream<tcp::socket>>(mStream->release_socket());
             mStream.reset();
-            mWs->set_option(
+            mHandshake->set_option(
                 websocket::stream_base::timeout{std::chrono::seconds(10), websocket::stream_base::none(), false});
-            mWs->read_message_max(mServer.mOptions.maxFrameBytes);
-            // Unmasked, unfragmented server frames are written straight from the shared buffer;
-            // a small write buffer keeps each idle connection small.
-            mWs->auto_fragment(false);
-            mWs->write_buffer_bytes(256);
-            mWs->binary(true);
-            mWs->set_option(websocket::stream_base::decorator(
+            mHandshake->set_option(websocket::stream_base::decorator(
                 [](websocket::response_type& res) { res.set(http::field::server, "mindi-relay"); }));
-            mWs->async_accept(req, [self = shared_from_this()](beast::error_code e) { self->onAccept(e); });
+            mHandshake->async_accept(req, [self = shared_from_this()](beast::error_code e) { self->onAccept(e); });
             return;
         }
         replyHttp(req);
@@ -220,11 +283,21 @@ private:
         } else if (req.target() == "/metrics") {
             res->result(http::status::ok);
             res->set(http::field::content_type, "text/plain; version=0.0.4");
-            res->body() = mServer.renderMetrics();
+            // Every loop adds its figures on its own thread; the reply goes out from here after.
+            mServer.renderMetrics(mHome.index, [self = shared_from_this(), res](std::string text) {
+                res->body() = std::move(text);
+                self->writeHttp(res);
+            });
+            return;
         } else {
             res->result(http::status::not_found);
             res->body() = "not found\n";
         }
+        writeHttp(res);
+    }
+
+    void writeHttp(const std::shared_ptr<http::response<http::string_body>>& res)
+    {
         res->prepare_payload();
         http::async_write(*mStream, *res, [self = shared_from_this(), res](beast::error_code, std::size_t) {
             beast::error_code ignored;
@@ -239,176 +312,375 @@ private:
             end();
             return;
         }
+        // The handshake read nothing past the request; what the request's read took beyond it
+        // is the first frames.
+        mSocket.emplace(std::move(mHandshake->next_layer()));
+        mHandshake.reset();
+        if (mBuffer) {
+            auto data = mBuffer->cdata();
+            mIn.assign(static_cast<const char*>(data.data()), data.size());
+            mBuffer.reset();
+        }
         beast::error_code ignored;
-        mWs->next_layer().socket().set_option(tcp::no_delay(true), ignored);
-        mBuffer.clear();
-        mBuffer.shrink_to_fit();
-        // A WebSocket ping keeps the connection alive like any operation.
-        mWs->control_callback([this](websocket::frame_type kind, beast::string_view) {
-            if (kind == websocket::frame_type::ping && mInCore)
-                mServer.mCore.heard(mId);
-        });
+        mSocket->set_option(tcp::no_delay(true), ignored);
+        mSocket->non_blocking(true, ignored);
         mInCore = true;
         mCounted = true;
-        mServer.sessionOpened(shared_from_this());
-        read();
+        ++mHome.metrics.connections;
+        ++mServer.mOpenConnections;
+        mHome.core.open(mId);
+        if (mServer.mStopping)
+            mHome.core.drop(mId, DisconnectCause::DisconnectByServerLogic, "relay shutting down");
+        takeFrames();
     }
 
-    // An idle connection waits for bytes with the reactor's small wait operation; the
-    // WebSocket read (a much larger operation) starts only when there is something to read.
+    // An idle connection waits with a small buffer of its own; a longer run of bytes is
+    // drained through the loop's scratch buffer.
     void read()
     {
-        // Bytes read ahead past the frames delivered so far: the next frame may be there already.
-        if (mWs->next_layer().bytesRead() > mFrameBytes) {
-            readFrame();
+        if (mEnded || mReadDone)
             return;
-        }
-        mWs->next_layer().socket().async_wait(tcp::socket::wait_read,
-                                              [self = shared_from_this()](beast::error_code ec) {
-                                                  if (ec) {
-                                                      self->end();
-                                                      return;
-                                                  }
-                                                  self->readFrame();
-                                              });
-    }
-    void readFrame()
-    {
-        mWs->async_read(mBuffer,
-                        [self = shared_from_this()](beast::error_code e, std::size_t n) { self->onRead(e, n); });
+        mSocket->async_read_some(asio::buffer(mSmall),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     self->onBytes(ec, n);
+                                 });
     }
 
-    void onRead(beast::error_code ec, std::size_t bytes)
+    void onBytes(beast::error_code ec, std::size_t n)
     {
+        if (mEnded)
+            return;
         if (ec) {
-            // An oversized frame: the stream has already answered with close code 1009.
-            if (ec == websocket::error::message_too_big)
-                ++mServer.mMetrics.badFrames;
-            if (!quietError(ec))
-                std::fprintf(stderr, "mindi-relay: connection %llu: read: %s\n", static_cast<unsigned long long>(mId),
-                             ec.message().c_str());
             end();
             return;
         }
-        ++mServer.mMetrics.framesIn;
-        mServer.mMetrics.bytesIn += bytes;
-        mFrameBytes += leastFrameBytes(bytes);
-        if (mClosing) {
-            mBuffer.consume(mBuffer.size());
-            read();
+        mIn.append(mSmall.data(), n);
+        bool lost = false;
+        if (n == mSmall.size()) {
+            auto& scratch = readScratch();
+            while (mIn.size() < 4 * mServer.mOptions.maxFrameBytes + scratch.size()) {
+                ssize_t got = ::recv(mSocket->native_handle(), scratch.data(), scratch.size(), 0);
+                if (got > 0) {
+                    mIn.append(scratch.data(), static_cast<std::size_t>(got));
+                    if (static_cast<std::size_t>(got) < scratch.size())
+                        break;
+                    continue;
+                }
+                if (got < 0 && errno == EINTR)
+                    continue;
+                lost = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                break;
+            }
+        }
+        mLost = lost;
+        takeFrames();
+    }
+
+    // Handles the frames read so far, a few at a time so one busy connection cannot keep the
+    // loop (and the writes it queued for others) waiting; reads on once they are done.
+    void takeFrames()
+    {
+        bool more = parseFrames(MESSAGES_PER_TURN);
+        if (mEnded)
+            return;
+        if (more) {
+            asio::post(mHome.io, [self = shared_from_this()] { self->takeFrames(); });
             return;
         }
-        if (!mWs->got_binary()) {
+        if (mLost) {
+            end();
+            return;
+        }
+        if (mIn.empty() && mIn.capacity() > 256)
+            std::string().swap(mIn);
+        read();
+    }
+
+    // Takes whole frames out of mIn, up to `budget` messages; true when it stopped for the budget.
+    bool parseFrames(int budget)
+    {
+        std::size_t pos = 0;
+        const std::size_t maxMessage = mServer.mOptions.maxFrameBytes;
+        bool stopped = false;
+        while (!mEnded && !mReadDone) {
+            if (budget <= 0) {
+                stopped = true;
+                break;
+            }
+            std::size_t avail = mIn.size() - pos;
+            if (avail < 2)
+                break;
+            auto* p = reinterpret_cast<unsigned char*>(mIn.data() + pos);
+            bool fin = (p[0] & 0x80) != 0;
+            std::uint8_t opcode = p[0] & 0x0f;
+            bool masked = (p[1] & 0x80) != 0;
+            std::uint64_t length = p[1] & 0x7f;
+            std::size_t header = 2;
+            if (length == 126) {
+                if (avail < 4)
+                    break;
+                length = (std::uint64_t{p[2]} << 8) | p[3];
+                header = 4;
+            } else if (length == 127) {
+                if (avail < 10)
+                    break;
+                length = 0;
+                for (int i = 0; i < 8; ++i)
+                    length = (length << 8) | p[2 + i];
+                header = 10;
+            }
+            if ((p[0] & 0x70) != 0 || !masked) {
+                protocolError(!masked ? "unmasked client frame" : "reserved bits set");
+                return false;
+            }
+            bool control = (opcode & 0x8) != 0;
+            if (control && (!fin || length > 125)) {
+                protocolError("bad control frame");
+                return false;
+            }
+            if (!control && length + mMessage.size() > maxMessage) {
+                // Too big to take: the same answer whatever the frame held.
+                ++mHome.metrics.badFrames;
+                mReadDone = true;
+                closeAndEnd(websocket::close_code::too_big, "frame too big");
+                return false;
+            }
+            header += 4;
+            if (avail < header + length)
+                break;
+            unsigned char* key = p + header - 4;
+            unsigned char* payload = p + header;
+            for (std::size_t i = 0; i < length; ++i)
+                payload[i] ^= key[i & 3];
+            std::string_view body(reinterpret_cast<const char*>(payload), static_cast<std::size_t>(length));
+            pos += header + static_cast<std::size_t>(length);
+            switch (opcode) {
+            case OP_TEXT:
+            case OP_BINARY:
+                if (mInMessage) {
+                    protocolError("a new message inside a fragmented one");
+                    return false;
+                }
+                if (fin) {
+                    --budget;
+                    onMessage(body, opcode == OP_BINARY);
+                } else {
+                    mInMessage = true;
+                    mMessageBinary = opcode == OP_BINARY;
+                    mMessage.assign(body);
+                }
+                break;
+            case OP_CONTINUATION:
+                if (!mInMessage) {
+                    protocolError("continuation without a message");
+                    return false;
+                }
+                mMessage.append(body);
+                if (fin) {
+                    std::string whole;
+                    whole.swap(mMessage);
+                    mInMessage = false;
+                    --budget;
+                    onMessage(whole, mMessageBinary);
+                }
+                break;
+            case OP_PING:
+                // A WebSocket ping keeps the connection alive like any operation.
+                if (mInCore)
+                    heard();
+                if (!mClosing)
+                    push(makeFrame(OP_PONG, body), nowMicros());
+                break;
+            case OP_PONG:
+                break;
+            case OP_CLOSE:
+                mReadDone = true;
+                if (mCloseSent) {
+                    end();
+                } else {
+                    // The peer closes first: answer with its code and finish.
+                    std::uint16_t code = 1000;
+                    if (body.size() >= 2) {
+                        code = static_cast<std::uint16_t>((static_cast<unsigned char>(body[0]) << 8) |
+                                                          static_cast<unsigned char>(body[1]));
+                        // Codes a peer may not send on the wire get a protocol error back.
+                        if (code < 1000 || code >= 5000 || (code >= 1004 && code <= 1006) || code == 1015)
+                            code = 1002;
+                    }
+                    closeAndEnd(static_cast<websocket::close_code>(code), "");
+                }
+                return false;
+            default:
+                protocolError("unknown opcode");
+                return false;
+            }
+        }
+        if (!mEnded)
+            mIn.erase(0, pos);
+        return stopped && !mEnded;
+    }
+
+    void onMessage(std::string_view bytes, bool binary)
+    {
+        ++mHome.metrics.framesIn;
+        mHome.metrics.bytesIn += bytes.size();
+        if (mClosing || mRejecting)
+            return;
+        if (!binary) {
             badFrame("text frames are not spoken here");
             return;
         }
-        auto data = mBuffer.cdata();
-        std::string_view view(static_cast<const char*>(data.data()), data.size());
         DecodeLimits limits;
         limits.maxFrameBytes = mServer.mOptions.maxFrameBytes;
-        auto op = decodeOperation(view, limits);
-        mBuffer.consume(mBuffer.size());
+        auto op = decodeOperation(bytes, limits);
         if (!op) {
             badFrame(std::string("bad frame: ") + describe(op.error));
             return;
         }
-        mServer.mCore.handle(mId, *op.value);
-        // An idle connection holds no read buffer of its own (the stream keeps a small one).
-        mBuffer.shrink_to_fit();
-        read();
+        submit(std::move(*op.value));
+    }
+
+    // A frame that breaks the WebSocket rules: close with 1002 and forget the connection.
+    void protocolError(const char* what)
+    {
+        ++mHome.metrics.badFrames;
+        mReadDone = true;
+        closeAndEnd(websocket::close_code::protocol_error, what);
     }
 
     // A frame the relay cannot take: tell the client why and close; nobody else notices more
     // than a departure.
     void badFrame(const std::string& reason)
     {
-        ++mServer.mMetrics.badFrames;
+        ++mHome.metrics.badFrames;
+        mRejecting = true;
         if (mInCore) {
             // drop() sends Disconnected and closes through the sink, with this reason.
             mPolicyReason = reason;
-            mServer.mCore.drop(mId, DisconnectCause::DisconnectByServerLogic, reason);
+            dropInCore(reason);
         } else {
             closeAfterFlush(websocket::close_code::policy_error, reason);
         }
-        // Keep reading so the close handshake completes.
-        mBuffer.consume(mBuffer.size());
-        if (mWs && !mReadFailed)
-            readAfterClose();
     }
 
-    void readAfterClose()
+    // Closes at once (what is queued goes first) without waiting for the peer's answer.
+    void closeAndEnd(websocket::close_code code, const std::string& reason)
     {
-        mWs->async_read(mBuffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) {
-                self->mReadFailed = true;
-                self->end();
-                return;
-            }
-            self->mBuffer.consume(self->mBuffer.size());
-            self->readAfterClose();
-        });
+        if (mInCore) {
+            mInCore = false;
+            leaveCore();
+        }
+        mEndAfterFlush = true;
+        mClosing = true;
+        mClosingSince = std::chrono::steady_clock::now();
+        if (!mCloseSent) {
+            mCloseCode = static_cast<std::uint16_t>(code);
+            mCloseReason = reason;
+            if (!mWriting)
+                closeNow();
+        } else if (mQueue.empty() && !mWriting) {
+            end();
+        }
     }
 
     void overload()
     {
-        ++mServer.mMetrics.overloadCloses;
-        mServer.mMetrics.queuedFrames -= static_cast<std::int64_t>(mQueue.size());
-        if (mWriting) {
-            // Keep the frame being written; drop the rest.
-            Pending head = std::move(mQueue.front());
-            mQueue.clear();
-            mQueue.push_back(std::move(head));
-            ++mServer.mMetrics.queuedFrames;
-            mQueuedBytes = mQueue.front().frame->size();
-        } else {
-            mQueue.clear();
-            mQueuedBytes = 0;
-        }
+        ++mHome.metrics.overloadCloses;
+        // A frame partly written stays: the stream must not break inside a frame.
+        std::size_t keep = mHeadOffset > 0 ? 1 : 0;
+        mHome.metrics.queuedFrames -= static_cast<std::int64_t>(mQueue.size() - std::min(keep, mQueue.size()));
+        mQueue.truncate(keep);
+        mQueuedBytes = mQueue.empty() ? 0 : mQueue.front().frame->size();
         if (mInCore) {
             mInCore = false;
-            mServer.sessionLeftCore(mId);
+            leaveCore();
         }
         closeAfterFlush(websocket::close_code::try_again_later, "send queue full");
     }
 
-    void writeNext()
+    // Writes as much of the queue as the socket takes now, in gathered writes; waits for the
+    // socket to drain when it is full.
+    void flush()
     {
-        mWriting = true;
-        mWs->async_write(asio::buffer(*mQueue.front().frame),
-                         [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->onWrite(ec, n); });
+        if (mWriting || mEnded || !mSocket)
+            return;
+        while (!mQueue.empty()) {
+            constexpr std::size_t MAX_IOV = 64;
+            std::array<iovec, MAX_IOV> iov;
+            std::size_t count = std::min(mQueue.size(), MAX_IOV);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::string& f = *mQueue.at(i).frame;
+                std::size_t skip = i == 0 ? mHeadOffset : 0;
+                iov[i].iov_base = const_cast<char*>(f.data() + skip);
+                iov[i].iov_len = f.size() - skip;
+            }
+            msghdr msg{};
+            msg.msg_iov = iov.data();
+            msg.msg_iovlen = count;
+            ssize_t sent = ::sendmsg(mSocket->native_handle(), &msg, MSG_NOSIGNAL);
+            if (sent < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    waitWritable();
+                    return;
+                }
+                end();
+                return;
+            }
+            auto left = static_cast<std::size_t>(sent);
+            mHome.metrics.bytesOut += left;
+            std::int64_t now = nowMicros();
+            while (left > 0) {
+                Pending& head = mQueue.front();
+                std::size_t rest = head.frame->size() - mHeadOffset;
+                if (left < rest) {
+                    mHeadOffset += left;
+                    break;
+                }
+                left -= rest;
+                mHeadOffset = 0;
+                mQueuedBytes -= head.frame->size();
+                --mHome.metrics.queuedFrames;
+                ++mHome.metrics.framesOut;
+                mHome.metrics.sendLatency.observe(now - head.createdUs);
+                mQueue.pop_front();
+            }
+            if (mHeadOffset > 0) {
+                waitWritable();
+                return;
+            }
+        }
+        if (mClosing && !mCloseSent)
+            closeNow();
+        else if (mCloseSent && mEndAfterFlush && mQueue.empty())
+            end();
     }
 
-    void onWrite(beast::error_code ec, std::size_t bytes)
+    void waitWritable()
     {
-        mWriting = false;
-        if (ec || mEnded) {
-            end(); // counts the frames that will never go out
-            mQueue.clear();
-            return;
-        }
-        Pending done = std::move(mQueue.front());
-        mQueue.pop_front();
-        mQueuedBytes -= done.frame->size();
-        --mServer.mMetrics.queuedFrames;
-        ++mServer.mMetrics.framesOut;
-        mServer.mMetrics.bytesOut += bytes;
-        mServer.mMetrics.sendLatency.observe(nowMicros() - done.createdUs);
-        if (!mQueue.empty())
-            writeNext();
-        else if (mClosing)
-            closeNow();
+        mWriting = true;
+        mSocket->async_wait(tcp::socket::wait_write, [self = shared_from_this()](beast::error_code ec) {
+            self->mWriting = false;
+            if (ec) {
+                self->end();
+                return;
+            }
+            self->flush();
+        });
     }
 
     void closeNow()
     {
-        if (mCloseSent || !mWs)
+        if (mCloseSent || !mSocket || mEnded)
             return;
         mCloseSent = true;
-        // The pending read finishes with `closed` and ends the session; a short deadline covers
-        // a peer that never answers the close.
-        auto deadline = mServer.mStopping ? std::chrono::milliseconds(500) : std::chrono::milliseconds(2000);
-        mWs->set_option(websocket::stream_base::timeout{deadline, websocket::stream_base::none(), false});
-        mWs->async_close(mCloseReason, [self = shared_from_this()](beast::error_code) {});
+        // The peer's answering close ends the session; the tick cuts off a peer that never answers.
+        auto frame = makeCloseFrame(mCloseCode, mCloseReason);
+        mQueuedBytes += frame->size();
+        mQueue.push_back(Pending{std::move(frame), nowMicros()});
+        ++mHome.metrics.queuedFrames;
+        flush();
     }
 
     // The connection is finished: the core forgets it (if it had not already) and the server
@@ -418,54 +690,187 @@ private:
         if (mEnded)
             return;
         mEnded = true;
-        mServer.mMetrics.queuedFrames -= static_cast<std::int64_t>(mQueue.size());
-        // A write in flight still reads the frame at the head: keep it until the write ends.
-        if (mWriting) {
-            Pending head = std::move(mQueue.front());
-            mQueue.clear();
-            mQueue.push_back(std::move(head));
-        } else {
-            mQueue.clear();
+        mHome.metrics.queuedFrames -= static_cast<std::int64_t>(mQueue.size());
+        mQueue.clear();
+        mQueuedBytes = 0;
+        beast::error_code ignored;
+        if (mSocket)
+            mSocket->close(ignored);
+        if (mHandshake)
+            mHandshake->next_layer().close(ignored);
+        if (mInCore) {
+            mInCore = false;
+            leaveCore();
         }
-        // Nothing more goes either way; closing the socket ends a write to a peer that stopped reading.
-        if (mWs) {
-            beast::error_code ignored;
-            mWs->next_layer().socket().close(ignored);
+        mServer.sessionEnded(mHome, mId);
+    }
+
+    // ---- the core that holds this connection now: this loop's, or a room's on another loop ----
+
+    Shard& owner() const { return *mServer.mShards[mOwner]; }
+    bool ownedHere() const { return mOwner == mHome.index; }
+
+    // Hands one operation to the core. A room join may move the connection to another shard:
+    // until that shard has it, later operations wait here so they keep their order.
+    void submit(Operation op)
+    {
+        if (mGated) {
+            mHeld.push_back(std::move(op));
+            return;
         }
-        bool inCore = mInCore;
-        mInCore = false;
-        mServer.sessionEnded(mId, inCore);
+        if (mServer.shardCount() > 1 && isJoin(op)) {
+            if (ownedHere()) {
+                mServer.routeJoin(mHome, mId, std::move(op), shared_from_this(), false);
+            } else {
+                mGated = true;
+                asio::post(owner().io, [&server = mServer, &from = owner(), id = mId, op = std::move(op),
+                                        self = shared_from_this()]() mutable {
+                    server.routeJoin(from, id, std::move(op), std::move(self), true);
+                });
+            }
+            return;
+        }
+        if (ownedHere())
+            mHome.core.handle(mId, op);
+        else
+            asio::post(owner().io, [&to = owner(), id = mId, op = std::move(op)] { to.core.handle(id, op); });
+    }
+
+    // The shard `shard` holds the connection now; what waited goes there in order.
+    void ungate(unsigned shard)
+    {
+        mOwner = shard;
+        mGated = false;
+        std::vector<Operation> held;
+        held.swap(mHeld);
+        for (Operation& op : held)
+            submit(std::move(op));
+        if (mGated)
+            return;
+        if (mDropHeld) {
+            std::string reason = std::move(*mDropHeld);
+            mDropHeld.reset();
+            dropInCore(reason);
+        }
+        if (mLostHeld) {
+            mLostHeld = false;
+            leaveCore();
+        }
+    }
+
+    void heard()
+    {
+        if (mGated)
+            return;
+        if (ownedHere())
+            mHome.core.heard(mId);
+        else
+            asio::post(owner().io, [&to = owner(), id = mId] { to.core.heard(id); });
+    }
+
+    // The core forgets the connection (no event goes back).
+    void leaveCore()
+    {
+        if (mGated) {
+            mLostHeld = true;
+            return;
+        }
+        if (ownedHere())
+            mHome.core.lost(mId);
+        else
+            asio::post(owner().io, [&to = owner(), id = mId] { to.core.lost(id); });
+    }
+
+    void dropInCore(const std::string& reason)
+    {
+        if (mGated) {
+            mDropHeld = reason;
+            return;
+        }
+        if (ownedHere())
+            mHome.core.drop(mId, DisconnectCause::DisconnectByServerLogic, reason);
+        else
+            asio::post(owner().io, [&to = owner(), id = mId, reason] {
+                to.core.drop(id, DisconnectCause::DisconnectByServerLogic, reason);
+            });
     }
 
     friend class RelayServer;
+    friend struct RelayServer::Shard;
 
     RelayServer& mServer;
+    Shard& mHome; // the loop this connection's socket is served on
+
     std::unique_ptr<beast::tcp_stream> mStream; // the HTTP phase only
-    std::optional<websocket::stream<CountingSocket>> mWs;
-    std::uint64_t mFrameBytes = 0; // a lower bound of the bytes the delivered frames used
+    std::unique_ptr<beast::flat_buffer> mBuffer; // likewise
     std::unique_ptr<http::request_parser<http::empty_body>> mParser;
-    beast::flat_buffer mBuffer;
+    std::unique_ptr<websocket::stream<tcp::socket>> mHandshake; // the upgrade only
+    std::optional<tcp::socket> mSocket;                          // the WebSocket
     ConnectionId mId;
+    std::array<char, 128> mSmall; // what an idle connection reads into
+    std::string mIn;              // bytes read and not yet taken as frames
+    std::string mMessage;         // a fragmented message so far
     FrameQueue<Pending> mQueue;
     std::size_t mQueuedBytes = 0;
-    bool mWriting = false;
+    std::size_t mHeadOffset = 0; // bytes of the first queued frame already written
+    bool mWriting = false;       // waiting for the socket to take more
+    bool mFlushQueued = false;
     bool mClosing = false;
     bool mCloseSent = false;
+    bool mEndAfterFlush = false;
+    bool mReadDone = false;
+    bool mLost = false; // the peer's end was seen while draining
+    bool mRejecting = false;
+    bool mInMessage = false;
+    bool mMessageBinary = false;
     bool mInCore = false;
     bool mEnded = false;
-    bool mReadFailed = false;
     bool mCounted = false; // counted among the open WebSocket connections
+    bool mGated = false;   // moving to another shard: operations wait
+    bool mLostHeld = false;
+    std::uint16_t mCloseCode = 1000;
+    unsigned mOwner; // the shard whose core holds the connection
     std::optional<std::string> mPolicyReason;
+    std::optional<std::string> mDropHeld;
+    std::vector<Operation> mHeld;
+    std::string mCloseReason;
     std::chrono::steady_clock::time_point mClosingSince;
-    websocket::close_reason mCloseReason{websocket::close_code::normal};
 };
 
-RelayServer::RelayServer(asio::io_context& io, ServerOptions options)
-    : mIo(io), mOptions(std::move(options)), mCore(mClock, mDirectory, *this, mOptions.core), mAcceptor(io), mTick(io),
-      mRetry(io), mGrace(io), mIdleSince(std::chrono::steady_clock::now())
-{}
+void RelayServer::Shard::flushDirty()
+{
+    flushPosted = false;
+    std::vector<std::shared_ptr<Session>> batch;
+    batch.swap(dirty);
+    for (auto& s : batch) {
+        s->mFlushQueued = false;
+        s->flush();
+    }
+    // Keep the list's room for the next batch.
+    if (dirty.empty()) {
+        batch.clear();
+        dirty.swap(batch);
+    }
+}
 
-RelayServer::~RelayServer() = default;
+RelayServer::RelayServer(asio::io_context& io, ServerOptions options)
+    : mIo(io), mOptions(std::move(options)), mAcceptor(io), mRetry(io), mGrace(io),
+      mIdleSince(std::chrono::steady_clock::now())
+{
+    unsigned count = std::max(1u, mOptions.threads);
+    for (unsigned i = 0; i < count; ++i)
+        mShards.push_back(std::make_unique<Shard>(*this, i, i == 0 ? &mIo : nullptr));
+    for (auto& shard : mShards)
+        shard->remote.resize(count);
+}
+
+RelayServer::~RelayServer()
+{
+    for (std::size_t i = 1; i < mShards.size(); ++i)
+        mShards[i]->io.stop();
+    for (std::thread& t : mThreads)
+        t.join();
+}
 
 bool RelayServer::start(std::string& error)
 {
@@ -488,18 +893,31 @@ bool RelayServer::start(std::string& error)
         return false;
     }
     mPort = mAcceptor.local_endpoint().port();
+    for (std::size_t i = 1; i < mShards.size(); ++i)
+        mThreads.emplace_back([&io = mShards[i]->io] { io.run(); });
     accept();
-    mTick.expires_after(mOptions.tickInterval);
-    mTick.async_wait([this](beast::error_code e) {
-        if (!e)
-            onTick();
-    });
+    for (auto& shard : mShards)
+        runOnShard(shard->index, [this, &s = *shard] {
+            s.tick.expires_after(mOptions.tickInterval);
+            s.tick.async_wait([this, &s](beast::error_code e) {
+                if (!e)
+                    onTick(s);
+            });
+        });
     return true;
+}
+
+void RelayServer::runOnShard(unsigned shard, std::function<void()> work)
+{
+    asio::post(mShards[shard]->io, std::move(work));
 }
 
 void RelayServer::accept()
 {
-    mAcceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    // Connections are spread over the loops in turn; each socket is served by its own loop.
+    ConnectionId id = mNextId++;
+    Shard& home = *mShards[id % mShards.size()];
+    mAcceptor.async_accept(home.io, [this, id, &home](beast::error_code ec, tcp::socket socket) {
         if (mStopping)
             return;
         if (ec) {
@@ -514,60 +932,131 @@ void RelayServer::accept()
             });
             return;
         }
-        ++mMetrics.accepted;
-        ConnectionId id = mNextId++;
-        auto session = std::make_shared<Session>(*this, std::move(socket), id);
-        mSessions.emplace(id, session);
-        session->start();
+        ++mShards[0]->metrics.accepted;
+        ++mLiveSessions;
+        auto open = [this, id, &home](tcp::socket s) {
+            auto session = std::make_shared<Session>(*this, home, std::move(s), id);
+            home.sessions.emplace(id, session);
+            session->start();
+        };
+        if (&home == mShards[0].get())
+            open(std::move(socket));
+        else
+            asio::post(home.io, [open, s = std::move(socket)]() mutable { open(std::move(s)); });
         accept();
     });
 }
 
-void RelayServer::sessionOpened(const std::shared_ptr<Session>& session)
+void RelayServer::routeJoin(Shard& owner, ConnectionId id, Operation op, std::shared_ptr<Session> session, bool reply)
 {
-    ++mMetrics.connections;
-    mCore.open(session->id());
-    if (mStopping)
-        mCore.drop(session->id(), DisconnectCause::DisconnectByServerLogic, "relay shutting down");
+    Shard& home = *mShards[id % mShards.size()];
+    std::optional<unsigned> target;
+    std::string version = owner.core.appVersionOf(id);
+    if (!version.empty()) {
+        if (const auto* join = std::get_if<OpJoinRoom>(&op))
+            target = mDirectory.shardOf(version, join->name);
+        else if (const auto* random = std::get_if<OpJoinRandomRoom>(&op))
+            target = mDirectory.findRandomShard(version, LobbyKey{random->lobbyName, random->lobbyType},
+                                                random->filter, random->expectedMaxPlayers);
+    }
+    if (target && *target != owner.index) {
+        if (RelayCore::Handoff moved = owner.core.release(id)) {
+            if (!reply)
+                session->mGated = true; // this is the session's own loop
+            Shard& to = *mShards[*target];
+            asio::post(to.io, [this, &to, &home, id, moved = std::move(moved), op = std::move(op),
+                               session = std::move(session)]() mutable {
+                to.core.adopt(std::move(moved));
+                to.core.handle(id, op);
+                if (mStopping)
+                    to.core.drop(id, DisconnectCause::DisconnectByServerLogic, "relay shutting down");
+                if (&to == &home)
+                    session->ungate(to.index);
+                else
+                    asio::post(home.io, [session, shard = to.index] { session->ungate(shard); });
+            });
+            return;
+        }
+    }
+    // The room is here, or nowhere (the core gives the refusal), or the connection is still in
+    // a room (the core refuses that too).
+    owner.core.handle(id, op);
+    if (reply)
+        asio::post(home.io, [session, shard = owner.index] { session->ungate(shard); });
 }
 
-void RelayServer::sessionLeftCore(ConnectionId id) { mCore.lost(id); }
-
-void RelayServer::sessionEnded(ConnectionId id, bool coreKnows)
+void RelayServer::sessionEnded(Shard& home, ConnectionId id)
 {
-    auto it = mSessions.find(id);
-    if (it == mSessions.end())
+    auto it = home.sessions.find(id);
+    if (it == home.sessions.end())
         return;
-    if (it->second->mCounted)
-        --mMetrics.connections;
-    if (coreKnows)
-        mCore.lost(id);
+    if (it->second->mCounted) {
+        --home.metrics.connections;
+        --mOpenConnections;
+    }
     // The session may be running this very call; let it go once the handler returns.
     std::shared_ptr<Session> keep = std::move(it->second);
-    mSessions.erase(it);
-    asio::post(mIo, [keep] {});
-    if (mSessions.empty() || mMetrics.connections == 0)
-        mIdleSince = std::chrono::steady_clock::now();
+    home.sessions.erase(it);
+    asio::post(home.io, [keep] {});
+    --mLiveSessions;
     finishIfDone();
 }
 
-void RelayServer::deliver(std::span<const ConnectionId> to, const Event& event)
+void RelayServer::Shard::deliver(std::span<const ConnectionId> to, const Event& event)
 {
-    auto frame = std::make_shared<std::string>();
-    encodeInto(event, *frame);
-    std::shared_ptr<const std::string> shared = std::move(frame);
+    scratch.clear();
+    encodeInto(event, scratch);
+    std::shared_ptr<const std::string> shared = makeFrame(OP_BINARY, scratch);
     std::int64_t created = nowMicros();
+    std::size_t loops = remote.size();
+    if (loops == 1) {
+        for (ConnectionId id : to)
+            queueTo(id, shared, created);
+        return;
+    }
+    // Receivers served here get the frame at once; each other loop gets one post for all of its own.
     for (ConnectionId id : to) {
-        auto it = mSessions.find(id);
-        if (it != mSessions.end())
-            it->second->queue(shared, created);
+        std::size_t h = id % loops;
+        if (h == index)
+            queueTo(id, shared, created);
+        else
+            remote[h].push_back(id);
+    }
+    for (std::size_t h = 0; h < loops; ++h) {
+        if (remote[h].empty())
+            continue;
+        Shard& there = *server.mShards[h];
+        asio::post(there.io, [&there, shared, created, ids = std::move(remote[h])] {
+            for (ConnectionId id : ids)
+                there.queueTo(id, shared, created);
+        });
+        remote[h].clear();
     }
 }
 
-void RelayServer::close(ConnectionId connection)
+void RelayServer::Shard::queueTo(ConnectionId id, const std::shared_ptr<const std::string>& frame,
+                                 std::int64_t createdUs)
 {
-    auto it = mSessions.find(connection);
-    if (it == mSessions.end())
+    auto it = sessions.find(id);
+    if (it != sessions.end())
+        it->second->queue(frame, createdUs);
+}
+
+void RelayServer::Shard::close(ConnectionId connection)
+{
+    std::size_t h = connection % remote.size();
+    if (h == index) {
+        closeSession(connection);
+        return;
+    }
+    Shard& there = *server.mShards[h];
+    asio::post(there.io, [&there, connection] { there.closeSession(connection); });
+}
+
+void RelayServer::Shard::closeSession(ConnectionId id)
+{
+    auto it = sessions.find(id);
+    if (it == sessions.end())
         return;
     Session& s = *it->second;
     s.mInCore = false;
@@ -577,21 +1066,21 @@ void RelayServer::close(ConnectionId connection)
         s.closeAfterFlush(websocket::close_code::normal, "");
 }
 
-void RelayServer::onTick()
+void RelayServer::onTick(Shard& shard)
 {
-    mCore.tick();
+    shard.core.tick();
     // A peer that stopped reading never lets a last write or the close finish: cut it off.
     auto now = std::chrono::steady_clock::now();
     std::vector<std::shared_ptr<Session>> stuck;
-    for (const auto& [id, s] : mSessions)
+    for (const auto& [id, s] : shard.sessions)
         if (s->mClosing && now - s->mClosingSince > std::chrono::seconds(3))
             stuck.push_back(s);
     for (auto& s : stuck)
         s->end();
-    if (mOptions.idleExit && !mStopping) {
-        if (mMetrics.connections > 0)
-            mIdleSince = std::chrono::steady_clock::now();
-        else if (std::chrono::steady_clock::now() - mIdleSince >= *mOptions.idleExit) {
+    if (shard.index == 0 && mOptions.idleExit && !mStopping) {
+        if (mOpenConnections > 0)
+            mIdleSince = now;
+        else if (now - mIdleSince >= *mOptions.idleExit) {
             std::fprintf(stderr, "mindi-relay: idle, exiting\n");
             shutdown();
             return;
@@ -599,10 +1088,10 @@ void RelayServer::onTick()
     }
     if (mStopping)
         return;
-    mTick.expires_after(mOptions.tickInterval);
-    mTick.async_wait([this](beast::error_code e) {
+    shard.tick.expires_after(mOptions.tickInterval);
+    shard.tick.async_wait([this, &shard](beast::error_code e) {
         if (!e)
-            onTick();
+            onTick(shard);
     });
 }
 
@@ -614,35 +1103,76 @@ void RelayServer::shutdown()
     beast::error_code ignored;
     mAcceptor.close(ignored);
     mRetry.cancel();
-    mTick.cancel();
-    std::vector<ConnectionId> ids;
-    for (const auto& [id, s] : mSessions)
-        ids.push_back(id);
-    for (ConnectionId id : ids) {
-        auto it = mSessions.find(id);
-        if (it == mSessions.end())
-            continue;
-        if (it->second->mInCore)
-            mCore.drop(id, DisconnectCause::DisconnectByServerLogic, "relay shutting down");
-        else if (!it->second->mWs && it->second->mStream)
-            it->second->mStream->close();
-    }
     mGrace.expires_after(mOptions.shutdownGrace);
     mGrace.async_wait([this](beast::error_code e) {
         if (!e)
-            mIo.stop();
+            for (auto& shard : mShards)
+                shard->io.stop();
     });
+    stopShard(*mShards[0]);
+    for (std::size_t i = 1; i < mShards.size(); ++i)
+        runOnShard(static_cast<unsigned>(i), [this, &s = *mShards[i]] { stopShard(s); });
     finishIfDone();
+}
+
+void RelayServer::stopShard(Shard& shard)
+{
+    shard.tick.cancel();
+    for (ConnectionId id : shard.core.connectionIds())
+        shard.core.drop(id, DisconnectCause::DisconnectByServerLogic, "relay shutting down");
+    std::vector<std::shared_ptr<Session>> plain;
+    for (const auto& [id, s] : shard.sessions)
+        if (!s->mSocket && s->mStream)
+            plain.push_back(s);
+    for (auto& s : plain)
+        s->mStream->close();
 }
 
 void RelayServer::finishIfDone()
 {
-    if (mStopping && mSessions.empty()) {
+    if (!mStopping || mLiveSessions != 0)
+        return;
+    asio::post(mIo, [this] {
         mGrace.cancel();
-        mIo.stop();
-    }
+        for (auto& shard : mShards)
+            shard->io.stop();
+    });
 }
 
-std::string RelayServer::renderMetrics() const { return mMetrics.render(mCore.counters(), mCore.roomCount()); }
+void RelayServer::renderMetrics(unsigned fromShard, std::function<void(std::string)> done)
+{
+    struct Gather {
+        std::mutex mutex;
+        ServerMetrics metrics;
+        CoreCounters core;
+        std::size_t rooms = 0;
+        std::size_t remaining = 0;
+        unsigned from = 0;
+        std::function<void(std::string)> done;
+    };
+    auto gather = std::make_shared<Gather>();
+    gather->remaining = mShards.size();
+    gather->from = fromShard;
+    gather->done = std::move(done);
+    for (auto& shard : mShards)
+        runOnShard(shard->index, [this, gather, &s = *shard] {
+            {
+                std::lock_guard lock(gather->mutex);
+                gather->metrics.add(s.metrics);
+                const CoreCounters& c = s.core.counters();
+                gather->core.operationsIn += c.operationsIn;
+                gather->core.messagesIn += c.messagesIn;
+                gather->core.eventsOut += c.eventsOut;
+                gather->core.timeouts += c.timeouts;
+                gather->core.limitCloses += c.limitCloses;
+                gather->core.roomJoins += c.roomJoins;
+                gather->rooms += s.core.roomCount();
+                if (--gather->remaining != 0)
+                    return;
+            }
+            std::string text = gather->metrics.render(gather->core, gather->rooms);
+            runOnShard(gather->from, [gather, text = std::move(text)]() mutable { gather->done(std::move(text)); });
+        });
+}
 
 } // namespace mindi::relay

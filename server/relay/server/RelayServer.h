@@ -1,7 +1,13 @@
 // The relay's network front: one TCP port serving WebSocket sessions (binary frames, one
-// operation or event each) and plain HTTP `GET /health` and `GET /metrics`. The core, every
-// session and the timers run on one event loop, so nothing on the message path takes a lock;
-// each room lives in the core and touches no other room's state.
+// operation or event each) and plain HTTP `GET /health` and `GET /metrics`.
+//
+// Concurrency: the node runs N event loops (one thread each). Each loop is a shard with a core
+// of its own; a room lives in the core of the shard where it was created, and a connection's
+// socket stays on the loop that accepted it while its state moves to the shard of the room it
+// joins. A shard's core, sessions and timers are touched only by its own thread; loops talk by
+// posting to each other, so nothing on the message path takes a lock. Only the shared room
+// directory (room creation, joins, departures) has a mutex. With one loop everything is a
+// direct call.
 //
 // Writes: one in flight per connection, behind a bounded queue. Overload policy: a connection
 // whose queue passes its bound (a reader too slow for its room) is closed with "send queue
@@ -11,17 +17,22 @@
 
 #include "Metrics.h"
 #include "RelayCore.h"
+#include "SharedDirectory.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace mindi::relay {
 
@@ -34,57 +45,69 @@ struct ServerOptions {
     std::chrono::milliseconds tickInterval{500};
     std::optional<std::chrono::seconds> idleExit; // stop after this long without a WebSocket session
     std::chrono::milliseconds shutdownGrace{2000};
+    unsigned threads = 1; // event loops (shards); the first is the io_context given to the server
     CoreLimits core;
 };
 
-class RelayServer final : private EventSink {
+class RelayServer final {
 public:
     RelayServer(boost::asio::io_context& io, ServerOptions options);
-    ~RelayServer() override;
+    ~RelayServer();
     RelayServer(const RelayServer&) = delete;
     RelayServer& operator=(const RelayServer&) = delete;
 
-    // Binds and starts accepting; false with a message when the port cannot be had.
+    // Binds, starts the other loops' threads and starts accepting; false with a message when
+    // the port cannot be had.
     bool start(std::string& error);
     std::uint16_t port() const { return mPort; }
-    // Tells every session the relay is going away, then stops the loop once they are closed
-    // (or the grace time has passed).
+    // Tells every session the relay is going away, then stops every loop once they are closed
+    // (or the grace time has passed). Call on the first loop.
     void shutdown();
     bool stopping() const { return mStopping; }
 
-    const ServerMetrics& metrics() const { return mMetrics; }
-    std::string renderMetrics() const;
+    // Gathers the metrics of every shard and hands the Prometheus text to `done` on the loop
+    // of `fromShard`.
+    void renderMetrics(unsigned fromShard, std::function<void(std::string)> done);
+
+    unsigned shardCount() const { return static_cast<unsigned>(mShards.size()); }
+    // Where a room lives, and a way to run work on a shard's thread (for tests and checks).
+    std::optional<unsigned> shardOfRoom(const std::string& appVersion, const std::string& name) const
+    {
+        return mDirectory.shardOf(appVersion, name);
+    }
+    void runOnShard(unsigned shard, std::function<void()> work);
 
     class Session;
+    struct Shard;
 
 private:
     friend class Session;
-    void deliver(std::span<const ConnectionId> to, const Event& event) override;
-    void close(ConnectionId connection) override;
+    friend struct Shard;
 
     void accept();
-    void onTick();
-    void sessionOpened(const std::shared_ptr<Session>& session);
-    void sessionLeftCore(ConnectionId id);
-    void sessionEnded(ConnectionId id, bool coreKnows);
+    void onTick(Shard& shard);
+    void sessionEnded(Shard& home, ConnectionId id);
+    void stopShard(Shard& shard);
     void finishIfDone();
+    // Runs a room join on the shard that holds the connection now, moving the connection to
+    // the room's shard first when the room lives elsewhere.
+    void routeJoin(Shard& owner, ConnectionId id, Operation op, std::shared_ptr<Session> session, bool reply);
 
     boost::asio::io_context& mIo;
     ServerOptions mOptions;
     SteadyClock mClock;
-    MemoryRoomDirectory mDirectory;
-    RelayCore mCore;
-    ServerMetrics mMetrics;
+    SharedDirectory mDirectory;
+    std::vector<std::unique_ptr<Shard>> mShards;
+    std::vector<std::thread> mThreads;
     boost::asio::ip::tcp::acceptor mAcceptor;
-    boost::asio::steady_timer mTick;
     boost::asio::steady_timer mRetry;
     boost::asio::steady_timer mGrace;
-    std::unordered_map<ConnectionId, std::shared_ptr<Session>> mSessions;
     ConnectionId mNextId = 1;
     std::uint16_t mPort = 0;
-    bool mStopping = false;
+    std::atomic<bool> mStopping = false;
+    std::atomic<std::int64_t> mOpenConnections = 0; // WebSocket sessions, over every shard
+    std::atomic<std::int64_t> mLiveSessions = 0;    // every accepted connection not yet ended
     std::chrono::steady_clock::time_point mIdleSince;
-    std::string mScratch;
 };
 
 } // namespace mindi::relay

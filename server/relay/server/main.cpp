@@ -5,12 +5,17 @@
 //   --max-frame BYTES   largest frame a client may send (default 16384)
 //   --max-rate N        operations per second per connection after a burst of 2N (default 100)
 //   --send-queue N      frames a connection may have waiting before it is closed (default 1024)
+//   --threads N         event loops, one thread each (default: the processors this process may run on)
 // SIGTERM or SIGINT closes every connection with DisconnectByServerLogic and exits.
 #include "RelayServer.h"
 
 #include <boost/asio/signal_set.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <thread>
+
+#include <sched.h>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -27,11 +32,22 @@ bool parseNumber(std::string_view text, long long min, long long max, long long&
     return true;
 }
 
+// The processors this process may run on: one when it is pinned to a core.
+unsigned usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return hardware;
+    return std::clamp(static_cast<unsigned>(CPU_COUNT(&set)), 1u, hardware);
+}
+
 int usage(const char* message)
 {
     std::fprintf(stderr, "mindi-relay: %s\n", message);
     std::fprintf(stderr, "usage: mindi-relay [--port P] [--bind ADDRESS] [--idle-exit SECONDS] [--max-frame BYTES] "
-                         "[--max-rate N] [--send-queue N]\n");
+                         "[--max-rate N] [--send-queue N] [--threads N]\n");
     return 2;
 }
 
@@ -40,6 +56,7 @@ int usage(const char* message)
 int main(int argc, char** argv)
 {
     mindi::relay::ServerOptions options;
+    bool threadsGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
@@ -71,10 +88,18 @@ int main(int argc, char** argv)
             if (!parseNumber(value, 16, 1 << 20, n))
                 return usage("--send-queue needs a number from 16 to 1048576");
             options.sendQueueFrames = static_cast<std::size_t>(n);
+        } else if (arg == "--threads") {
+            if (!parseNumber(value, 1, 256, n))
+                return usage("--threads needs a number from 1 to 256");
+            options.threads = static_cast<unsigned>(n);
+            threadsGiven = true;
         } else {
             return usage(("unknown option " + std::string(arg)).c_str());
         }
     }
+
+    if (!threadsGiven)
+        options.threads = usableProcessors();
 
     boost::asio::io_context io(1);
     mindi::relay::RelayServer server(io, options);
@@ -89,6 +114,7 @@ int main(int argc, char** argv)
             server.shutdown();
     });
     std::printf("mindi-relay listening on %s:%u\n", options.bind.c_str(), static_cast<unsigned>(server.port()));
+    std::fprintf(stderr, "mindi-relay: %u event loop%s\n", server.shardCount(), server.shardCount() == 1 ? "" : "s");
     std::fflush(stdout);
     io.run();
     std::fprintf(stderr, "mindi-relay: stopped\n");

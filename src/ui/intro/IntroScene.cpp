@@ -1,5 +1,8 @@
 #include "ui/intro/IntroScene.h"
 
+#include "ads/MG_GooglePlayStore.h"
+#include "ads/MG_Itunes.h"
+#include "ads/MG_OwnServer.h"
 #include "config/Game.h"
 #include "config/LocalizationTable.h"
 #include "engine/AppContext.h"
@@ -14,11 +17,14 @@
 #include "framework/UIWindow.h"
 #include "framework/Widgets.h"
 #include "ui/RulesPictures.h"
+#include "ui/UIKiteAdsPanel.h"
+#include "ui/UIMoreGamesPanel.h"
 #include "ui/intro/AccountWindows.h"
 #include "ui/intro/FortuneWheel.h"
 #include "ui/intro/GameModeScreen.h"
 #include "ui/intro/GuestName.h"
 #include "ui/intro/IntroScreenUIController.h"
+#include "ui/intro/IntroServices.h"
 #include "ui/intro/IntroWidgets.h"
 #include "ui/intro/LocalNotificationHandler.h"
 #include "ui/intro/RulesPages.h"
@@ -204,6 +210,30 @@ UIButton& menuIcon(Node& screen, const char* name, const char* icon, LKeys capti
     return b;
 }
 
+// The maker's other games, on the left under the daily reward: wears the settings' chosen
+// game's icon and badge, which a reader of the maker's list fetches in the background.
+void buildMoreGamesButton(Node& screen, Controller& c)
+{
+    UIButton& button = intro::iconButton(screen, "MoreGamesButton", "svg/ui/more_games.svg", {-520, 10}, 96);
+    localizedLabel(button.node(), "Caption", LKeys::MOREGAMES, {0, 74}, {200, 30}, 21, CREAM, true);
+    button.onButtonPressAction.add([&c] { c.ShowMoreGamesWindow(); });
+    Node& picture = widgets::box(button.node(), "GameIcon", {0, 0}, {78, 78});
+    picture.setTag("NonButtonChild");
+    Node& badge = widgets::box(button.node(), "Badge", {36, -36}, {34, 34});
+    badge.setTag("NonButtonChild");
+    widgets::fill(badge, CARD_RED, CARD_RED_DARK, 17, CREAM, 2);
+    widgets::label(badge, "Mark", "\u2605", {0, 0}, {30, 30}, 20, CREAM, true);
+    auto& decoration = button.node().add<MG_OpenButton>();
+    decoration.ButtonImage = &picture.add<Sprite>();
+    decoration.Badge = &badge;
+
+    // After the button, so the button hears the reader's first settings and icons.
+    Node& reader = screen.addChild("MoreGamesReader");
+    auto& list = reader.add<MG_OwnServer>();
+    list.AlwaysUseCachedIcons = true;
+    list.Settings.emplace();
+}
+
 void buildMainMenu(Node& canvas, Controller& c)
 {
     Node& screen = screenNode(canvas, "MainMenuScreen", UIScreens::MainMenuScreen, c);
@@ -262,8 +292,9 @@ void buildMainMenu(Node& canvas, Controller& c)
     c.shareOnFacebookButton = &share.node();
     // Never shown in this title.
     c.storeButton = &menuIcon(screen, "StoreButton", "svg/ui/coin.svg", LKeys::STORE, 0).node();
-    UIButton& friends = intro::iconButton(screen, "FriendsButton", "svg/ui/friends.svg", {-520, 4}, 96);
-    localizedLabel(friends.node(), "Caption", LKeys::FRIENDS, {0, 74}, {200, 30}, 21, CREAM, true);
+    // Beside the player's own panel: the people the player plays with.
+    UIButton& friends = intro::iconButton(screen, "FriendsButton", "svg/ui/friends.svg", {-175, -290}, 80);
+    localizedLabel(friends.node(), "Caption", LKeys::FRIENDS, {0, 58}, {150, 26}, 19, CREAM, true);
     friends.onButtonPressAction.add([&c] { c.ShowFriendsWindow(); });
     c.friendsButton = &friends.node();
     c.inviteFriendsButton = &menuIcon(screen, "InviteFriendsButton", "svg/ui/share.svg", LKeys::INVITEFRIENDS, 0)
@@ -286,6 +317,8 @@ void buildMainMenu(Node& canvas, Controller& c)
     UIButton& page = intro::iconButton(screen, "FacebookPageButton", "svg/ui/like.svg", {520, -10}, 96);
     localizedLabel(page.node(), "Caption", LKeys::FACEBOOKPAGE, {0, 74}, {200, 30}, 21, CREAM, true);
     page.onButtonPressAction.add([&c] { c.ShowFacebookPage(); });
+
+    buildMoreGamesButton(screen, c);
 
     for (Node* n : {c.achievementsButton, c.leaderboardButton, c.playerProfileButton, c.shareOnFacebookButton,
                     c.storeButton, c.friendsButton, c.inviteFriendsButton, c.multiplayerButton, c.privateTableButton})
@@ -589,6 +622,89 @@ void buildTitleNewsWindow(Node& canvas, Controller& c)
     c.titleNewsBodyText->setAlign(HAlign::Left, VAlign::Top);
 }
 
+// One entry of the catalogue: a tile with the game's icon; a tap opens its store page.
+UIMoreGamesItem& moreGamesItem(Node& grid, const std::string& name)
+{
+    Node& tile = widgets::box(grid, name, {0, 0}, {170, 170});
+    tile.setActive(false);
+    Node& shadow = widgets::box(tile, "Shadow", {0, SHADOW_OFFSET / 2}, {170, 170});
+    shadow.setTag("NonButtonChild");
+    widgets::fill(shadow, SHADOW, SHADOW, 34);
+    Node& face = widgets::box(tile, "Face", {0, 0}, {170, 170});
+    face.setTag("NonButtonChild");
+    widgets::fill(face, CREAM, CREAM_DARK, 34, GOLD_DARK, 3);
+    Node& picture = widgets::box(tile, "Icon", {0, 0}, {146, 146});
+    picture.setTag("NonButtonChild");
+    auto& item = tile.add<UIMoreGamesItem>();
+    item.icon = &picture.add<Sprite>();
+    item.nameLabel = &widgets::label(tile, "Name", "", {0, 98}, {180, 26}, 20, INK, true);
+    item.button = &tile.add<UIButton>();
+    item.button->buttonPressedColor = CREAM_DARK;
+    return item;
+}
+
+void buildMoreGamesWindow(Node& canvas, Controller& c)
+{
+    Node& window = windowNode(canvas, "MoreGamesWindow", UIWindows::MoreGamesWindow, c);
+    auto* win = window.get<UIWindow>();
+    const Vec2 size{1040, 600};
+    Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+    titleBand(card, size, LKeys::MOREGAMES);
+    closeMark(card, size, win);
+    Node& grid = widgets::box(card, "Grid", {0, 40}, {size.x - 80, 420});
+    Label& empty = localizedLabel(card, "EmptyNote", LKeys::CHECKCONNECTION, {0, 40}, {size.x - 160, 80}, 26, INK_SOFT);
+    empty.setWrap(true);
+    empty.node().setActive(false);
+
+    auto& panel = card.add<UIMoreGamesPanel>();
+    panel.window = win;
+    panel.grid = &grid;
+    panel.emptyNote = &empty.node();
+    panel.icon = moreGamesItem;
+    panel.playStoreMoreGames = &card.addChild("PlayStoreReader").add<MG_GooglePlayStore>();
+    panel.iTunesMoreGames = &card.addChild("ItunesReader").add<MG_Itunes>();
+    auto& own = card.addChild("OwnServerReader").add<MG_OwnServer>();
+    own.Settings.emplace();
+    panel.ownServerMoreGames = &own;
+}
+
+void buildKiteAdsWindow(Node& canvas, Controller& c)
+{
+    Node& window = windowNode(canvas, "KiteAdsWindow", UIWindows::KiteAdsWindow, c);
+    const Vec2 size{900, 540};
+    const Vec2 rest{0, -40};
+    Node& card = widgets::panel(window, "Card", rest, size, CREAM, CREAM_DARK);
+    titleBand(card, size, LKeys::CHECKOUTNEWGAME);
+    Node& frame = widgets::box(card, "BannerFrame", {0, 40}, {size.x - 72, 404});
+    widgets::fill(frame, FELT_DARK, FELT_DEEP, 18, GOLD_DARK, 3);
+    Node& banner = widgets::box(card, "Banner", {0, 40}, {size.x - 84, 392});
+    Sprite& picture = banner.add<Sprite>();
+
+    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, -size.y / 2 + 40}, {54, 54});
+    widgets::fill(close, CARD_RED, CARD_RED_DARK, 27, shade(CARD_RED, 0.4f), 2);
+    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
+    cross.setTag("NonButtonChild");
+    cross.add<Sprite>("svg/ui/close.svg");
+    UIButton& closeButton = close.add<UIButton>();
+
+    const Vec2 buttonRest{0, 290};
+    UIButton& visit = localizedButton(window, "VisitButton", LKeys::GET, PRIMARY, buttonRest, 360);
+
+    auto& panel = window.add<UIKiteAdsPanel>();
+    panel.panel = &window;
+    panel.dialog = &card;
+    panel.visitStoreButton = &visit.node();
+    panel.closeStoreButton = &close;
+    panel.adBannerImage = &picture;
+    panel.checkOutButton = &visit;
+    panel.closeButton = &closeButton;
+    panel.visitStoreButtonInitPos = buttonRest;
+    panel.dialogInitPos = rest;
+    panel.logEvent = [](GameEvents name, const EventBody& body) { IntroServices::LogEvent(name, body); };
+    c.adBannerImage = &picture;
+    c.checkOutButton = &visit;
+}
+
 void buildRulesWindow(Node& canvas, Controller& c, const char* name, UIWindows id, LKeys title,
                       std::vector<RulesPage> pages)
 {
@@ -666,6 +782,8 @@ void buildIntroScene(Node& root)
     buildDailyRewardWindow(canvas, controller);
     buildTitleNewsWindow(canvas, controller);
     buildAccountWindows(canvas, controller);
+    buildMoreGamesWindow(canvas, controller);
+    buildKiteAdsWindow(canvas, controller);
     widgets::dialogLayer(canvas);
 
     Node& notifications = root.addChild("LocalNotificationHandler");

@@ -3,6 +3,8 @@
 #include "account/Currency.h"
 #include "account/PlayFabManager.h"
 #include "account/PlayerProfile.h"
+#include "ads/MG_MoreGames.h"
+#include "ads/MG_PictureDownload.h"
 #include "cards/Constants.h"
 #include "config/Game.h"
 #include "config/GameSkins.h"
@@ -24,6 +26,8 @@
 #include "ui/intro/ProfileWindows.h"
 #include "ui/intro/SplashDecision.h"
 #include "ui/intro/UIGuestAvatar.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 
@@ -343,9 +347,83 @@ void IntroScreenUIController::OnPlayfabSetupComplete(bool success)
 {
     unsubscribeSetup();
     ContinueToMainMenu();
-    // The games played come with the backend's player data and the house advertisement with
-    // its title data: both belong to the backend client, which reads them after its set-up.
-    (void)success;
+    // The games played come with the backend's player data: the backend client reads them
+    // after its set-up.
+    if (success)
+        ExtensionUtils::InvokeDelayed(
+            *this, [this] { CheckForKiteAds(); }, KITE_ADS_DELAY);
+}
+
+// --- house advertisement --------------------------------------------------
+
+bool IntroScreenUIController::isKiteAdsLaunch(int launchCount)
+{
+    return launchCount >= 2 && launchCount % KITE_ADS_LAUNCH_EVERY == 0;
+}
+
+void IntroScreenUIController::CheckForKiteAds()
+{
+    if (!isKiteAdsLaunch(PlayerPreference::launchCount()) || !Game::isConnectedToInternet() ||
+        Game::state().showedKiteAds)
+        return;
+    Game::state().showedKiteAds = true;
+    if (checkOutButton && !mCheckOutBound) {
+        mCheckOutToken = checkOutButton->onButtonPressAction.add([this] { OnVisitKiteAdsButtonTap(); });
+        mCheckOutBound = true;
+    }
+    std::string record;
+    if (MenuBackend* menu = IntroServices::current().menu)
+        record = menu->crossPromotionDataJSON();
+    else if (PlayFabManager* backend = PlayFabManager::instance())
+        record = backend->crossPromotionDataJSON();
+    if (!record.empty())
+        FetchKiteAdData(record);
+}
+
+void IntroScreenUIController::FetchKiteAdData(const std::string& record)
+{
+    const nlohmann::json data = nlohmann::json::parse(record, nullptr, false);
+    // A record that is not an object has no members: nothing is shown.
+    if (!data.is_object())
+        return;
+    auto text = [&data](const char* name) {
+        auto it = data.find(name);
+        return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    downloadURL = text("appurl");
+    auto show = data.find("showad");
+    if (show == data.end() || !show->is_boolean() || !show->get<bool>())
+        return;
+    const std::string picture = text("picurl");
+    MG_fetchPicture(context(), picture, "house_ad.dat", mAlive, [this, picture](const Result<std::string>& file) {
+        if (!file) {
+            Game::Log("FetchKiteAdData: " + picture + ": " + file.error(), LogType::Error);
+            return;
+        }
+        if (adBannerImage)
+            adBannerImage->setImage(file.value());
+        ShowWindow(UIWindows::KiteAdsWindow);
+    });
+}
+
+void IntroScreenUIController::OnVisitKiteAdsButtonTap()
+{
+    Game::Log("OnVisitKiteAdsButtonTap:: " + downloadURL);
+    if (checkOutButton && mCheckOutBound) {
+        checkOutButton->onButtonPressAction.remove(mCheckOutToken);
+        mCheckOutBound = false;
+    }
+    IntroServices::LogEvent(GameEvents::VisitKiteAdLink, EventBody("VisitKiteAdLink", downloadURL));
+    if (MG_isWebLink(downloadURL))
+        context().platform().openURL(downloadURL);
+    HideWindow(UIWindows::KiteAdsWindow);
+}
+
+void IntroScreenUIController::ShowMoreGamesWindow()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    ShowWindow(UIWindows::MoreGamesWindow);
 }
 
 void IntroScreenUIController::OnLogin(bool success)

@@ -485,3 +485,48 @@ TEST_F(RelayCoreTest, OperationsNeedAConnectFirstAndDisconnectIsTheClients)
 
 } // namespace
 } // namespace mindi::relay::test
+
+namespace mindi::relay::test {
+namespace {
+
+// Two cores of one node: a connection released by one goes on in the other with what it
+// carried (version, nickname, properties set outside a room, keep-alive allowance, rate).
+TEST_F(RelayCoreTest, AConnectionInNoRoomMovesToAnotherCoreWithItsState)
+{
+    RecordingSink otherSink;
+    RelayCore other(clock, directory, otherSink);
+    connect(1, "7", "nick");
+    core.handle(1, OpSetPlayerProperties{{{"name", std::string("Asha")}}});
+    core.handle(1, OpSetKeepAlive{60'000});
+    EXPECT_EQ(core.appVersionOf(1), "7");
+    EXPECT_EQ(core.appVersionOf(99), "");
+
+    RelayCore::Handoff moved = core.release(1);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(core.connectionCount(), 0u);
+    EXPECT_FALSE(core.release(1)) << "released twice";
+    other.adopt(std::move(moved));
+    EXPECT_EQ(other.connectionIds(), std::vector<ConnectionId>{1});
+
+    other.handle(1, roomOp("r"));
+    auto joined = std::get_if<EvJoined>(&otherSink.events[1].back());
+    ASSERT_TRUE(joined);
+    ASSERT_EQ(joined->actors.size(), 1u);
+    EXPECT_EQ(joined->actors[0].nickname, "nick");
+    EXPECT_EQ(joined->actors[0].properties.at("name"), Value(std::string("Asha")));
+    EXPECT_EQ(other.room("7", "r").actors.size(), 1u);
+    // The longer allowance came along: 30 s of silence is fine, past 60 s it is not.
+    clock.advance(30'000);
+    other.tick();
+    EXPECT_FALSE(otherSink.closed.contains(1));
+    // A connection in a room stays where the room is.
+    EXPECT_FALSE(other.release(1));
+    clock.advance(31'000);
+    other.tick();
+    EXPECT_TRUE(otherSink.closed.contains(1));
+    EXPECT_EQ(other.checkInvariants(), "");
+    EXPECT_EQ(core.checkInvariants(), "");
+}
+
+} // namespace
+} // namespace mindi::relay::test

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -23,12 +24,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RelayServerTest : public ::testing::Test {
+// Run with one event loop and with two (rooms and sockets spread over both).
+class RelayServerTest : public ::testing::TestWithParam<unsigned> {
 protected:
     virtual ServerOptions makeOptions()
     {
         ServerOptions options;
         options.maxFrameBytes = 4096;
+        options.threads = GetParam();
         return options;
     }
     void SetUp() override
@@ -71,7 +74,7 @@ protected:
     std::thread thread;
 };
 
-TEST_F(RelayServerTest, FourClientsInARoomExchangeMessagesInOrderWithTheirSenders)
+TEST_P(RelayServerTest, FourClientsInARoomExchangeMessagesInOrderWithTheirSenders)
 {
     std::vector<std::unique_ptr<SocketClient>> clients;
     clients.push_back(join("MindiRoom_1", true));
@@ -109,7 +112,146 @@ TEST_F(RelayServerTest, FourClientsInARoomExchangeMessagesInOrderWithTheirSender
     EXPECT_EQ(httpGet(port, "/nothing").first, 404);
 }
 
-TEST_F(RelayServerTest, ABadFrameClosesOnlyItsConnection)
+// A client frame as a peer might cut it: `head` is the first byte (FIN, reserved bits, opcode).
+std::string clientFrame(std::uint8_t head, const std::string& payload, bool masked = true)
+{
+    std::string out;
+    out += static_cast<char>(head);
+    std::uint8_t maskBit = masked ? 0x80 : 0;
+    if (payload.size() < 126) {
+        out += static_cast<char>(maskBit | payload.size());
+    } else {
+        out += static_cast<char>(maskBit | 126);
+        out += static_cast<char>(payload.size() >> 8);
+        out += static_cast<char>(payload.size() & 0xff);
+    }
+    const char key[4] = {0x11, 0x22, 0x33, 0x44};
+    if (masked)
+        out.append(key, 4);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        out += masked ? static_cast<char>(payload[i] ^ key[i & 3]) : payload[i];
+    return out;
+}
+
+std::string raise(const std::string& text) { return encode(Operation{OpRaiseMessage{MessageTarget::All, text}}); }
+
+TEST_P(RelayServerTest, FramesArriveWhateverTheirCutAndPingsAreAnswered)
+{
+    auto a = join("cuts", true);
+    auto b = join("cuts", false);
+    ASSERT_TRUE(a->waitFor<EvActorJoined>());
+
+    // Three frames in one write, then a message in three fragments with a ping between them.
+    b->sendBytes(clientFrame(0x82, raise("one")) + clientFrame(0x82, raise("two")) + clientFrame(0x82, raise("three")));
+    std::string whole = raise(std::string(300, 'f'));
+    b->sendBytes(clientFrame(0x02, whole.substr(0, 100)) + clientFrame(0x00, whole.substr(100, 100)) +
+                 clientFrame(0x89, "mid") + clientFrame(0x80, whole.substr(200)));
+    // And one fragmented by the client's own stream.
+    b->stream().auto_fragment(true);
+    b->stream().write_buffer_bytes(8);
+    b->send(OpRaiseMessage{MessageTarget::All, "fragmented by the stream"});
+    for (const std::string& expected :
+         {std::string("one"), std::string("two"), std::string("three"), std::string(300, 'f'),
+          std::string("fragmented by the stream")}) {
+        auto m = a->waitFor<EvMessage>();
+        ASSERT_TRUE(m) << expected;
+        EXPECT_EQ(m->payload, expected);
+    }
+
+    std::vector<std::string> pongs;
+    b->stream().control_callback([&](websocket::frame_type kind, beast::string_view payload) {
+        if (kind == websocket::frame_type::pong)
+            pongs.emplace_back(payload);
+    });
+    b->stream().ping("are you there");
+    b->send(OpPing{9});
+    ASSERT_TRUE(b->waitFor<EvPong>());
+    EXPECT_EQ(pongs, (std::vector<std::string>{"mid", "are you there"}));
+
+    // A close from the client is answered, and the room sees a departure.
+    beast::error_code ec;
+    b->stream().close(websocket::close_code::normal, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    auto left = a->waitFor<EvActorLeft>();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->actor, 2);
+}
+
+TEST_P(RelayServerTest, FramesThatBreakTheWebSocketRulesCloseOnlyTheirConnection)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"unmasked", clientFrame(0x82, raise("x"), false)},
+        {"reserved bit", clientFrame(0xC2, raise("x"))},
+        {"long ping", clientFrame(0x89, std::string(126, 'p'))},
+        {"fragmented ping", clientFrame(0x09, "p")},
+        {"continuation first", clientFrame(0x80, raise("x"))},
+        {"message inside a message", clientFrame(0x02, "ab") + clientFrame(0x82, raise("x"))},
+        {"unknown opcode", clientFrame(0x83, "x")},
+    };
+    auto a = join("rules", true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bad = join("rules", false);
+        ASSERT_TRUE(a->waitFor<EvActorJoined>());
+        bad->sendBytes(c.bytes);
+        EXPECT_FALSE(bad->next(2000ms).has_value());
+        EXPECT_TRUE(bad->closed());
+        EXPECT_EQ(bad->closeReason().code, websocket::close_code::protocol_error);
+        ASSERT_TRUE(a->waitFor<EvActorLeft>());
+    }
+    a->send(OpPing{3});
+    EXPECT_TRUE(a->waitFor<EvPong>());
+}
+
+using TwoLoopTest = RelayServerTest;
+
+TEST_P(TwoLoopTest, RoomsOnDifferentLoopsProgressIndependently)
+{
+    ASSERT_EQ(server->shardCount(), 2u);
+    // Connections are accepted on the loops in turn (the first on loop 1), and a room lives on
+    // its creator's loop: room A and its people on loop 1, room B and its people on loop 0.
+    auto a1 = join("A", true);
+    auto b1 = join("B", true);
+    auto a2 = join("A", false);
+    auto b2 = join("B", false);
+    ASSERT_EQ(server->shardOfRoom("1", "A"), 1u);
+    ASSERT_EQ(server->shardOfRoom("1", "B"), 0u);
+    ASSERT_TRUE(a1->waitFor<EvActorJoined>());
+    ASSERT_TRUE(b1->waitFor<EvActorJoined>());
+
+    // Loop 1 stops on a long piece of work; room B goes on meanwhile, and room A takes up
+    // where it was once the loop is free.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> holding;
+    server->runOnShard(1, [released, &holding] {
+        holding.set_value();
+        released.wait();
+    });
+    holding.get_future().wait();
+    a2->send(OpRaiseMessage{MessageTarget::All, "held"});
+    for (int i = 0; i < 20; ++i) {
+        b1->send(OpRaiseMessage{MessageTarget::All, "ping " + std::to_string(i)});
+        auto m = b2->waitFor<EvMessage>();
+        ASSERT_TRUE(m) << i;
+        EXPECT_EQ(m->payload, "ping " + std::to_string(i));
+        b2->send(OpRaiseMessage{MessageTarget::All, "pong " + std::to_string(i)});
+        auto back = b1->waitFor<EvMessage>();
+        ASSERT_TRUE(back) << i;
+        EXPECT_EQ(back->payload, "pong " + std::to_string(i));
+    }
+    release.set_value();
+    auto m = a1->waitFor<EvMessage>();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->payload, "held");
+    EXPECT_EQ(m->sender, 2);
+}
+
+TEST_P(RelayServerTest, ABadFrameClosesOnlyItsConnection)
 {
     struct Case {
         const char* what;
@@ -161,11 +303,12 @@ protected:
         options.sendQueueFrames = 16;
         options.core.messageBurst = 100'000;
         options.core.messagesPerSecond = 100'000;
+        options.threads = GetParam();
         return options;
     }
 };
 
-TEST_F(SmallQueueTest, AReaderThatFallsBehindIsClosedAndTheOthersCarryOn)
+TEST_P(SmallQueueTest, AReaderThatFallsBehindIsClosedAndTheOthersCarryOn)
 {
     auto sender = join("r", true);
     auto reader = join("r", false);
@@ -204,6 +347,10 @@ TEST_F(SmallQueueTest, AReaderThatFallsBehindIsClosedAndTheOthersCarryOn)
     }
     EXPECT_NE(after.find("relay_send_queue_frames 0\n"), std::string::npos) << after;
 }
+
+INSTANTIATE_TEST_SUITE_P(Loops, RelayServerTest, ::testing::Values(1u, 2u));
+INSTANTIATE_TEST_SUITE_P(Loops, TwoLoopTest, ::testing::Values(2u));
+INSTANTIATE_TEST_SUITE_P(Loops, SmallQueueTest, ::testing::Values(1u));
 
 // Starts the real program on a free port; its pid and port.
 std::pair<pid_t, std::uint16_t> spawnRelay(std::vector<std::string> extra)

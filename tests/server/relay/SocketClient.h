@@ -7,6 +7,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -72,6 +73,14 @@ public:
             mHeld.push_back(std::move(*e));
         }
     }
+
+    // Bytes straight onto the socket, for frames the WebSocket stream would never write.
+    void sendBytes(const std::string& bytes)
+    {
+        beast::error_code ec;
+        boost::asio::write(beast::get_lowest_layer(mWs).socket(), boost::asio::buffer(bytes), ec);
+    }
+    websocket::stream<beast::tcp_stream>& stream() { return mWs; }
 
     bool closed() const { return mClosed; }
     websocket::close_reason closeReason() const { return mWs.reason(); }

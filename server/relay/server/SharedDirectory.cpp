@@ -1,0 +1,63 @@
+#include "SharedDirectory.h"
+
+namespace mindi::relay {
+
+bool SharedDirectory::reserve(const std::string& appVersion, const std::string& name, unsigned shard)
+{
+    std::lock_guard lock(mMutex);
+    if (!mRooms.reserve(appVersion, name))
+        return false;
+    mShards.insert_or_assign(roomKey(appVersion, name), shard);
+    return true;
+}
+
+void SharedDirectory::publish(const RoomListing& listing)
+{
+    std::lock_guard lock(mMutex);
+    mRooms.publish(listing);
+}
+
+void SharedDirectory::remove(const std::string& appVersion, const std::string& name)
+{
+    std::lock_guard lock(mMutex);
+    mRooms.remove(appVersion, name);
+    mShards.erase(roomKey(appVersion, name));
+}
+
+int SharedDirectory::roomsInUse(const std::string& appVersion) const
+{
+    std::lock_guard lock(mMutex);
+    return mRooms.roomsInUse(appVersion);
+}
+
+std::optional<unsigned> SharedDirectory::findRandomShard(const std::string& appVersion, const LobbyKey& lobby,
+                                                         const Properties& filter,
+                                                         std::uint8_t expectedMaxPlayers) const
+{
+    std::lock_guard lock(mMutex);
+    auto name = mRooms.findRandom(appVersion, lobby, filter, expectedMaxPlayers);
+    if (!name)
+        return std::nullopt;
+    auto it = mShards.find(roomKey(appVersion, *name));
+    return it == mShards.end() ? std::nullopt : std::optional<unsigned>(it->second);
+}
+
+std::optional<unsigned> SharedDirectory::shardOf(const std::string& appVersion, const std::string& name) const
+{
+    std::lock_guard lock(mMutex);
+    auto it = mShards.find(roomKey(appVersion, name));
+    return it == mShards.end() ? std::nullopt : std::optional<unsigned>(it->second);
+}
+
+std::optional<std::string> SharedDirectory::findRandomOn(unsigned shard, const std::string& appVersion,
+                                                         const LobbyKey& lobby, const Properties& filter,
+                                                         std::uint8_t expectedMaxPlayers) const
+{
+    std::lock_guard lock(mMutex);
+    return mRooms.findRandomWhere(appVersion, lobby, filter, expectedMaxPlayers, [&](const std::string& name) {
+        auto it = mShards.find(roomKey(appVersion, name));
+        return it != mShards.end() && it->second == shard;
+    });
+}
+
+} // namespace mindi::relay

@@ -755,18 +755,29 @@ std::optional<ApiResponse> Api::parseBody(std::string_view body, json& parsed)
     return std::nullopt;
 }
 
-ApiResponse Api::run(int operation, const json& parsed, const TicketClaims* claims)
+namespace {
+
+// One operation's answer in the success or the error form.
+template <class Call>
+ApiResponse answer(Call&& call)
 {
     try {
-        CoreResult<json> result = operations()[static_cast<size_t>(operation)].handler(mCore, parsed, claims);
+        CoreResult<json> result = call();
         if (!result)
-            return errorResponse(result.error());
+            return Api::errorResponse(result.error());
         json reply{{"code", 200}, {"status", "OK"}, {"data", std::move(*result)}};
         return ApiResponse{200, dumpJson(reply)};
     } catch (const std::exception&) {
         // Out of memory or a library fault: the caller gets an answer, the service goes on.
-        return errorResponse(unavailable());
+        return Api::errorResponse(unavailable());
     }
+}
+
+} // namespace
+
+ApiResponse Api::run(int operation, const json& parsed, const TicketClaims* claims)
+{
+    return answer([&] { return operations()[static_cast<size_t>(operation)].handler(mCore, parsed, claims); });
 }
 
 ApiResponse Api::handle(int operation, std::string_view body, std::string_view authorization)
@@ -778,6 +789,7 @@ ApiResponse Api::handle(int operation, std::string_view body, std::string_view a
         ApiError e{ErrorCode::InvalidRequest, "No such operation", {}, 404};
         return errorResponse(e);
     }
+    // The advertising module's operations are numbered after the account's own.
     const Operation* op = ad ? nullptr : &ops[static_cast<size_t>(operation)];
     std::optional<TicketClaims> claims;
     if (op && op->needsTicket) {
@@ -789,17 +801,8 @@ ApiResponse Api::handle(int operation, std::string_view body, std::string_view a
     json parsed;
     if (auto bad = parseBody(body, parsed))
         return std::move(*bad);
-    if (ad) {
-        try {
-            CoreResult<json> result = mAds->handle(adOperation, parsed, authorization);
-            if (!result)
-                return errorResponse(result.error());
-            json reply{{"code", 200}, {"status", "OK"}, {"data", std::move(*result)}};
-            return ApiResponse{200, dumpJson(reply)};
-        } catch (const std::exception&) {
-            return errorResponse(unavailable());
-        }
-    }
+    if (ad)
+        return answer([&] { return mAds->handle(adOperation, parsed, authorization); });
     return run(operation, parsed, claims ? &*claims : nullptr);
 }
 

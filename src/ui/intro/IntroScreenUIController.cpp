@@ -1046,6 +1046,8 @@ void IntroScreenUIController::ShareOnFacebook()
     std::string links;
     if (MenuBackend* menu = IntroServices::current().menu)
         links = menu->shareUrlAvailablePlatformsMessage();
+    else if (PlayFabManager* backend = PlayFabManager::instance())
+        links = backend->shareUrlAvailablePlatformsMessage();
     // Before any title data arrived, the configuration's own store link stands in.
     if (links.empty())
         links = gameData().appShareCurPlatformURL();

@@ -210,19 +210,38 @@ UIButton& menuIcon(Node& screen, const char* name, const char* icon, LKeys capti
     return b;
 }
 
-// The maker's other games, on the left under the daily reward: wears the settings' chosen
-// game's icon and badge, which a reader of the maker's list fetches in the background.
+// The menu's two side columns hold three captioned buttons each, between the player's panel
+// (or the coins) and the bottom row.
+constexpr float SIDE_X = 520;
+constexpr float SIDE_ROWS[] = {-185, -45, 95};
+constexpr float SIDE_DIAMETER = 88;
+
+UIButton& sideButton(Node& screen, const char* name, const char* icon, LKeys caption, float x, int row)
+{
+    UIButton& b = intro::iconButton(screen, name, icon, {x, SIDE_ROWS[row]}, SIDE_DIAMETER);
+    localizedLabel(b.node(), "Caption", caption, {0, 68}, {200, 30}, 21, CREAM, true).setAutoShrink(true);
+    return b;
+}
+
+// A red mark on a side button's upper right.
+Node& sideBadge(UIButton& button, const char* name, const char* mark)
+{
+    Node& badge = widgets::box(button.node(), name, {32, -32}, {32, 32});
+    badge.setTag("NonButtonChild");
+    widgets::fill(badge, CARD_RED, CARD_RED_DARK, 16, CREAM, 2);
+    widgets::label(badge, "Mark", mark, {0, 0}, {28, 28}, 20, CREAM, true);
+    return badge;
+}
+
+// The maker's other games, at the foot of the right column: wears the settings' chosen game's
+// icon and badge, which a reader of the maker's list fetches in the background.
 void buildMoreGamesButton(Node& screen, Controller& c)
 {
-    UIButton& button = intro::iconButton(screen, "MoreGamesButton", "svg/ui/more_games.svg", {-520, 10}, 96);
-    localizedLabel(button.node(), "Caption", LKeys::MOREGAMES, {0, 74}, {200, 30}, 21, CREAM, true);
+    UIButton& button = sideButton(screen, "MoreGamesButton", "svg/ui/more_games.svg", LKeys::MOREGAMES, SIDE_X, 2);
     button.onButtonPressAction.add([&c] { c.ShowMoreGamesWindow(); });
-    Node& picture = widgets::box(button.node(), "GameIcon", {0, 0}, {78, 78});
+    Node& picture = widgets::box(button.node(), "GameIcon", {0, 0}, {72, 72});
     picture.setTag("NonButtonChild");
-    Node& badge = widgets::box(button.node(), "Badge", {36, -36}, {34, 34});
-    badge.setTag("NonButtonChild");
-    widgets::fill(badge, CARD_RED, CARD_RED_DARK, 17, CREAM, 2);
-    widgets::label(badge, "Mark", "\u2605", {0, 0}, {30, 30}, 20, CREAM, true);
+    Node& badge = sideBadge(button, "Badge", "\u2605");
     auto& decoration = button.node().add<MG_OpenButton>();
     decoration.ButtonImage = &picture.add<Sprite>();
     decoration.Badge = &badge;
@@ -268,54 +287,47 @@ void buildMainMenu(Node& canvas, Controller& c)
     c.multiplayerButton = &multi.node();
     UIButton& privateTable = localizedButton(screen, "PrivateTableButton", LKeys::PRIVATETABLE, SECONDARY, {230, 146},
                                              420);
+    privateTable.onButtonPressAction.add([&c] { c.ShowPrivateTableWindow(); });
     c.privateTableButton = &privateTable.node();
 
-    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -170);
+    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -180);
     settings.onButtonPressAction.add([&c] { c.ShowSettingsScreen(); });
     UIButton& rules = menuIcon(screen, "RulesButton", "svg/ui/rules.svg", LKeys::GAMERULES, 0);
     rules.onButtonPressAction.add([&c] { c.ShowGameRulesWindow(); });
-    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 170);
+    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 180);
     howTo.onButtonPressAction.add([&c] { c.ShowHowToPlayWindow(); });
 
-    // The backend's services: shown by an online title only.
-    UIButton& achievements = menuIcon(screen, "AchievementsButton", "svg/ui/trophy.svg", LKeys::ACHIEVEMENTS, -510);
+    // The backend's services: shown by an online title only, all seven a step of 180 apart.
+    UIButton& achievements = menuIcon(screen, "AchievementsButton", "svg/ui/trophy.svg", LKeys::ACHIEVEMENTS, -540);
     achievements.onButtonPressAction.add([&c] { c.ShowAchievementsWindow(); });
     c.achievementsButton = &achievements.node();
-    UIButton& leaderboard = menuIcon(screen, "LeaderboardButton", "svg/ui/star.svg", LKeys::LEADERBOARD, -340);
+    UIButton& leaderboard = menuIcon(screen, "LeaderboardButton", "svg/ui/star.svg", LKeys::LEADERBOARD, -360);
     leaderboard.onButtonPressAction.add([&c] { c.ShowLeaderboardWindow(); });
     c.leaderboardButton = &leaderboard.node();
-    UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/profile.svg", LKeys::PLAYERSTATS, 340);
+    UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/profile.svg", LKeys::PLAYERSTATS, 360);
     profileButton.onButtonPressAction.add([&c] { c.ShowPlayerProfileWindow(); });
     c.playerProfileButton = &profileButton.node();
-    UIButton& share = menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 510);
+    UIButton& share = menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 540);
     share.onButtonPressAction.add([&c] { c.ShareOnFacebook(); });
     c.shareOnFacebookButton = &share.node();
     // Never shown in this title.
     c.storeButton = &menuIcon(screen, "StoreButton", "svg/ui/coin.svg", LKeys::STORE, 0).node();
-    // Beside the player's own panel: the people the player plays with.
-    UIButton& friends = intro::iconButton(screen, "FriendsButton", "svg/ui/friends.svg", {-175, -290}, 80);
-    localizedLabel(friends.node(), "Caption", LKeys::FRIENDS, {0, 58}, {150, 26}, 19, CREAM, true);
+    UIButton& friends = sideButton(screen, "FriendsButton", "svg/ui/friends.svg", LKeys::FRIENDS, -SIDE_X, 2);
     friends.onButtonPressAction.add([&c] { c.ShowFriendsWindow(); });
     c.friendsButton = &friends.node();
     c.inviteFriendsButton = &menuIcon(screen, "InviteFriendsButton", "svg/ui/share.svg", LKeys::INVITEFRIENDS, 0)
                                  .node();
     // The daily reward, on the left under the player; a red mark while a free spin waits.
-    UIButton& reward = intro::iconButton(screen, "DailyRewardButton", "svg/ui/wheel.svg", {-520, -150}, 112);
-    localizedLabel(reward.node(), "Caption", LKeys::DAILYREWARD, {0, 82}, {200, 30}, 21, CREAM, true);
+    UIButton& reward = sideButton(screen, "DailyRewardButton", "svg/ui/wheel.svg", LKeys::DAILYREWARD, -SIDE_X, 0);
     reward.onButtonPressAction.add([&c] { c.ShowFreeRewardWindow(); });
-    Node& ready = widgets::box(reward.node(), "ReadyBadge", {40, -40}, {34, 34});
-    ready.setTag("NonButtonChild");
-    widgets::fill(ready, CARD_RED, CARD_RED_DARK, 17, CREAM, 2);
-    widgets::label(ready, "Mark", "!", {0, 0}, {30, 30}, 22, CREAM, true);
+    Node& ready = sideBadge(reward, "ReadyBadge", "!");
     ready.setActive(false);
     c.freeRewardBadge = &ready;
 
     // News and the title's page, on the right under the coins.
-    UIButton& news = intro::iconButton(screen, "NewsButton", "svg/ui/news.svg", {520, -150}, 96);
-    localizedLabel(news.node(), "Caption", LKeys::NEWS, {0, 74}, {200, 30}, 21, CREAM, true);
+    UIButton& news = sideButton(screen, "NewsButton", "svg/ui/news.svg", LKeys::NEWS, SIDE_X, 0);
     news.onButtonPressAction.add([&c] { c.ShowTitleNewsWindow(); });
-    UIButton& page = intro::iconButton(screen, "FacebookPageButton", "svg/ui/like.svg", {520, -10}, 96);
-    localizedLabel(page.node(), "Caption", LKeys::FACEBOOKPAGE, {0, 74}, {200, 30}, 21, CREAM, true);
+    UIButton& page = sideButton(screen, "FacebookPageButton", "svg/ui/like.svg", LKeys::FACEBOOKPAGE, SIDE_X, 1);
     page.onButtonPressAction.add([&c] { c.ShowFacebookPage(); });
 
     buildMoreGamesButton(screen, c);
@@ -497,6 +509,39 @@ void buildGuestLoginWindow(Node& canvas, Controller& c)
     submit.onButtonPressAction.add([&c] { c.SubmitUserName(); });
 }
 
+// Private tables: create one, or go on to enter a friend's room code.
+void buildPrivateTableWindows(Node& canvas, Controller& c)
+{
+    {
+        Node& window = windowNode(canvas, "PrivateTableWindow", UIWindows::PrivateTableWindow, c);
+        const Vec2 size{900, 460};
+        Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+        titleBand(card, size, LKeys::PRIVATETABLE);
+        closeMark(card, size, window.get<UIWindow>());
+        UIButton& create = localizedButton(card, "CreateButton", LKeys::CREATETABLE, PRIMARY, {-200, 60}, 340);
+        create.onButtonPressAction.add([&c] { c.createPrivateTable(); });
+        UIButton& join = localizedButton(card, "JoinButton", LKeys::JOINTABLE, SECONDARY, {200, 60}, 340);
+        join.onButtonPressAction.add([&c] { c.ShowJoinTableWindow(); });
+    }
+    {
+        Node& window = windowNode(canvas, "JoinTableWindow", UIWindows::JoinTableWindow, c);
+        const Vec2 size{900, 460};
+        Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+        titleBand(card, size, LKeys::JOINTABLE);
+        closeMark(card, size, window.get<UIWindow>());
+        UIInputField& field = makeInputField(card, "RoomCodeField", {0, 0}, {420, 80}, "", 4, 36);
+        if (field.placeholder)
+            field.placeholder->node().add<UILocalizedText>(LKeys::TABLECODE);
+        field.onValueChanged.add([&c](const std::string& typed) { c.onJoinRoomCodeTextChanged(typed); });
+        field.onSubmit.add([&c](const std::string&) { c.onJoinRoomSubmit(); });
+        c.joinRoomText = &field;
+        UIButton& join = localizedButton(card, "JoinButton", LKeys::JOIN, PRIMARY, {0, 130}, 340);
+        join.onButtonPressAction.add([&c] { c.onJoinRoomSubmit(); });
+        join.node().setActive(false);
+        c.joinTableButton = &join.node();
+    }
+}
+
 // The flourish when the wheel stops: a ring of light that swells and fades.
 ClipRef spinCompleteFlourish()
 {
@@ -651,10 +696,20 @@ void buildMoreGamesWindow(Node& canvas, Controller& c)
     Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
     titleBand(card, size, LKeys::MOREGAMES);
     closeMark(card, size, win);
-    Node& grid = widgets::box(card, "Grid", {0, 40}, {size.x - 80, 420});
+    Node& grid = widgets::box(card, "Grid", {0, 28}, {size.x - 80, 420});
     Label& empty = localizedLabel(card, "EmptyNote", LKeys::CHECKCONNECTION, {0, 40}, {size.x - 160, 80}, 26, INK_SOFT);
     empty.setWrap(true);
     empty.node().setActive(false);
+
+    // The maker's page in the store, in the card's foot; the store's name reads the same in
+    // every language.
+    Node& page = widgets::box(card, "DeveloperPageButton", {0, size.y / 2 - 40}, {360, 44});
+    Node& pageIcon = widgets::box(page, "Icon", {-148, 0}, {26, 26});
+    pageIcon.add<Sprite>("svg/ui/play.svg").setColor(FELT);
+    widgets::label(page, "Label", "Google Play \u203a", {18, 0}, {280, 36}, 24, FELT, true, HAlign::Left);
+    UIButton& pageButton = page.add<UIButton>();
+    pageButton.buttonPressedColor = FELT_DARK;
+    pageButton.onButtonPressAction.add([&c] { c.ShowDeveloperPage(); });
 
     auto& panel = card.add<UIMoreGamesPanel>();
     panel.window = win;
@@ -781,9 +836,10 @@ void buildIntroScene(Node& root)
     buildRulesWindows(canvas, controller);
     buildDailyRewardWindow(canvas, controller);
     buildTitleNewsWindow(canvas, controller);
-    buildAccountWindows(canvas, controller);
+    buildPrivateTableWindows(canvas, controller);
     buildMoreGamesWindow(canvas, controller);
     buildKiteAdsWindow(canvas, controller);
+    buildAccountWindows(canvas, controller);
     widgets::dialogLayer(canvas);
 
     Node& notifications = root.addChild("LocalNotificationHandler");

@@ -24,6 +24,8 @@ const char* usageText()
            "  --offline          play as an offline title: no account service, all on the device\n"
            "  --service URL      the account service (default: $MINDI_SERVICE_URL or\n"
            "                     http://127.0.0.1:8450, started here when nothing answers)\n"
+           "  --relay URL        the realtime relay of online tables (default: $MINDI_RELAY_URL or\n"
+           "                     ws://127.0.0.1:8460/)\n"
            "  --help             this text\n";
 }
 
@@ -74,6 +76,13 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
             if (v->rfind("http://", 0) != 0 && v->rfind("https://", 0) != 0)
                 return Error{"--service needs an http:// or https:// address"};
             o.service = *v;
+        } else if (a == "--relay") {
+            auto v = value("--relay");
+            if (!v)
+                return Error{v.error()};
+            if (v->rfind("ws://", 0) != 0)
+                return Error{"--relay needs a ws:// address"};
+            o.relay = *v;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--profile") {

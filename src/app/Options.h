@@ -40,6 +40,9 @@ struct Options {
     bool offline = false;
     // Where the account service answers; empty: MINDI_SERVICE_URL, then the loopback default.
     std::string service;
+    // Where the realtime relay answers (ws://host:port/path); empty: MINDI_RELAY_URL, then the
+    // loopback default.
+    std::string relay;
 };
 
 Result<Options> parseOptions(const std::vector<std::string>& args);

@@ -3,6 +3,8 @@
 #include "account/PlayerProfile.h"
 #include "ads/MG_MoreGames.h"
 #include "app/AccountService.h"
+#include "app/Advertising.h"
+#include "app/RelayClient.h"
 #include "app/Options.h"
 #include "app/SaveNotice.h"
 #include "cards/Constants.h"
@@ -40,6 +42,7 @@ void addPersistentObjects(Node& root)
     Node& sound = root.addChild("SoundManager");
     sound.add<SoundManager>(0.8f, 1.0f);
     root.addChild("SaveNotice").add<SaveNotice>();
+    addAdvertisingController(root);
 }
 
 // The profile folder belongs to one running copy at a time; the lock lives as long as the device.
@@ -101,12 +104,14 @@ Result<void> startGame(AppContext& ctx, const Options& options)
     const bool onlineTitle = GameSkinData::currentGameData().gameMode() == GameMode::Online;
     if (onlineTitle && !options.demo && !options.table) {
         connectAccountService(ctx, options);
+        connectRelayClient(ctx, options);
     } else if (onlineTitle) {
         // A table straight from the command line skips the login, so this run has no backend
         // session: it plays on the device's data like a run without the service.
         if (auto* desktop = dynamic_cast<DesktopPlatform*>(&ctx.platform()))
             desktop->overrideReachability(NetworkReachability::NotReachable);
     }
+    installAdvertising(ctx, options);
     // The desktop has no share sheet: the text went to the clipboard; say so with a toast.
     ctx.platform().onShared.add([](const std::string& text) { DialogBox::ShowToastMessage(text, 3); });
 
@@ -161,7 +166,9 @@ void stopGame(AppContext& ctx)
     // A failure is logged by the saver (once per cause).
     ContextScope scope(ctx);
     (void)PlayerPreference::saveNow();
+    disconnectRelayClient(ctx);
     disconnectAccountService(ctx);
+    removeAdvertising(ctx);
 }
 
 } // namespace mindi

@@ -34,6 +34,9 @@ TEST(OptionsTest, ReadsEveryOption)
     ASSERT_TRUE(online.ok()) << online.error();
     EXPECT_TRUE(online->online);
     EXPECT_EQ(online->service, "http://10.0.0.5:9000");
+    auto relay = parse({"--online", "--relay", "ws://127.0.0.1:9100/"});
+    ASSERT_TRUE(relay.ok());
+    EXPECT_EQ(relay->relay, "ws://127.0.0.1:9100/");
     EXPECT_FALSE(parse({})->online);
 
     auto bench = parse({"--table", "offline", "--bench-frames", "2147483647", "--seed", "0"});
@@ -61,6 +64,8 @@ TEST(OptionsTest, RefusesValuesOutOfShape)
         {{"--service"}, "--service needs a value"},
         {{"--service", "127.0.0.1:8450"}, "--service"},
         {{"--service", "file:///etc/passwd"}, "--service"},
+        {{"--relay"}, "--relay needs a value"},
+        {{"--relay", "http://127.0.0.1:8460/"}, "--relay"},
         {{"--table", "offline", "--bench-frames", "0"}, "--bench-frames"},
         {{"--table", "offline", "--bench-frames", "-5"}, "--bench-frames"},
         {{"--table", "offline", "--bench-frames", "2147483648"}, "--bench-frames"},

@@ -133,6 +133,38 @@ ClipRef coinFlourish()
     return clip;
 }
 
+// The free-coins button's two looped sequences: a beat of the icon while an advertisement is
+// ready, a dim rest while none is.
+ClipRef freeChipsFlourish()
+{
+    auto clip = std::make_shared<KeyframeClip>();
+    clip->name = "FreeChips";
+    KeySequence ready;
+    ready.name = Controller::FREE_CHIPS_SEQUENCE;
+    ready.loop = true;
+    ready.tracks = {
+        {"", KeyProperty::Alpha, {{0, 1, "", Ease::Linear}, {1.2, 1, "", Ease::Linear}}},
+        {"Icon",
+         KeyProperty::Scale,
+         {{0, 1, "", Ease::Linear},
+          {0.25, 1.18, "", Ease::OutQuad},
+          {0.55, 1, "", Ease::OutBack},
+          {1.2, 1, "", Ease::Linear}}},
+        {"Icon",
+         KeyProperty::Rotation,
+         {{0, 0, "", Ease::Linear}, {0.3, -8, "", Ease::OutQuad}, {0.6, 0, "", Ease::InOutSine}, {1.2, 0, "", Ease::Linear}}},
+    };
+    KeySequence disabled;
+    disabled.name = Controller::DISABLE_FREE_CHIPS_SEQUENCE;
+    disabled.loop = true;
+    disabled.tracks = {
+        {"", KeyProperty::Alpha, {{0, 0.45f, "", Ease::Linear}, {2, 0.45f, "", Ease::Linear}}},
+        {"Icon", KeyProperty::Scale, {{0, 0.92f, "", Ease::Linear}, {2, 0.92f, "", Ease::Linear}}},
+    };
+    clip->sequences = {ready, disabled};
+    return clip;
+}
+
 Label& coinsPanel(Node& screen, Vec2 pos, KeyframePlayer** flourish)
 {
     Node& pill = widgets::box(screen, "CoinsPanel", pos, {250, 72});
@@ -287,6 +319,7 @@ void buildMainMenu(Node& canvas, Controller& c)
     c.multiplayerButton = &multi.node();
     UIButton& privateTable = localizedButton(screen, "PrivateTableButton", LKeys::PRIVATETABLE, SECONDARY, {230, 146},
                                              420);
+    privateTable.onButtonPressAction.add([&c] { c.ShowPrivateTableWindow(); });
     c.privateTableButton = &privateTable.node();
 
     UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -180);
@@ -322,6 +355,13 @@ void buildMainMenu(Node& canvas, Controller& c)
     Node& ready = sideBadge(reward, "ReadyBadge", "!");
     ready.setActive(false);
     c.freeRewardBadge = &ready;
+
+    // Free coins for a rewarded advertisement, in the middle of the left column: it pulses
+    // while one is ready and stays dim while none is.
+    UIButton& freeCoins = sideButton(screen, "FreeCoinsButton", "svg/ui/free_coins.svg", LKeys::FREECOINS, -SIDE_X, 1);
+    freeCoins.onButtonPressAction.add([&c] { c.ShowRewardAd(); });
+    c.freeChipsAnimation = &freeCoins.node().add<KeyframePlayer>(freeChipsFlourish());
+    c.freeChipsAnimation->select(Controller::DISABLE_FREE_CHIPS_SEQUENCE);
 
     // News and the title's page, on the right under the coins.
     UIButton& news = sideButton(screen, "NewsButton", "svg/ui/news.svg", LKeys::NEWS, SIDE_X, 0);
@@ -441,6 +481,7 @@ void buildTableTypeScreen(Node& canvas, Controller& c)
     titleBand(card, size, LKeys::TABLETYPE);
 
     auto& modes = screen.add<GameModeScreen>();
+    modes.freeCoins = [&c] { c.ShowScreen(UIScreens::MainMenuScreen, [&c] { c.ShowRewardAd(); }, false); };
     modes.controller = &c;
     modes.mCoinsLabel = &coins;
 
@@ -506,6 +547,39 @@ void buildGuestLoginWindow(Node& canvas, Controller& c)
 
     UIButton& submit = localizedButton(card, "SubmitButton", LKeys::SUBMIT, PRIMARY, {0, 228}, 340);
     submit.onButtonPressAction.add([&c] { c.SubmitUserName(); });
+}
+
+// Private tables: create one, or go on to enter a friend's room code.
+void buildPrivateTableWindows(Node& canvas, Controller& c)
+{
+    {
+        Node& window = windowNode(canvas, "PrivateTableWindow", UIWindows::PrivateTableWindow, c);
+        const Vec2 size{900, 460};
+        Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+        titleBand(card, size, LKeys::PRIVATETABLE);
+        closeMark(card, size, window.get<UIWindow>());
+        UIButton& create = localizedButton(card, "CreateButton", LKeys::CREATETABLE, PRIMARY, {-200, 60}, 340);
+        create.onButtonPressAction.add([&c] { c.createPrivateTable(); });
+        UIButton& join = localizedButton(card, "JoinButton", LKeys::JOINTABLE, SECONDARY, {200, 60}, 340);
+        join.onButtonPressAction.add([&c] { c.ShowJoinTableWindow(); });
+    }
+    {
+        Node& window = windowNode(canvas, "JoinTableWindow", UIWindows::JoinTableWindow, c);
+        const Vec2 size{900, 460};
+        Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+        titleBand(card, size, LKeys::JOINTABLE);
+        closeMark(card, size, window.get<UIWindow>());
+        UIInputField& field = makeInputField(card, "RoomCodeField", {0, 0}, {420, 80}, "", 4, 36);
+        if (field.placeholder)
+            field.placeholder->node().add<UILocalizedText>(LKeys::TABLECODE);
+        field.onValueChanged.add([&c](const std::string& typed) { c.onJoinRoomCodeTextChanged(typed); });
+        field.onSubmit.add([&c](const std::string&) { c.onJoinRoomSubmit(); });
+        c.joinRoomText = &field;
+        UIButton& join = localizedButton(card, "JoinButton", LKeys::JOIN, PRIMARY, {0, 130}, 340);
+        join.onButtonPressAction.add([&c] { c.onJoinRoomSubmit(); });
+        join.node().setActive(false);
+        c.joinTableButton = &join.node();
+    }
 }
 
 // The flourish when the wheel stops: a ring of light that swells and fades.
@@ -802,6 +876,7 @@ void buildIntroScene(Node& root)
     buildRulesWindows(canvas, controller);
     buildDailyRewardWindow(canvas, controller);
     buildTitleNewsWindow(canvas, controller);
+    buildPrivateTableWindows(canvas, controller);
     buildMoreGamesWindow(canvas, controller);
     buildKiteAdsWindow(canvas, controller);
     buildAccountWindows(canvas, controller);

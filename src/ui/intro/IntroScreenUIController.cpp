@@ -19,6 +19,7 @@
 #include "framework/UIInputField.h"
 #include "services/SoundManager.h"
 #include "ui/intro/FortuneWheel.h"
+#include "ui/intro/GameModeScreen.h"
 #include "ui/intro/GuestName.h"
 #include "ui/intro/IntroServices.h"
 #include "ui/intro/IntroWidgets.h"
@@ -504,6 +505,8 @@ void IntroScreenUIController::ContinueToMainMenu()
                 localNotificationHandler->CheckForNotificationTap();
             ExtensionUtils::InvokeDelayed(
                 *this, [this] { ShowRateUsRequest(); }, RATE_REQUEST_DELAY);
+            AdvertisingService* ads = IntroServices::current().ads;
+            setFreeChipsAnimation(ads && ads->rewardVideoReady());
         },
         false);
     showMenuButtons();
@@ -730,6 +733,70 @@ void IntroScreenUIController::LoadOnlineGame()
     ShowScreen(UIScreens::TableTypeScreen, {}, false);
 }
 
+void IntroScreenUIController::ShowPrivateTableWindow()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    ShowWindow(UIWindows::PrivateTableWindow);
+}
+
+void IntroScreenUIController::ClosePrivateTableWindow() { HideWindow(UIWindows::PrivateTableWindow); }
+
+void IntroScreenUIController::createPrivateTable()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    TableSettings::current().mTableType = Constants::PRIVATE_TABLE;
+    TableSettings::current().mJoinRoomCode.clear();
+    HideWindow(UIWindows::PrivateTableWindow, [this] { ShowScreen(UIScreens::TableTypeScreen, {}, false); });
+}
+
+void IntroScreenUIController::onCreatePrivateRoom()
+{
+    TableSettings::current().mJoinRoomCode.clear();
+    ShowScreen(UIScreens::TableTypeScreen, {}, false);
+}
+
+void IntroScreenUIController::ShowJoinTableWindow()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    constexpr int JOIN_MINIMUM_COINS = 500;
+    if (PlayerProfile::totalCoins() < JOIN_MINIMUM_COINS) {
+        DialogBox::Show("Not Enough coins", "You need at least 500 coins to join a private table",
+                        Game::GetLocTxt(LKeys::OK), {});
+        return;
+    }
+    if (joinRoomText)
+        joinRoomText->setText("");
+    mRoomCode.clear();
+    if (joinTableButton)
+        joinTableButton->setActive(false);
+    ShowWindow(UIWindows::JoinTableWindow);
+}
+
+void IntroScreenUIController::CloseJoinTableWindow() { HideWindow(UIWindows::JoinTableWindow); }
+
+void IntroScreenUIController::onJoinRoomCodeTextChanged(const std::string& text)
+{
+    mRoomCode = text;
+    const bool full = mRoomCode.size() >= 4;
+    if (joinTableButton)
+        joinTableButton->setActive(full);
+}
+
+void IntroScreenUIController::onJoinRoomSubmit()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    if (mRoomCode.size() < 4)
+        return;
+    TableSettings::current().mTableType = Constants::PRIVATE_TABLE;
+    TableSettings::current().mJoinRoomCode = mRoomCode;
+    // The stake and the mode are the host's; the table learns them from the room.
+    GameModeScreen::loadGameScenes(context());
+}
+
 void IntroScreenUIController::ShowSettingsScreen()
 {
     ShowScreen(UIScreens::SettingsScreen, {}, false);
@@ -776,6 +843,73 @@ void IntroScreenUIController::ShowFreeRewardWindow()
     playTap();
     ShowWindow(UIWindows::DailyRewardWindow);
     freeRewardManager->Init();
+}
+
+// --- free coins and the launch advertisement --------------------------------
+
+void IntroScreenUIController::setFreeChipsAnimation(bool ready)
+{
+    if (!freeChipsAnimation)
+        return;
+    const char* sequence = ready ? FREE_CHIPS_SEQUENCE : DISABLE_FREE_CHIPS_SEQUENCE;
+    if (freeChipsAnimation->currentSequence() != sequence || !freeChipsAnimation->isPlaying())
+        freeChipsAnimation->play(sequence);
+}
+
+void IntroScreenUIController::OnRewardAdLoaded(bool ready)
+{
+    if (Game::uiScreen() == UIScreens::MainMenuScreen)
+        setFreeChipsAnimation(ready);
+}
+
+void IntroScreenUIController::ShowRewardAd()
+{
+    AdvertisingService* ads = IntroServices::current().ads;
+    if (!ads || !ads->rewardVideoReady()) {
+        setFreeChipsAnimation(false);
+        return;
+    }
+    playTap();
+    DialogBox::Show(Game::GetLocTxt(LKeys::FREECOINS),
+                    "Watch Video Ad to get " + std::to_string(gameData().rewardAdCoins()) + " coins.", "VIEW", "NO",
+                    [this](bool response, bool) {
+                        AdvertisingService* a = IntroServices::current().ads;
+                        if (!response || !a)
+                            return;
+                        a->ShowRewardVideo([this](bool completed, int amount) {
+                            // A view not watched to the end grants nothing and shows nothing.
+                            if (!completed)
+                                return;
+                            DialogBox::Show(Game::GetLocTxt(LKeys::FREECOINS),
+                                            Game::GetLocTxt(LKeys::YOUGOT) + " " + std::to_string(amount) + " " +
+                                                Game::GetLocTxt(LKeys::COINS),
+                                            Game::GetLocTxt(LKeys::OK), [amount](bool, bool didCancel) {
+                                                // Closing through the back key adds nothing.
+                                                if (didCancel)
+                                                    return;
+                                                if (AdvertisingService* credit = IntroServices::current().ads)
+                                                    credit->CreditReward(amount, {});
+                                            });
+                            AdvertisingService* now = IntroServices::current().ads;
+                            setFreeChipsAnimation(now && now->rewardVideoReady());
+                        });
+                    });
+}
+
+void IntroScreenUIController::OnAppOpenAdLoaded()
+{
+    AdvertisingService* ads = IntroServices::current().ads;
+    if (!ads || !ads->goodTimeToShowAppOpenAd())
+        return;
+    DialogBox::ShowLoadingScreen(LAUNCH_AD_TEXT);
+    ExtensionUtils::InvokeDelayed(
+        *this,
+        [] {
+            if (AdvertisingService* a = IntroServices::current().ads)
+                a->showAppOpenAd();
+            DialogBox::HideLoadingScreen();
+        },
+        LAUNCH_AD_DELAY);
 }
 
 void IntroScreenUIController::RefreshFreeRewardBadge()
@@ -912,6 +1046,8 @@ void IntroScreenUIController::ShareOnFacebook()
     std::string links;
     if (MenuBackend* menu = IntroServices::current().menu)
         links = menu->shareUrlAvailablePlatformsMessage();
+    else if (PlayFabManager* backend = PlayFabManager::instance())
+        links = backend->shareUrlAvailablePlatformsMessage();
     // Before any title data arrived, the configuration's own store link stands in.
     if (links.empty())
         links = gameData().appShareCurPlatformURL();
@@ -934,6 +1070,11 @@ void IntroScreenUIController::onEnable()
         [this](int a, int b) { OnCoinsChanged(a, b); });
     if (BackendLogin* backend = IntroServices::current().backend)
         mLoginToken = backend->onLoginEvent.add([this](bool ok) { OnLogin(ok); });
+    if (AdvertisingService* ads = IntroServices::current().ads) {
+        mSubscribedAds = ads;
+        mRewardReadyToken = ads->OnRewardAdLoadedEvent.add([this](bool ready) { OnRewardAdLoaded(ready); });
+        mAppOpenToken = ads->onAppOpenAdLoaded.add([this] { OnAppOpenAdLoaded(); });
+    }
     mSubscribed = true;
 }
 
@@ -950,6 +1091,12 @@ void IntroScreenUIController::onDisable()
     PlayerPreference::OnPlayerOfflineCoinsUpdatedEvent().remove(mOfflineCoinsToken);
     if (auto* services = context().find<IntroServices>(); services && services->backend)
         services->backend->onLoginEvent.remove(mLoginToken);
+    // The controller lives for the whole run, the scene's controller only as long as its scene.
+    if (auto* services = context().find<IntroServices>(); services && services->ads && services->ads == mSubscribedAds) {
+        services->ads->OnRewardAdLoadedEvent.remove(mRewardReadyToken);
+        services->ads->onAppOpenAdLoaded.remove(mAppOpenToken);
+    }
+    mSubscribedAds = nullptr;
     unsubscribeSetup();
     mSubscribed = false;
 }

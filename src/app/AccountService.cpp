@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -64,12 +65,13 @@ int startLocalService()
 }
 
 // Waits up to ten seconds for a service just started to answer; one that exits meanwhile (its
-// port taken, its database unusable) is not waited for. Clears child when it has exited.
-bool awaitService(const std::string& url, int& child)
+// port taken, its database unusable) is not waited for, nor is it once `stopped` says so.
+// Clears child when it has exited.
+bool awaitService(const std::string& url, int& child, const std::function<bool()>& stopped = {})
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool up = false;
-    while (!up && std::chrono::steady_clock::now() < deadline) {
+    while (!up && std::chrono::steady_clock::now() < deadline && !(stopped && stopped())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         up = answers(url, 0.5);
         if (!up && reapIfExited(child)) {
@@ -152,7 +154,10 @@ private:
             // A start that fails (the port held by another program) is not retried at once.
             mNextStart = now + RESTART_PAUSE;
             mChild = startLocalService();
-            up = mChild > 0 && awaitService(mUrl, mChild);
+            up = mChild > 0 && awaitService(mUrl, mChild, [this] {
+                     std::lock_guard lock(mMutex);
+                     return mStop;
+                 });
         }
         if (up == mUp)
             return;

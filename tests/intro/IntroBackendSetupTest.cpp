@@ -4,9 +4,9 @@
 // answers with the data a test gives it.
 #include "IntroFixture.h"
 
+#include "../config/TestFiles.h"
 #include "account/PlayerProfile.h"
 #include "config/GameSkins.h"
-#include "../config/TestFiles.h"
 
 #include <map>
 #include <optional>

@@ -366,8 +366,8 @@ void IntroScreenUIController::OnPlayfabSetupComplete(bool success)
     // A device that lost its saved game and turns out never to have had an account is a new
     // player after all: it names its guest like one (unless this login came from the guest
     // window, whose name it carries).
-    if (success && backend && backend->isNewAccount() && PlayerPreference::savedGameLost() &&
-        guestNameInputField && guestNameInputField->text().empty()) {
+    if (success && backend && backend->isNewAccount() && PlayerPreference::savedGameLost() && guestNameInputField &&
+        guestNameInputField->text().empty()) {
         PlayerPreference::setIsLoggedIn(false);
         subscribeSetup();
         ShowLoginScreen();
@@ -977,6 +977,8 @@ void IntroScreenUIController::ShareOnFacebook()
     std::string links;
     if (MenuBackend* menu = IntroServices::current().menu)
         links = menu->shareUrlAvailablePlatformsMessage();
+    else if (PlayFabManager* backend = PlayFabManager::instance())
+        links = backend->shareUrlAvailablePlatformsMessage();
     // Before any title data arrived, the configuration's own store link stands in.
     if (links.empty())
         links = gameData().appShareCurPlatformURL();

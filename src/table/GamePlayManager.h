@@ -445,6 +445,13 @@ private:
     int mAiTurnPending = 0;
     int mSnapshotsApplied = 0;
     RoutineHandle mDealRoutine;
+    // Online: this game's pick began here (its stake is taken), the pick routine is running,
+    // and the room's deal arrived before the pick here had named the first player.
+    bool mPickStarted = false;
+    bool mPicking = false;
+    bool mDealAfterPick = false;
+    // The first player as the shared deck order names it (the pick's rule), or null.
+    Player* firstPlayerFromDeck();
     void listenToRoomRest();
     void stopListeningToRoom();
     std::vector<std::function<void()>> mNetHandlers;

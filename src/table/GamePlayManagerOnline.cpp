@@ -445,7 +445,7 @@ void GamePlayManager::onRequestForHiddenCard()
             Game::Log("GamePlayManager: a reveal request from another seat; dropped", LogType::Warning);
             return;
         }
-        if (mCoreLive && !mCore.mustReveal(seatOf(mTurn))) {
+        if (mCoreLive && (mCore.turn() < 0 || !mCore.mustReveal(mCore.turn()))) {
             Game::Log("GamePlayManager: a reveal the rules refuse; dropped", LogType::Warning);
             return;
         }

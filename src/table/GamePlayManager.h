@@ -302,6 +302,9 @@ public:
     void masterTakesoverPlayer();
     void handleOtherPlayerLeavingTable(Player* turn);
     void onMasterClientSwitched(int actor);
+    // A new master in the middle of a trick: decides a complete trick, gives a turn the rules
+    // have moved to, or plays a computer seat on turn.
+    void resumeTrickAsMaster();
     // Absences: the app going to the background (true) and coming back.
     void handlePause(bool pause);
     void handlePauseOfPlayer(bool pause);

@@ -527,7 +527,9 @@ Routine GamePlayManager::requestForHiddenCardRoutine()
     Node* cardObj = hider->mHiddenCard;
     // Revealed once: the card goes back into the hand and is no longer the hidden card.
     hider->mHiddenCard = nullptr;
-    stepCore(rules::Action::reveal(seatOf(mTurn)));
+    // Online the reveal reached the rules when it was asked for.
+    if (!(mCoreLive && mCore.trumpSource() == rules::TrumpSource::Revealed))
+        stepCore(rules::Action::reveal(seatOf(mTurn)));
     Card* card = cardObj->get<Card>();
     if (mCardsDeck)
         mCardsDeck->turnFaceUp(*cardObj);

@@ -453,6 +453,7 @@ private:
     bool mPickStarted = false;
     bool mPicking = false;
     bool mDealAfterPick = false;
+    bool mDealSkipped = false;
     // The first player as the shared deck order names it (the pick's rule), or null.
     Player* firstPlayerFromDeck();
     void listenToRoomRest();

@@ -39,9 +39,14 @@ void GamePlayManager::makeTeams()
 
 void GamePlayManager::dealCards()
 {
-    // No game is dealt for a table being left.
-    if (mRequesting || cfg().mQuitting)
+    // No game is dealt for a table being left, nor while a snapshot is awaited (it brings the
+    // hands; when it does not, the deal goes on after it).
+    if (cfg().mQuitting)
         return;
+    if (mRequesting) {
+        mDealSkipped = true;
+        return;
+    }
     if (kind().roomIsAuthority && !mFirstTurn && mPickStarted) {
         // The room deals while the pick here has not named the first player yet (a client
         // catching up gets both at once): the deal follows the pick. A pick that an absence

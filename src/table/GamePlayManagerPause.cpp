@@ -249,7 +249,8 @@ void GamePlayManager::requestCurrentState()
         mDirector.after(0.5, [this] { requestCurrentState(); });
         return;
     }
-    if (!net || !local)
+    // The master has nobody to catch up from: its table is the room's.
+    if (!net || !local || net->isMasterClient())
         return;
     mRequesting = true;
     net->send(msg::requestCurrentStateRPC{local->mID});
@@ -360,6 +361,11 @@ void GamePlayManager::onCurrentStateReceived(int playerID, int currentTurn, floa
     ++mSnapshotsApplied;
     if (TableTransport* net = network())
         net->send(msg::ackDealRPC{});
+    if (mDealSkipped) {
+        mDealSkipped = false;
+        if (!mCoreLive)
+            dealCards();
+    }
 }
 
 void GamePlayManager::recreateAllCards(const rules::GamePlayState& state, float /*turnTime*/, int /*playerID*/)

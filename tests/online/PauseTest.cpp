@@ -208,7 +208,7 @@ TEST_F(Pause, AnAbsenceLongerThanTheAllowanceDropsThePersonAndTheComputerTakesTh
 // same on every device that stayed at the table.
 TEST_F(Pause, AnAbsenceAtAnyMomentLeavesAGameEveryoneFinishes)
 {
-    for (std::uint32_t seed : {9u, 41u, 43u, 60u, 85u}) {
+    for (std::uint32_t seed : {9u, 41u, 43u, 60u, 85u, 98u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         devices.clear();
         const int mode = seed % 2 ? GamePlayManager::HIDE_MODE : GamePlayManager::CUT_MODE;

@@ -1,9 +1,7 @@
 #include "ads/MG_MoreGames.h"
 
-#include "ads/MG_PictureDownload.h"
 #include "config/Game.h"
 #include "engine/AppContext.h"
-#include "engine/FileIo.h"
 #include "engine/Web.h"
 
 #include <cctype>
@@ -14,20 +12,19 @@ namespace mindi {
 
 namespace {
 
-// One connection for the catalogue of a device, shared by its readers.
 struct MG_WebLink {
     std::unique_ptr<Web> web;
 };
 
-Web& webOf(AppContext& ctx)
+} // namespace
+
+Web& MG_webOf(AppContext& ctx)
 {
     MG_WebLink& link = ctx.getOrCreate<MG_WebLink>();
     if (!link.web)
         link.web = std::make_unique<Web>(ctx);
     return *link.web;
 }
-
-} // namespace
 
 MG_Sources& MG_Sources::current() { return AppContext::require().getOrCreate<MG_Sources>(); }
 
@@ -214,7 +211,7 @@ void MG_MoreGames::download(const std::string& url,
     request.url = url;
     request.maxReplyBytes = MAX_PAGE_BYTES;
     std::weak_ptr<bool> alive = mAlive;
-    webOf(context()).send(std::move(request), [alive, done = std::move(done)](const Result<WebReply>& reply) {
+    MG_webOf(context()).send(std::move(request), [alive, done = std::move(done)](const Result<WebReply>& reply) {
         auto live = alive.lock();
         if (!live || !*live)
             return;
@@ -296,38 +293,6 @@ void MG_MoreGames::loadNextIcon(std::uint64_t generation)
             Game::Log("Error on load game icon from:  " + address + " (" + file.error() + ")", LogType::Error);
         }
         loadNextIcon(generation);
-    });
-}
-
-void MG_fetchPicture(AppContext& ctx, const std::string& url, const std::string& fileName, std::weak_ptr<bool> alive,
-                     std::function<void(const Result<std::string>& file)> done)
-{
-    const std::filesystem::path folder = MG_deviceFolder(ctx) / "Pictures";
-    WebRequest request;
-    request.url = url;
-    request.maxReplyBytes = MG_LocalCache::MAX_ICON_BYTES;
-    webOf(ctx).send(std::move(request), [alive = std::move(alive), done = std::move(done),
-                                         file = folder / fileName](const Result<WebReply>& reply) {
-        auto live = alive.lock();
-        if (!live || !*live)
-            return;
-        if (!reply) {
-            done(Error{reply.error()});
-            return;
-        }
-        if (reply->status < 200 || reply->status > 299) {
-            done(Error{"HTTP status " + std::to_string(reply->status)});
-            return;
-        }
-        if (!MG_looksLikeImage(reply->body)) {
-            done(Error{"the answer is not a picture"});
-            return;
-        }
-        if (auto written = replaceFile(file, reply->body); !written) {
-            done(Error{written.error()});
-            return;
-        }
-        done(file.string());
     });
 }
 

@@ -14,15 +14,18 @@
 #include "engine/Event.h"
 #include "engine/Node.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mindi {
 
 class AppContext;
+class Web;
 
 // Where this device's catalogue comes from when the scene does not say: the maker's game list
 // and settings file, set by the program once it knows its service's address.
@@ -101,6 +104,9 @@ private:
     int mIconsQueued = 0;
     std::vector<std::string> mIconQueue;
 };
+
+// The catalogue's one connection of a device, shared by its readers and its pictures.
+Web& MG_webOf(AppContext& ctx);
 
 // Where the catalogue keeps its files: the device's data folder, or for a device that keeps
 // none (tests) a folder of its own under the system's temporary folder.

@@ -20,7 +20,8 @@ const char* usageText()
            "  --bench-frames N   measure N frames of a running table (with --table offline)\n"
            "  --bench-startup    print the time from start to the first frame shown, then quit\n"
            "  --log              diagnostics to stderr\n"
-           "  --online           play as an online title against the account service\n"
+           "  --online           play as an online title against the account service (the default)\n"
+           "  --offline          play as an offline title: no account service, all on the device\n"
            "  --service URL      the account service (default: $MINDI_SERVICE_URL or\n"
            "                     http://127.0.0.1:8450, started here when nothing answers)\n"
            "  --relay URL        the realtime relay of online tables (default: $MINDI_RELAY_URL or\n"
@@ -66,6 +67,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
             o.demo = true;
         } else if (a == "--online") {
             o.online = true;
+        } else if (a == "--offline") {
+            o.offline = true;
         } else if (a == "--service") {
             auto v = value("--service");
             if (!v)
@@ -145,6 +148,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
             return Error{"unknown option " + a};
         }
     }
+    if (o.online && o.offline)
+        return Error{"--online and --offline exclude each other"};
+    if (o.offline && !o.service.empty())
+        return Error{"--service goes with an online title, not --offline"};
     if (o.fast && !o.script)
         return Error{"--fast needs --script"};
     if (o.benchStartup && (o.script || o.benchFrames > 0))

@@ -16,6 +16,7 @@
 #include "engine/Drawables.h"
 #include "engine/FileIo.h"
 #include "engine/Log.h"
+#include "engine/Platform.h"
 #include "framework/DemoScene.h"
 #include "framework/DialogBox.h"
 #include "services/SoundManager.h"
@@ -91,12 +92,22 @@ Result<void> startGame(AppContext& ctx, const Options& options)
     MG_Sources& sources = MG_Sources::current();
     sources.ownServerListUrl = serviceUrlFor(options) + "/static/games/list.json";
     sources.settingsUrl = serviceUrlFor(options) + "/static/games/settings.txt";
-    if (options.online) {
-        // Every skin of this run is played as an online title.
+    if (options.online || options.offline) {
+        // Every skin of this run is played as the title the command line asks for.
         for (GameSkin& skin : GameSkinData::gameSkin()->skins)
-            skin.gameData.setGameMode(GameMode::Online);
+            skin.gameData.setGameMode(options.offline ? GameMode::Offline : GameMode::Online);
+    }
+    // An online title looks for its account service (and starts it where it may); an offline
+    // one never talks to a service at all.
+    const bool onlineTitle = GameSkinData::currentGameData().gameMode() == GameMode::Online;
+    if (onlineTitle && !options.demo && !options.table) {
         connectAccountService(ctx, options);
         connectRelayClient(ctx, options);
+    } else if (onlineTitle) {
+        // A table straight from the command line skips the login, so this run has no backend
+        // session: it plays on the device's data like a run without the service.
+        if (auto* desktop = dynamic_cast<DesktopPlatform*>(&ctx.platform()))
+            desktop->overrideReachability(NetworkReachability::NotReachable);
     }
     // The desktop has no share sheet: the text went to the clipboard; say so with a toast.
     ctx.platform().onShared.add([](const std::string& text) { DialogBox::ShowToastMessage(text, 3); });
@@ -105,7 +116,13 @@ Result<void> startGame(AppContext& ctx, const Options& options)
         addPersistentObjects(root);
         buildDemoScene(root);
     });
-    ctx.scenes().registerScene(Game::GAMESCENENAME, [](Node& root) { buildGameScene4P(root); });
+    // A fixed seed replays the same deals at every table of the run, also one started from the menu.
+    ctx.scenes().registerScene(Game::GAMESCENENAME, [seed = options.seed](Node& root) {
+        buildGameScene4P(root);
+        if (seed)
+            if (auto* table = root.getInChildren<GamePlayManager>())
+                table->setSeed(*seed);
+    });
     ctx.scenes().registerScene(Game::GAMESCENEHUDNAME, [](Node& root) { buildGameSceneHUD(root); });
     ctx.scenes().registerScene(BOOT_SCENE, [keepLog](Node& root) {
         addPersistentObjects(root);

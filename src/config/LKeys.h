@@ -206,9 +206,35 @@ enum class LKeys : int {
     PAIDSPIN,
     NAMEALLOWEDLETTERS,
     NAMEWILLREAD,
+    ACHPLAY1GAME,
+    ACHPLAY25GAMES,
+    ACHPLAY50GAMES,
+    ACHWIN1GAME,
+    ACHWIN5GAMES,
+    ACHWIN10GAMES,
+    ACHWIN20GAMES,
+    ACHSCORE2000XP,
+    ACHSCORE5000XP,
+    ACHSCORE10000XP,
+    ACHCOMPLETELEVEL2,
+    ACHCOMPLETELEVEL5,
+    ACHCOMPLETELEVEL10,
+    ACHADD1FRIEND,
+    ACHADD10FRIENDS,
+    ACHADD25FRIENDS,
+    ACHLIKEFACEBOOKPAGE,
+    ACHRATEUS,
+    ACHLOGINWITHFACEBOOK,
+    ADDFRIEND,
+    FRIENDIDPLACEHOLDER,
+    YOURPLAYERID,
+    ADDFRIENDFAILED,
+    REMOVEFRIEND,
+    REMOVEFRIENDCONFIRM,
+    CANNOTADDYOURSELF,
 };
 
-inline constexpr int LKEYS_COUNT = 193;
+inline constexpr int LKEYS_COUNT = 219;
 
 // Indexed by the key's number; must list the tokens in enumerator order.
 inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
@@ -405,10 +431,36 @@ inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
     "PAIDSPIN",
     "NAMEALLOWEDLETTERS",
     "NAMEWILLREAD",
+    "ACHPLAY1GAME",
+    "ACHPLAY25GAMES",
+    "ACHPLAY50GAMES",
+    "ACHWIN1GAME",
+    "ACHWIN5GAMES",
+    "ACHWIN10GAMES",
+    "ACHWIN20GAMES",
+    "ACHSCORE2000XP",
+    "ACHSCORE5000XP",
+    "ACHSCORE10000XP",
+    "ACHCOMPLETELEVEL2",
+    "ACHCOMPLETELEVEL5",
+    "ACHCOMPLETELEVEL10",
+    "ACHADD1FRIEND",
+    "ACHADD10FRIENDS",
+    "ACHADD25FRIENDS",
+    "ACHLIKEFACEBOOKPAGE",
+    "ACHRATEUS",
+    "ACHLOGINWITHFACEBOOK",
+    "ADDFRIEND",
+    "FRIENDIDPLACEHOLDER",
+    "YOURPLAYERID",
+    "ADDFRIENDFAILED",
+    "REMOVEFRIEND",
+    "REMOVEFRIENDCONFIRM",
+    "CANNOTADDYOURSELF",
 };
 
 static_assert(LKEY_NAMES.size() == LKEYS_COUNT, "every key needs exactly one token");
-static_assert(static_cast<int>(LKeys::NAMEWILLREAD) + 1 == LKEYS_COUNT, "the last key must close the enumeration");
+static_assert(static_cast<int>(LKeys::CANNOTADDYOURSELF) + 1 == LKEYS_COUNT, "the last key must close the enumeration");
 
 // Token of a key; empty for a value outside the enumeration.
 constexpr std::string_view lkeyName(LKeys k)

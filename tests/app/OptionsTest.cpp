@@ -97,3 +97,22 @@ TEST(OptionsTest, RefusesValuesOutOfShape)
         EXPECT_NE(o.error().find(c.mention), std::string::npos) << shown << ": " << o.error();
     }
 }
+
+// The title's mode comes from its configuration unless the command line names one; the two
+// modes, and a service address for a title that uses none, exclude each other.
+TEST(OptionsTest, TheTitleModeIsNamedAtMostOnce)
+{
+    auto offline = parse({"--offline", "--table", "offline"});
+    ASSERT_TRUE(offline.ok()) << offline.error();
+    EXPECT_TRUE(offline->offline);
+    EXPECT_FALSE(offline->online);
+    auto neither = parse({});
+    EXPECT_FALSE(neither->offline);
+    EXPECT_FALSE(neither->online);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--online", "--offline"}, {"--offline", "--service", "http://127.0.0.1:8450"}}) {
+        auto o = parse(args);
+        ASSERT_FALSE(o.ok()) << args[0] << " " << args[1];
+        EXPECT_NE(o.error().find("--offline"), std::string::npos) << o.error();
+    }
+}

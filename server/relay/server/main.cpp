@@ -6,6 +6,9 @@
 //   --max-rate N        operations per second per connection after a burst of 2N (default 100)
 //   --send-queue N      frames a connection may have waiting before it is closed (default 1024)
 //   --threads N         event loops, one thread each (default: the processors this process may run on)
+//   --ticket-key-file PATH
+//                       the account service's session-ticket key (also MINDI_TICKET_KEY_FILE);
+//                       without it the chat endpoint "/chat" is off
 // SIGTERM or SIGINT closes every connection with DisconnectByServerLogic and exits.
 #include "RelayServer.h"
 
@@ -17,6 +20,7 @@
 
 #include <sched.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -47,7 +51,7 @@ int usage(const char* message)
 {
     std::fprintf(stderr, "mindi-relay: %s\n", message);
     std::fprintf(stderr, "usage: mindi-relay [--port P] [--bind ADDRESS] [--idle-exit SECONDS] [--max-frame BYTES] "
-                         "[--max-rate N] [--send-queue N] [--threads N]\n");
+                         "[--max-rate N] [--send-queue N] [--threads N] [--ticket-key-file PATH]\n");
     return 2;
 }
 
@@ -57,6 +61,9 @@ int main(int argc, char** argv)
 {
     mindi::relay::ServerOptions options;
     bool threadsGiven = false;
+    std::string keyFile;
+    if (const char* env = std::getenv("MINDI_TICKET_KEY_FILE"); env && *env)
+        keyFile = env;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
@@ -93,6 +100,8 @@ int main(int argc, char** argv)
                 return usage("--threads needs a number from 1 to 256");
             options.threads = static_cast<unsigned>(n);
             threadsGiven = true;
+        } else if (arg == "--ticket-key-file") {
+            keyFile = std::string(value);
         } else {
             return usage(("unknown option " + std::string(arg)).c_str());
         }
@@ -100,6 +109,16 @@ int main(int argc, char** argv)
 
     if (!threadsGiven)
         options.threads = usableProcessors();
+
+    if (!keyFile.empty()) {
+        // Only the key's path is ever printed, never the key.
+        auto key = mindi::backend::TicketSigner::loadKey(keyFile);
+        if (!key) {
+            std::fprintf(stderr, "mindi-relay: %s\n", key.error().c_str());
+            return 1;
+        }
+        options.chat.ticketKey = *key;
+    }
 
     boost::asio::io_context io(1);
     mindi::relay::RelayServer server(io, options);
@@ -116,6 +135,7 @@ int main(int argc, char** argv)
     std::printf("mindi-relay listening on %s:%u\n", options.bind.c_str(), static_cast<unsigned>(server.port()));
     std::fprintf(stderr, "mindi-relay: %u event loop%s\n", server.shardCount(), server.shardCount() == 1 ? "" : "s");
     std::fflush(stdout);
+    std::fprintf(stderr, "mindi-relay: chat %s\n", options.chat.ticketKey ? "on /chat" : "off (no --ticket-key-file)");
     io.run();
     std::fprintf(stderr, "mindi-relay: stopped\n");
     return 0;

@@ -19,6 +19,7 @@
 #include "ui/RulesPictures.h"
 #include "ui/UIKiteAdsPanel.h"
 #include "ui/UIMoreGamesPanel.h"
+#include "ui/intro/AccountWindows.h"
 #include "ui/intro/FortuneWheel.h"
 #include "ui/intro/GameModeScreen.h"
 #include "ui/intro/GuestName.h"
@@ -40,8 +41,11 @@ namespace {
 
 using namespace theme;
 using Controller = IntroScreenUIController;
+using intro::closeMark;
 using intro::localizedButton;
 using intro::localizedLabel;
+using intro::titleBand;
+using intro::windowNode;
 
 const char* PRIMARY = "ButtonStyle_Primary";
 const char* SECONDARY = "ButtonStyle_Secondary";
@@ -60,17 +64,6 @@ Node& screenNode(Node& canvas, const char* name, UIScreens id, Controller& c, bo
     screen.panelExitPos = {0, -60};
     screen.hasEntryAnimation = entryAnimation;
     c.screens.push_back(&screen);
-    return n;
-}
-
-Node& windowNode(Node& canvas, const char* name, UIWindows id, Controller& c)
-{
-    Node& n = widgets::backdrop(canvas, name, Color::rgb(0, 0, 0, 130));
-    n.setActive(false);
-    auto& window = n.add<UIWindow>(id);
-    window.panelEntryPos = {0, -760};
-    window.panelExitPos = {0, 760};
-    c.windows.push_back(&window);
     return n;
 }
 
@@ -95,31 +88,6 @@ Node& logo(Node& parent, Vec2 pos, float width)
     drift.translateLoopType = AnimatorLoop::PingPong;
     drift.translateTime = 1.8f;
     return n;
-}
-
-// The felt band across the top of a card, with its gold rule and a localised title.
-void titleBand(Node& card, Vec2 size, LKeys title)
-{
-    const float top = -size.y / 2;
-    const float inner = size.x - 2 * PANEL_BORDER;
-    Node& band = widgets::box(card, "TitleBand", {0, top + 40}, {inner, 80});
-    widgets::fill(band, FELT_LIGHT, FELT, PANEL_RADIUS - PANEL_BORDER);
-    Node& foot = widgets::box(card, "TitleBandFoot", {0, top + 60}, {inner, 40});
-    widgets::fill(foot, FELT, FELT, 0);
-    Node& rule = widgets::box(card, "TitleRule", {0, top + 80}, {inner, 3});
-    widgets::fill(rule, GOLD, GOLD_DARK, 0);
-    localizedLabel(card, "Title", title, {0, top + 40}, {size.x - 200, 60}, TITLE_SIZE, GOLD_LIGHT, true);
-}
-
-// The close mark in the title band's corner: closes the window without a result.
-void closeMark(Node& card, Vec2 size, UIWindow* window)
-{
-    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, -size.y / 2 + 40}, {54, 54});
-    widgets::fill(close, CARD_RED, CARD_RED_DARK, 27, shade(CARD_RED, 0.4f), 2);
-    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
-    cross.setTag("NonButtonChild");
-    cross.add<Sprite>("svg/ui/close.svg");
-    close.add<UIButton>().onButtonPressAction.add([window] { window->CloseWindow(false); });
 }
 
 UIButton& backButton(Node& screen, Controller& c)
@@ -237,23 +205,43 @@ void buildLoginScreen(Node& canvas, Controller& c)
 UIButton& menuIcon(Node& screen, const char* name, const char* icon, LKeys caption, float x)
 {
     UIButton& b = intro::iconButton(screen, name, icon, {x, 236}, 96);
-    localizedLabel(b.node(), "Caption", caption, {0, 76}, {190, 30}, 21, CREAM, true);
+    // Seven of these share the row in an online title: captions keep to their own column.
+    localizedLabel(b.node(), "Caption", caption, {0, 76}, {164, 30}, 21, CREAM, true).setAutoShrink(true);
     return b;
 }
 
-// The maker's other games, on the left under the daily reward: wears the settings' chosen
-// game's icon and badge, which a reader of the maker's list fetches in the background.
+// The menu's two side columns hold three captioned buttons each, between the player's panel
+// (or the coins) and the bottom row.
+constexpr float SIDE_X = 520;
+constexpr float SIDE_ROWS[] = {-185, -45, 95};
+constexpr float SIDE_DIAMETER = 88;
+
+UIButton& sideButton(Node& screen, const char* name, const char* icon, LKeys caption, float x, int row)
+{
+    UIButton& b = intro::iconButton(screen, name, icon, {x, SIDE_ROWS[row]}, SIDE_DIAMETER);
+    localizedLabel(b.node(), "Caption", caption, {0, 68}, {200, 30}, 21, CREAM, true).setAutoShrink(true);
+    return b;
+}
+
+// A red mark on a side button's upper right.
+Node& sideBadge(UIButton& button, const char* name, const char* mark)
+{
+    Node& badge = widgets::box(button.node(), name, {32, -32}, {32, 32});
+    badge.setTag("NonButtonChild");
+    widgets::fill(badge, CARD_RED, CARD_RED_DARK, 16, CREAM, 2);
+    widgets::label(badge, "Mark", mark, {0, 0}, {28, 28}, 20, CREAM, true);
+    return badge;
+}
+
+// The maker's other games, at the foot of the right column: wears the settings' chosen game's
+// icon and badge, which a reader of the maker's list fetches in the background.
 void buildMoreGamesButton(Node& screen, Controller& c)
 {
-    UIButton& button = intro::iconButton(screen, "MoreGamesButton", "svg/ui/more_games.svg", {-520, 10}, 96);
-    localizedLabel(button.node(), "Caption", LKeys::MOREGAMES, {0, 74}, {200, 30}, 21, CREAM, true);
+    UIButton& button = sideButton(screen, "MoreGamesButton", "svg/ui/more_games.svg", LKeys::MOREGAMES, SIDE_X, 2);
     button.onButtonPressAction.add([&c] { c.ShowMoreGamesWindow(); });
-    Node& picture = widgets::box(button.node(), "GameIcon", {0, 0}, {78, 78});
+    Node& picture = widgets::box(button.node(), "GameIcon", {0, 0}, {72, 72});
     picture.setTag("NonButtonChild");
-    Node& badge = widgets::box(button.node(), "Badge", {36, -36}, {34, 34});
-    badge.setTag("NonButtonChild");
-    widgets::fill(badge, CARD_RED, CARD_RED_DARK, 17, CREAM, 2);
-    widgets::label(badge, "Mark", "\u2605", {0, 0}, {30, 30}, 20, CREAM, true);
+    Node& badge = sideBadge(button, "Badge", "\u2605");
     auto& decoration = button.node().add<MG_OpenButton>();
     decoration.ButtonImage = &picture.add<Sprite>();
     decoration.Badge = &badge;
@@ -302,48 +290,44 @@ void buildMainMenu(Node& canvas, Controller& c)
     privateTable.onButtonPressAction.add([&c] { c.ShowPrivateTableWindow(); });
     c.privateTableButton = &privateTable.node();
 
-    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -200);
+    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -180);
     settings.onButtonPressAction.add([&c] { c.ShowSettingsScreen(); });
     UIButton& rules = menuIcon(screen, "RulesButton", "svg/ui/rules.svg", LKeys::GAMERULES, 0);
     rules.onButtonPressAction.add([&c] { c.ShowGameRulesWindow(); });
-    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 200);
+    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 180);
     howTo.onButtonPressAction.add([&c] { c.ShowHowToPlayWindow(); });
 
-    // The backend's services: shown by an online title only.
-    UIButton& achievements = menuIcon(screen, "AchievementsButton", "svg/ui/trophy.svg", LKeys::ACHIEVEMENTS, -510);
+    // The backend's services: shown by an online title only, all seven a step of 180 apart.
+    UIButton& achievements = menuIcon(screen, "AchievementsButton", "svg/ui/trophy.svg", LKeys::ACHIEVEMENTS, -540);
     achievements.onButtonPressAction.add([&c] { c.ShowAchievementsWindow(); });
     c.achievementsButton = &achievements.node();
-    UIButton& leaderboard = menuIcon(screen, "LeaderboardButton", "svg/ui/star.svg", LKeys::LEADERBOARD, -340);
+    UIButton& leaderboard = menuIcon(screen, "LeaderboardButton", "svg/ui/star.svg", LKeys::LEADERBOARD, -360);
     leaderboard.onButtonPressAction.add([&c] { c.ShowLeaderboardWindow(); });
     c.leaderboardButton = &leaderboard.node();
-    UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/home.svg", LKeys::PLAYERSTATS, 340);
+    UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/profile.svg", LKeys::PLAYERSTATS, 360);
     profileButton.onButtonPressAction.add([&c] { c.ShowPlayerProfileWindow(); });
     c.playerProfileButton = &profileButton.node();
-    UIButton& share = menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 510);
+    UIButton& share = menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 540);
     share.onButtonPressAction.add([&c] { c.ShareOnFacebook(); });
     c.shareOnFacebookButton = &share.node();
     // Never shown in this title.
     c.storeButton = &menuIcon(screen, "StoreButton", "svg/ui/coin.svg", LKeys::STORE, 0).node();
-    c.friendsButton = &menuIcon(screen, "FriendsButton", "svg/ui/home.svg", LKeys::FRIENDS, 0).node();
+    UIButton& friends = sideButton(screen, "FriendsButton", "svg/ui/friends.svg", LKeys::FRIENDS, -SIDE_X, 2);
+    friends.onButtonPressAction.add([&c] { c.ShowFriendsWindow(); });
+    c.friendsButton = &friends.node();
     c.inviteFriendsButton = &menuIcon(screen, "InviteFriendsButton", "svg/ui/share.svg", LKeys::INVITEFRIENDS, 0)
                                  .node();
     // The daily reward, on the left under the player; a red mark while a free spin waits.
-    UIButton& reward = intro::iconButton(screen, "DailyRewardButton", "svg/ui/wheel.svg", {-520, -150}, 112);
-    localizedLabel(reward.node(), "Caption", LKeys::DAILYREWARD, {0, 82}, {200, 30}, 21, CREAM, true);
+    UIButton& reward = sideButton(screen, "DailyRewardButton", "svg/ui/wheel.svg", LKeys::DAILYREWARD, -SIDE_X, 0);
     reward.onButtonPressAction.add([&c] { c.ShowFreeRewardWindow(); });
-    Node& ready = widgets::box(reward.node(), "ReadyBadge", {40, -40}, {34, 34});
-    ready.setTag("NonButtonChild");
-    widgets::fill(ready, CARD_RED, CARD_RED_DARK, 17, CREAM, 2);
-    widgets::label(ready, "Mark", "!", {0, 0}, {30, 30}, 22, CREAM, true);
+    Node& ready = sideBadge(reward, "ReadyBadge", "!");
     ready.setActive(false);
     c.freeRewardBadge = &ready;
 
     // News and the title's page, on the right under the coins.
-    UIButton& news = intro::iconButton(screen, "NewsButton", "svg/ui/news.svg", {520, -150}, 96);
-    localizedLabel(news.node(), "Caption", LKeys::NEWS, {0, 74}, {200, 30}, 21, CREAM, true);
+    UIButton& news = sideButton(screen, "NewsButton", "svg/ui/news.svg", LKeys::NEWS, SIDE_X, 0);
     news.onButtonPressAction.add([&c] { c.ShowTitleNewsWindow(); });
-    UIButton& page = intro::iconButton(screen, "FacebookPageButton", "svg/ui/like.svg", {520, -10}, 96);
-    localizedLabel(page.node(), "Caption", LKeys::FACEBOOKPAGE, {0, 74}, {200, 30}, 21, CREAM, true);
+    UIButton& page = sideButton(screen, "FacebookPageButton", "svg/ui/like.svg", LKeys::FACEBOOKPAGE, SIDE_X, 1);
     page.onButtonPressAction.add([&c] { c.ShowFacebookPage(); });
 
     buildMoreGamesButton(screen, c);
@@ -712,10 +696,20 @@ void buildMoreGamesWindow(Node& canvas, Controller& c)
     Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
     titleBand(card, size, LKeys::MOREGAMES);
     closeMark(card, size, win);
-    Node& grid = widgets::box(card, "Grid", {0, 40}, {size.x - 80, 420});
+    Node& grid = widgets::box(card, "Grid", {0, 28}, {size.x - 80, 420});
     Label& empty = localizedLabel(card, "EmptyNote", LKeys::CHECKCONNECTION, {0, 40}, {size.x - 160, 80}, 26, INK_SOFT);
     empty.setWrap(true);
     empty.node().setActive(false);
+
+    // The maker's page in the store, in the card's foot; the store's name reads the same in
+    // every language.
+    Node& page = widgets::box(card, "DeveloperPageButton", {0, size.y / 2 - 40}, {360, 44});
+    Node& pageIcon = widgets::box(page, "Icon", {-148, 0}, {26, 26});
+    pageIcon.add<Sprite>("svg/ui/play.svg").setColor(FELT);
+    widgets::label(page, "Label", "Google Play \u203a", {18, 0}, {280, 36}, 24, FELT, true, HAlign::Left);
+    UIButton& pageButton = page.add<UIButton>();
+    pageButton.buttonPressedColor = FELT_DARK;
+    pageButton.onButtonPressAction.add([&c] { c.ShowDeveloperPage(); });
 
     auto& panel = card.add<UIMoreGamesPanel>();
     panel.window = win;
@@ -845,6 +839,7 @@ void buildIntroScene(Node& root)
     buildPrivateTableWindows(canvas, controller);
     buildMoreGamesWindow(canvas, controller);
     buildKiteAdsWindow(canvas, controller);
+    buildAccountWindows(canvas, controller);
     widgets::dialogLayer(canvas);
 
     Node& notifications = root.addChild("LocalNotificationHandler");

@@ -24,6 +24,7 @@
 #include "ui/intro/IntroServices.h"
 #include "ui/intro/IntroWidgets.h"
 #include "ui/intro/LocalNotificationHandler.h"
+#include "ui/intro/ProfileWindows.h"
 #include "ui/intro/SplashDecision.h"
 #include "ui/intro/UIGuestAvatar.h"
 
@@ -142,6 +143,7 @@ void IntroScreenUIController::CloseSplashScreen()
     facts.network = Game::isConnectedToInternet();
     facts.loggedInThisRun = isLoggedInToCurrentSession();
     facts.knownOnDevice = PlayerPreference::isLoggedIn();
+    facts.savedGameLost = PlayerPreference::savedGameLost();
     if (awaitsBackendSetup(facts))
         subscribeSetup();
     const SplashOutcome outcome = decideSplash(facts);
@@ -152,21 +154,21 @@ void IntroScreenUIController::CloseSplashScreen()
         if (splashScreenStatusLabel)
             splashScreenStatusLabel->setText(Game::GetLocTxt(LKeys::LOGGINGIN));
         if (BackendLogin* backend = IntroServices::current().backend)
-            backend->Login(PlayerPreference::loginType());
+            // A device that lost its saved game no longer knows how it logged in; this title's
+            // logins are guest logins.
+            backend->Login(facts.knownOnDevice ? PlayerPreference::loginType() : LoginType::Guest);
         else
             Game::Log("CloseSplashScreen: no backend client to log in with", LogType::Warning);
         return;
-    case SplashOutcome::OpenLoginScreen:
-        ShowScreen(
-            UIScreens::LoginScreen,
-            [this] {
-                for (UIGuestAvatar* tile : guestAvatars)
-                    tile->bgSprite->setFill(guestAvatarDeselectedColor);
-                ShowLoginScreenButtons();
-            },
-            false);
-        return;
+    case SplashOutcome::OpenLoginScreen: ShowLoginScreen(); return;
     case SplashOutcome::NoNetworkQuit:
+        // One dialog at a time: behind another (the saved game's notice) this one would be
+        // dropped and leave the player on the splash, so it waits for that one to close.
+        if (DialogBox::showingDialog()) {
+            ExtensionUtils::InvokeDelayed(
+                *this, [this] { CloseSplashScreen(); }, SPLASH_DIALOG_RETRY);
+            return;
+        }
         DialogBox::Show(Game::GetLocTxt(LKeys::NONET), Game::GetLocTxt(LKeys::CHECKCONNECTION),
                         Game::GetLocTxt(LKeys::OK), [this](bool, bool) { QuitApplication(); });
         return;
@@ -179,6 +181,18 @@ void IntroScreenUIController::CloseSplashScreen()
         ShowGuestLoginWindow();
         return;
     }
+}
+
+void IntroScreenUIController::ShowLoginScreen()
+{
+    ShowScreen(
+        UIScreens::LoginScreen,
+        [this] {
+            for (UIGuestAvatar* tile : guestAvatars)
+                tile->bgSprite->setFill(guestAvatarDeselectedColor);
+            ShowLoginScreenButtons();
+        },
+        false);
 }
 
 void IntroScreenUIController::showSplashLanguageChoice(bool show)
@@ -258,6 +272,8 @@ void IntroScreenUIController::SelectAvatar(Shape* bg, int index)
     if (bg)
         bg->setFill(guestAvatarSelectedColor);
     IntroSession::current().guestAvatarIndex = index;
+    if (BackendLogin* backend = IntroServices::current().backend)
+        backend->setGuestAvatarIndex(index);
     PlayerPreference::setAvatarIndex(index);
     playTap();
     const auto& avatars = gameData().guestAvatars();
@@ -346,9 +362,20 @@ void IntroScreenUIController::unsubscribeSetup()
 void IntroScreenUIController::OnPlayfabSetupComplete(bool success)
 {
     unsubscribeSetup();
+    BackendLogin* backend = IntroServices::current().backend;
+    // A device that lost its saved game and turns out never to have had an account is a new
+    // player after all: it names its guest like one (unless this login came from the guest
+    // window, whose name it carries).
+    if (success && backend && backend->isNewAccount() && PlayerPreference::savedGameLost() && guestNameInputField &&
+        guestNameInputField->text().empty()) {
+        PlayerPreference::setIsLoggedIn(false);
+        subscribeSetup();
+        ShowLoginScreen();
+        return;
+    }
     ContinueToMainMenu();
-    // The games played come with the backend's player data: the backend client reads them
-    // after its set-up.
+    LoadGamesPlayed(success);
+    // The house advertisement comes with the title data of a completed set-up.
     if (success)
         ExtensionUtils::InvokeDelayed(
             *this, [this] { CheckForKiteAds(); }, KITE_ADS_DELAY);
@@ -419,11 +446,34 @@ void IntroScreenUIController::OnVisitKiteAdsButtonTap()
     HideWindow(UIWindows::KiteAdsWindow);
 }
 
+std::string IntroScreenUIController::developerPageURL()
+{
+    return std::string(STORE_HOST) + "store/apps/" + std::string(baseGoogleLinkName(gameData().baseGoogleLink())) +
+           "?id=" + gameData().androidDeveloperID();
+}
+
+void IntroScreenUIController::ShowDeveloperPage()
+{
+    if (CheckIfConnectedToInternet(true))
+        context().platform().openURL(developerPageURL());
+}
+
 void IntroScreenUIController::ShowMoreGamesWindow()
 {
     if (!CheckIfConnectedToInternet(true))
         return;
     ShowWindow(UIWindows::MoreGamesWindow);
+}
+
+void IntroScreenUIController::LoadGamesPlayed(bool setUp)
+{
+    BackendLogin* backend = IntroServices::current().backend;
+    if (!setUp || !backend) {
+        // Without the account's data the device's own count stands; it is not wiped.
+        PlayerProfile::setGamesPlayed(PlayerPreference::gamesPlayed());
+        return;
+    }
+    backend->GetLocalPlayerTitleData(Game::PLAYERDATA_GAMESPLAYEDCOUNT, PlayerProfile::takeGamesPlayed);
 }
 
 void IntroScreenUIController::OnLogin(bool success)
@@ -474,7 +524,10 @@ void IntroScreenUIController::showMenuButtons()
     for (Node* n : {shareOnFacebookButton, achievementsButton, playerProfileButton, leaderboardButton})
         if (n)
             n->setActive(online);
-    for (Node* n : {storeButton, friendsButton, inviteFriendsButton})
+    // The friends list is the backend's; adding a friend needs only the friend's player ID.
+    if (friendsButton)
+        friendsButton->setActive(online);
+    for (Node* n : {storeButton, inviteFriendsButton})
         if (n)
             n->setActive(false);
     // Tables with other people need the relay service, which only an online title has.
@@ -628,6 +681,10 @@ void IntroScreenUIController::HandleBack()
         return;
     case UIScreens::LoginScreen:
     case UIScreens::MainMenuScreen: {
+        if (UIWindow* update = GetWindow(UIWindows::UpdateProfileWindow); update && update->IsActive()) {
+            CloseUpdateProfileWindow();
+            return;
+        }
         if (guestOpen) {
             showSplashLanguageChoice(true);
             HideWindow(UIWindows::GuestLoginWindow);
@@ -810,6 +867,41 @@ void IntroScreenUIController::ShowLeaderboardWindow()
         ShowWindow(UIWindows::LeaderboardWindow);
 }
 
+void IntroScreenUIController::ShowFriendsWindow()
+{
+    if (CheckIfConnectedToInternet(true) && CheckIfLoggedInToCurrentSession(true))
+        ShowWindow(UIWindows::FriendsWindow);
+}
+
+void IntroScreenUIController::ShowUpdateProfileWindow()
+{
+    if (updateProfilePanel)
+        updateProfilePanel->ShowUpdateProfileWindow();
+}
+
+void IntroScreenUIController::CloseUpdateProfileWindow()
+{
+    if (updateProfilePanel)
+        updateProfilePanel->CloseUpdateProfileWindow();
+}
+
+void IntroScreenUIController::LogOutFromPlayfab()
+{
+    DialogBox::Show(Game::GetLocTxt(LKeys::ALERT), Game::GetLocTxt(LKeys::AREYOUSURETOLOGOUT),
+                    Game::GetLocTxt(LKeys::LOGOUT), Game::GetLocTxt(LKeys::CANCEL), [this](bool response, bool) {
+                        if (!response)
+                            return;
+                        if (guestNameInputField)
+                            guestNameInputField->setText("");
+                        PlayerPreference::setIsLoggedIn(false);
+                        HideWindow(UIWindows::ProfileWindow, [this] {
+                            ShowScreen(
+                                UIScreens::LoginScreen, [this] { ShowLoginScreenButtons(); }, false);
+                        });
+                        subscribeSetup();
+                    });
+}
+
 // --- information and sharing ---------------------------------------------
 
 void IntroScreenUIController::ShowTitleNewsWindow()
@@ -844,8 +936,13 @@ void IntroScreenUIController::ShowTitleNewsWindow()
                             [this](bool, bool) { HideWindow(UIWindows::TitleNewsWindow); });
         };
         MenuBackend* menu = IntroServices::current().menu;
-        if (menu && !offlineTitle())
+        PlayFabManager* backend = PlayFabManager::instance();
+        if (offlineTitle())
+            shown(false, {}, {});
+        else if (menu)
             menu->FetchTitleNews(shown);
+        else if (backend)
+            backend->FetchTitleNews(shown);
         else
             shown(false, {}, {});
     });
@@ -880,6 +977,8 @@ void IntroScreenUIController::ShareOnFacebook()
     std::string links;
     if (MenuBackend* menu = IntroServices::current().menu)
         links = menu->shareUrlAvailablePlatformsMessage();
+    else if (PlayFabManager* backend = PlayFabManager::instance())
+        links = backend->shareUrlAvailablePlatformsMessage();
     // Before any title data arrived, the configuration's own store link stands in.
     if (links.empty())
         links = gameData().appShareCurPlatformURL();

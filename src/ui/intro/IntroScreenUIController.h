@@ -30,6 +30,7 @@ class ScrollRow;
 class UIButton;
 class UIGuestAvatar;
 class UIInputField;
+class UIUpdateProfilePanel;
 
 class IntroScreenUIController : public UIController {
 public:
@@ -53,6 +54,8 @@ public:
     static constexpr int KITE_ADS_LAUNCH_EVERY = 6;
     static constexpr const char* COIN_ADD_SEQUENCE = "com_coin_add";
     static constexpr const char* COIN_DEDUCT_SEQUENCE = "com_coin_deduct";
+    // Seconds between looks at a dialog that keeps the splash's own dialog waiting.
+    static constexpr double SPLASH_DIALOG_RETRY = 0.5;
     static constexpr std::array<const char*, 3> LEVEL_ACHIEVEMENTS = {"completelevel2", "completelevel5",
                                                                       "completelevel10"};
 
@@ -114,12 +117,16 @@ public:
     Sprite* adBannerImage = nullptr;
     UIButton* checkOutButton = nullptr;
     std::string downloadURL;
+    UIUpdateProfilePanel* updateProfilePanel = nullptr;
 
     void InitApp() override;
     void HandleBack() override;
 
     // Splash, language and login.
     void CloseSplashScreen();
+    // The login screen for a player without an account: the language (first run) and then
+    // the guest window.
+    void ShowLoginScreen();
     void ShowLoginScreenButtons();
     void ChangeLanguage(LanguageCode code);
     void RecolorLanguageButtons();
@@ -130,6 +137,9 @@ public:
     void LoginToFacebook();
     void ContinueToMainMenu();
     void OnPlayfabSetupComplete(bool success);
+    // The games played from the player data the login loaded (0, written back, when absent);
+    // without a set-up the device's own count stays.
+    void LoadGamesPlayed(bool setUp);
     void OnLogin(bool success);
     // Builds the avatar tiles of the title's guest avatars under guestAvatarParent.
     void BuildGuestAvatars();
@@ -158,6 +168,11 @@ public:
     void ShowPlayerProfileWindow();
     void ShowAchievementsWindow();
     void ShowLeaderboardWindow();
+    void ShowFriendsWindow();
+    void ShowUpdateProfileWindow();
+    void CloseUpdateProfileWindow();
+    // Asks first; a yes leads back to the login screen for another guest login.
+    void LogOutFromPlayfab();
     void ShareOnFacebook();
     void ShowTitleNewsWindow();
     void ShowTermsOfUse();
@@ -165,8 +180,11 @@ public:
     void ShowFacebookPage();
     // The share message's text around the store links.
     static std::string shareText(const std::string& gameTitle, const std::string& links);
-    // The catalogue of the maker's other games (network required).
+    // The catalogue of the maker's other games (network required), and from it the maker's
+    // developer page in the store.
     void ShowMoreGamesWindow();
+    void ShowDeveloperPage();
+    static std::string developerPageURL();
     // The house advertisement: the launch check, the fetch of its record's picture and the
     // visit button's one-use handler.
     void CheckForKiteAds();

@@ -101,6 +101,14 @@ TEST_F(PromotionFixture, CatalogueOpenedTwiceListsEachGameOnceAndOpensItsStorePa
     tap("Canvas/MoreGamesWindow/Card/Grid/Game_2");
     ASSERT_FALSE(opened().empty());
     EXPECT_EQ(opened().back(), "https://store/g2");
+    tap("Canvas/MoreGamesWindow/Card/DeveloperPageButton");
+    EXPECT_EQ(opened().back(), "https://play.google.com/store/apps/developer?id=Mindi+Table+Games");
+
+    // The back key puts the window away, as any window of the menu.
+    pressBack();
+    run(1.2);
+    EXPECT_FALSE(active("Canvas/MoreGamesWindow"));
+    EXPECT_EQ(screenShown(), "MainMenuScreen");
 }
 
 TEST_F(PromotionFixture, CatalogueWithoutANetworkAsksForOne)

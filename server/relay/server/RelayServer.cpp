@@ -137,7 +137,7 @@ struct RelayServer::Shard final : EventSink {
     Shard(RelayServer& owner, unsigned number, asio::io_context* given)
         : ownIo(given ? nullptr : std::make_unique<asio::io_context>(1)), io(given ? *given : *ownIo),
           work(asio::make_work_guard(io)), server(owner), index(number), directory(owner.mDirectory, number),
-          core(owner.mClock, directory, *this, owner.mOptions.core), tick(io)
+          core(owner.mClock, directory, *this, owner.mOptions.core), tick(io), flushTimer(io)
     {}
 
     void deliver(std::span<const ConnectionId> to, const Event& event) override;
@@ -158,6 +158,7 @@ struct RelayServer::Shard final : EventSink {
     ServerMetrics metrics;
     std::unordered_map<ConnectionId, std::shared_ptr<Session>> sessions;
     asio::steady_timer tick;
+    asio::steady_timer flushTimer;
     std::vector<std::vector<ConnectionId>> remote; // receivers of one event, by their loop
     std::vector<std::shared_ptr<Session>> dirty;    // sessions with frames to write
     bool flushPosted = false;
@@ -241,7 +242,12 @@ private:
         mHome.dirty.push_back(shared_from_this());
         if (!mHome.flushPosted) {
             mHome.flushPosted = true;
-            asio::post(mHome.io, [&home = mHome] { home.flushDirty(); });
+            if (mServer.mOptions.flushDelay.count() == 0) {
+                asio::post(mHome.io, [&home = mHome] { home.flushDirty(); });
+            } else {
+                mHome.flushTimer.expires_after(mServer.mOptions.flushDelay);
+                mHome.flushTimer.async_wait([&home = mHome](beast::error_code) { home.flushDirty(); });
+            }
         }
     }
 

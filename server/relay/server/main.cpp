@@ -6,6 +6,7 @@
 //   --max-rate N        operations per second per connection after a burst of 2N (default 100)
 //   --send-queue N      frames a connection may have waiting before it is closed (default 1024)
 //   --threads N         event loops, one thread each (default: the processors this process may run on)
+//   --flush-delay-us N  let queued frames wait up to N microseconds for company in one write (default 0)
 // SIGTERM or SIGINT closes every connection with DisconnectByServerLogic and exits.
 #include "RelayServer.h"
 
@@ -47,7 +48,7 @@ int usage(const char* message)
 {
     std::fprintf(stderr, "mindi-relay: %s\n", message);
     std::fprintf(stderr, "usage: mindi-relay [--port P] [--bind ADDRESS] [--idle-exit SECONDS] [--max-frame BYTES] "
-                         "[--max-rate N] [--send-queue N] [--threads N]\n");
+                         "[--max-rate N] [--send-queue N] [--threads N] [--flush-delay-us N]\n");
     return 2;
 }
 
@@ -88,6 +89,10 @@ int main(int argc, char** argv)
             if (!parseNumber(value, 16, 1 << 20, n))
                 return usage("--send-queue needs a number from 16 to 1048576");
             options.sendQueueFrames = static_cast<std::size_t>(n);
+        } else if (arg == "--flush-delay-us") {
+            if (!parseNumber(value, 0, 100'000, n))
+                return usage("--flush-delay-us needs a number from 0 to 100000");
+            options.flushDelay = std::chrono::microseconds(n);
         } else if (arg == "--threads") {
             if (!parseNumber(value, 1, 256, n))
                 return usage("--threads needs a number from 1 to 256");

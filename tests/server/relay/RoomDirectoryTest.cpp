@@ -109,6 +109,8 @@ struct Kind {
     std::function<std::unique_ptr<RoomDirectory>(const std::string& prefix)> make;
 };
 
+void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
+
 class RoomDirectoryTest : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override

@@ -6,6 +6,7 @@
 
 #include "Api.h"
 #include "Metrics.h"
+#include "StaticFiles.h"
 
 #include <utility>
 
@@ -32,6 +33,7 @@ struct ServerOptions {
     int maxQueued = 4096;     // requests waiting for a worker; more are refused at once
     int idleExit = 0;         // seconds without a request before the service stops itself; 0: never
     bool manualClock = false; // POST /Test/SetTime moves the clock (tests only)
+    std::string staticRoot;   // folder served under /static/; empty: none
 };
 
 class Session;
@@ -53,6 +55,7 @@ public:
     Api& api() { return mApi; }
     Metrics& metrics() { return mMetrics; }
     Clock& clock() { return mClock; }
+    const StaticFiles& staticFiles() const { return mStatic; }
     boost::asio::thread_pool& workers() { return mWorkers; }
     bool stopping() const { return mStopping.load(); }
     bool admitRequest(); // false when the worker queue is full
@@ -71,6 +74,7 @@ private:
     Metrics& mMetrics;
     Clock& mClock;
     ServerOptions mOptions;
+    StaticFiles mStatic{mOptions.staticRoot};
     // Declared before the I/O context so that they outlive it: sessions still queued in it when
     // a stop runs out of time are destroyed with it, and unregister themselves here.
     std::mutex mSessionsMutex;

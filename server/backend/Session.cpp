@@ -119,6 +119,11 @@ void Session::dispatch()
             reply(200, mServer.metrics().render(), "text/plain; version=0.0.4", close);
         return;
     }
+    if (mRequest.method() == http::verb::get && StaticFiles::handles(target)) {
+        StaticReply r = mServer.staticFiles().serve(target);
+        reply(r.status, std::move(r.body), r.contentType, close);
+        return;
+    }
     if (mServer.options().manualClock && mRequest.method() == http::verb::post && target == "/Test/SetTime") {
         auto j = nlohmann::json::parse(mRequest.body(), nullptr, false);
         if (j.is_object() && j.contains("Now") && j["Now"].is_number_integer()) {

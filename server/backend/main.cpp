@@ -37,6 +37,8 @@ void printUsage()
            "  --initial-deposit N   coins of a new account (default 1000)\n"
            "  --ticket-lifetime S   seconds a session ticket is valid (default 86400)\n"
            "  --title-id ID         refuse logins naming another title (default: accept any)\n"
+           "  --static DIR          folder served under /static/ (default: the shipped game list)\n"
+           "  --no-static           serve no files\n"
            "  --manual-clock        tests only: POST /Test/SetTime {\"Now\": seconds} sets the clock\n";
 }
 
@@ -71,6 +73,7 @@ int main(int argc, char** argv)
     Settings settings;
     std::string db, keyFile;
     bool workersSet = false;
+    bool staticSet = false;
 
     for (size_t i = admin ? 1 : 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -130,6 +133,12 @@ int main(int argc, char** argv)
                 server.idleExit = static_cast<int>(n);
                 ++i;
             }
+        } else if (a == "--static") {
+            text(server.staticRoot);
+            staticSet = true;
+        } else if (a == "--no-static") {
+            server.staticRoot.clear();
+            staticSet = true;
         } else if (a == "--manual-clock")
             server.manualClock = true;
         else if (a == "--help" || a == "-h") {
@@ -140,6 +149,9 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+
+    if (!staticSet)
+        server.staticRoot = StaticFiles::defaultRoot().string();
 
     bool postgres = isPostgres(db);
     if (db.empty() || (postgres && keyFile.empty())) {

@@ -1,6 +1,7 @@
 // The game's entry point: one device, one window, the frame loop, and optionally a script
 // that drives the program like a person would.
 #include "account/PlayFabManager.h"
+#include "ads/MG_MoreGames.h"
 #include "app/FrameBench.h"
 #include "app/Options.h"
 #include "app/Scenes.h"
@@ -128,10 +129,11 @@ int main(int argc, char** argv)
             if (runner->finished())
                 break;
         }
-        // On the manual clock time stands still while the account service is answering, so
+        // On the manual clock time stands still while the services are answering, so
         // a script sees the same screens whatever the network's speed.
         const PlayFabManager* backend = PlayFabManager::instance();
-        if (opts.fast && backend && backend->pendingRequests() > 0) {
+        const bool answering = (backend && backend->pendingRequests() > 0) || MG_MoreGames::pendingRequests(ctx) > 0;
+        if (opts.fast && answering) {
             SDL_Delay(1);
         } else if (opts.fast) {
             std::optional<double> limit;

@@ -1,6 +1,7 @@
 #include "app/Scenes.h"
 
 #include "account/PlayerProfile.h"
+#include "ads/MG_MoreGames.h"
 #include "app/AccountService.h"
 #include "app/Options.h"
 #include "app/SaveNotice.h"
@@ -85,6 +86,10 @@ Result<void> startGame(AppContext& ctx, const Options& options)
     // A file that cannot be used was set aside (or left alone) and reported; the first-launch
     // set-up starts the player afresh and the first scene tells them.
     (void)PlayerPreference::loadSavedGame();
+    // The maker's game list and the catalogue's settings are files of the account service.
+    MG_Sources& sources = MG_Sources::current();
+    sources.ownServerListUrl = serviceUrlFor(options) + "/static/games/list.json";
+    sources.settingsUrl = serviceUrlFor(options) + "/static/games/settings.txt";
     if (options.online) {
         // Every skin of this run is played as an online title.
         for (GameSkin& skin : GameSkinData::gameSkin()->skins)
@@ -98,7 +103,13 @@ Result<void> startGame(AppContext& ctx, const Options& options)
         addPersistentObjects(root);
         buildDemoScene(root);
     });
-    ctx.scenes().registerScene(Game::GAMESCENENAME, [](Node& root) { buildGameScene4P(root); });
+    // A fixed seed replays the same deals at every table of the run, also one started from the menu.
+    ctx.scenes().registerScene(Game::GAMESCENENAME, [seed = options.seed](Node& root) {
+        buildGameScene4P(root);
+        if (seed)
+            if (auto* table = root.getInChildren<GamePlayManager>())
+                table->setSeed(*seed);
+    });
     ctx.scenes().registerScene(Game::GAMESCENEHUDNAME, [](Node& root) { buildGameSceneHUD(root); });
     ctx.scenes().registerScene(BOOT_SCENE, [keepLog](Node& root) {
         addPersistentObjects(root);

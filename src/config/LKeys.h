@@ -206,9 +206,16 @@ enum class LKeys : int {
     PAIDSPIN,
     NAMEALLOWEDLETTERS,
     NAMEWILLREAD,
+    ADDFRIEND,
+    FRIENDIDPLACEHOLDER,
+    YOURPLAYERID,
+    ADDFRIENDFAILED,
+    REMOVEFRIEND,
+    REMOVEFRIENDCONFIRM,
+    CANNOTADDYOURSELF,
 };
 
-inline constexpr int LKEYS_COUNT = 193;
+inline constexpr int LKEYS_COUNT = 200;
 
 // Indexed by the key's number; must list the tokens in enumerator order.
 inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
@@ -405,10 +412,17 @@ inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
     "PAIDSPIN",
     "NAMEALLOWEDLETTERS",
     "NAMEWILLREAD",
+    "ADDFRIEND",
+    "FRIENDIDPLACEHOLDER",
+    "YOURPLAYERID",
+    "ADDFRIENDFAILED",
+    "REMOVEFRIEND",
+    "REMOVEFRIENDCONFIRM",
+    "CANNOTADDYOURSELF",
 };
 
 static_assert(LKEY_NAMES.size() == LKEYS_COUNT, "every key needs exactly one token");
-static_assert(static_cast<int>(LKeys::NAMEWILLREAD) + 1 == LKEYS_COUNT, "the last key must close the enumeration");
+static_assert(static_cast<int>(LKeys::CANNOTADDYOURSELF) + 1 == LKEYS_COUNT, "the last key must close the enumeration");
 
 // Token of a key; empty for a value outside the enumeration.
 constexpr std::string_view lkeyName(LKeys k)

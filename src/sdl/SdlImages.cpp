@@ -1,6 +1,7 @@
 #include "sdl/SdlImages.h"
 
 #include "engine/Assets.h"
+#include "engine/FileIo.h"
 #include "engine/Log.h"
 #include "sdl/SdlSurface.h"
 
@@ -10,8 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -26,14 +25,8 @@ constexpr int MAX_RASTERS = 4;
 constexpr int MAX_TEXTURE_SIDE = 4096;
 constexpr std::uint64_t RASTER_IDLE_FRAMES = 600;
 
-bool readFile(const fs::path& file, std::string& out)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+// Far above any picture the game ships or caches; a larger file is not an image we drew.
+constexpr std::size_t MAX_IMAGE_BYTES = 16u << 20;
 
 bool hasSvgExtension(const fs::path& file)
 {
@@ -175,11 +168,12 @@ SdlImages::Image* SdlImages::find(const std::string& path)
 
 bool SdlImages::load(const fs::path& file, Image& image)
 {
-    std::string bytes;
-    if (!readFile(file, bytes)) {
-        Log::error("cannot read image " + file.string());
+    FileRead read = readSmallFile(file, MAX_IMAGE_BYTES);
+    if (read.status != FileRead::Status::Ok) {
+        Log::error("cannot read image " + (read.error.empty() ? file.string() : read.error));
         return false;
     }
+    std::string bytes = std::move(read.text);
     SDL_RWops* probe = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     bool svg = hasSvgExtension(file) || (probe && IMG_isSVG(probe));
     if (probe)

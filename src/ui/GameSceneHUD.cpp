@@ -23,6 +23,7 @@
 #include "ui/RulesPictures.h"
 #include "ui/ScrollView.h"
 #include "ui/TutorialCard.h"
+#include "ui/UIAchievementsNotification.h"
 
 #include <string>
 #include <vector>
@@ -402,6 +403,8 @@ void buildGameSceneHUD(Node& root)
     buildPauseScreen(canvas, controller);
     buildGameOverScreen(canvas, controller);
     buildRulesWindows(canvas, controller);
+    // Achievements complete at the table too: the first game played or won.
+    buildAchievementsNotice(canvas);
     widgets::dialogLayer(canvas);
 }
 

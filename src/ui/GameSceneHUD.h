@@ -21,6 +21,7 @@
 //   Canvas/GameRulesWindow, Canvas/HowToPlayWindow
 //     Card/Title, Card/CloseButton, Card/Viewport/Content, Card/ScrollUpButton,
 //     Card/ScrollDownButton, Card/ScrollTrack/Thumb
+//   Canvas/AchievementNotice                     Root/Banner (Icon, Heading, Name)
 //   Canvas/DialogBox                             the overlay, built on first use
 #pragma once
 

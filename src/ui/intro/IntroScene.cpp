@@ -1,5 +1,8 @@
 #include "ui/intro/IntroScene.h"
 
+#include "ads/MG_GooglePlayStore.h"
+#include "ads/MG_Itunes.h"
+#include "ads/MG_OwnServer.h"
 #include "config/Game.h"
 #include "config/LocalizationTable.h"
 #include "engine/AppContext.h"
@@ -14,10 +17,14 @@
 #include "framework/UIWindow.h"
 #include "framework/Widgets.h"
 #include "ui/RulesPictures.h"
+#include "ui/UIKiteAdsPanel.h"
+#include "ui/UIMoreGamesPanel.h"
+#include "ui/intro/AccountWindows.h"
 #include "ui/intro/FortuneWheel.h"
 #include "ui/intro/GameModeScreen.h"
 #include "ui/intro/GuestName.h"
 #include "ui/intro/IntroScreenUIController.h"
+#include "ui/intro/IntroServices.h"
 #include "ui/intro/IntroWidgets.h"
 #include "ui/intro/LocalNotificationHandler.h"
 #include "ui/intro/RulesPages.h"
@@ -34,8 +41,11 @@ namespace {
 
 using namespace theme;
 using Controller = IntroScreenUIController;
+using intro::closeMark;
 using intro::localizedButton;
 using intro::localizedLabel;
+using intro::titleBand;
+using intro::windowNode;
 
 const char* PRIMARY = "ButtonStyle_Primary";
 const char* SECONDARY = "ButtonStyle_Secondary";
@@ -54,17 +64,6 @@ Node& screenNode(Node& canvas, const char* name, UIScreens id, Controller& c, bo
     screen.panelExitPos = {0, -60};
     screen.hasEntryAnimation = entryAnimation;
     c.screens.push_back(&screen);
-    return n;
-}
-
-Node& windowNode(Node& canvas, const char* name, UIWindows id, Controller& c)
-{
-    Node& n = widgets::backdrop(canvas, name, Color::rgb(0, 0, 0, 130));
-    n.setActive(false);
-    auto& window = n.add<UIWindow>(id);
-    window.panelEntryPos = {0, -760};
-    window.panelExitPos = {0, 760};
-    c.windows.push_back(&window);
     return n;
 }
 
@@ -89,31 +88,6 @@ Node& logo(Node& parent, Vec2 pos, float width)
     drift.translateLoopType = AnimatorLoop::PingPong;
     drift.translateTime = 1.8f;
     return n;
-}
-
-// The felt band across the top of a card, with its gold rule and a localised title.
-void titleBand(Node& card, Vec2 size, LKeys title)
-{
-    const float top = -size.y / 2;
-    const float inner = size.x - 2 * PANEL_BORDER;
-    Node& band = widgets::box(card, "TitleBand", {0, top + 40}, {inner, 80});
-    widgets::fill(band, FELT_LIGHT, FELT, PANEL_RADIUS - PANEL_BORDER);
-    Node& foot = widgets::box(card, "TitleBandFoot", {0, top + 60}, {inner, 40});
-    widgets::fill(foot, FELT, FELT, 0);
-    Node& rule = widgets::box(card, "TitleRule", {0, top + 80}, {inner, 3});
-    widgets::fill(rule, GOLD, GOLD_DARK, 0);
-    localizedLabel(card, "Title", title, {0, top + 40}, {size.x - 200, 60}, TITLE_SIZE, GOLD_LIGHT, true);
-}
-
-// The close mark in the title band's corner: closes the window without a result.
-void closeMark(Node& card, Vec2 size, UIWindow* window)
-{
-    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, -size.y / 2 + 40}, {54, 54});
-    widgets::fill(close, CARD_RED, CARD_RED_DARK, 27, shade(CARD_RED, 0.4f), 2);
-    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
-    cross.setTag("NonButtonChild");
-    cross.add<Sprite>("svg/ui/close.svg");
-    close.add<UIButton>().onButtonPressAction.add([window] { window->CloseWindow(false); });
 }
 
 UIButton& backButton(Node& screen, Controller& c)
@@ -231,8 +205,52 @@ void buildLoginScreen(Node& canvas, Controller& c)
 UIButton& menuIcon(Node& screen, const char* name, const char* icon, LKeys caption, float x)
 {
     UIButton& b = intro::iconButton(screen, name, icon, {x, 236}, 96);
-    localizedLabel(b.node(), "Caption", caption, {0, 76}, {190, 30}, 21, CREAM, true);
+    // Seven of these share the row in an online title: captions keep to their own column.
+    localizedLabel(b.node(), "Caption", caption, {0, 76}, {164, 30}, 21, CREAM, true).setAutoShrink(true);
     return b;
+}
+
+// The menu's two side columns hold three captioned buttons each, between the player's panel
+// (or the coins) and the bottom row.
+constexpr float SIDE_X = 520;
+constexpr float SIDE_ROWS[] = {-185, -45, 95};
+constexpr float SIDE_DIAMETER = 88;
+
+UIButton& sideButton(Node& screen, const char* name, const char* icon, LKeys caption, float x, int row)
+{
+    UIButton& b = intro::iconButton(screen, name, icon, {x, SIDE_ROWS[row]}, SIDE_DIAMETER);
+    localizedLabel(b.node(), "Caption", caption, {0, 68}, {200, 30}, 21, CREAM, true).setAutoShrink(true);
+    return b;
+}
+
+// A red mark on a side button's upper right.
+Node& sideBadge(UIButton& button, const char* name, const char* mark)
+{
+    Node& badge = widgets::box(button.node(), name, {32, -32}, {32, 32});
+    badge.setTag("NonButtonChild");
+    widgets::fill(badge, CARD_RED, CARD_RED_DARK, 16, CREAM, 2);
+    widgets::label(badge, "Mark", mark, {0, 0}, {28, 28}, 20, CREAM, true);
+    return badge;
+}
+
+// The maker's other games, at the foot of the right column: wears the settings' chosen game's
+// icon and badge, which a reader of the maker's list fetches in the background.
+void buildMoreGamesButton(Node& screen, Controller& c)
+{
+    UIButton& button = sideButton(screen, "MoreGamesButton", "svg/ui/more_games.svg", LKeys::MOREGAMES, SIDE_X, 2);
+    button.onButtonPressAction.add([&c] { c.ShowMoreGamesWindow(); });
+    Node& picture = widgets::box(button.node(), "GameIcon", {0, 0}, {72, 72});
+    picture.setTag("NonButtonChild");
+    Node& badge = sideBadge(button, "Badge", "\u2605");
+    auto& decoration = button.node().add<MG_OpenButton>();
+    decoration.ButtonImage = &picture.add<Sprite>();
+    decoration.Badge = &badge;
+
+    // After the button, so the button hears the reader's first settings and icons.
+    Node& reader = screen.addChild("MoreGamesReader");
+    auto& list = reader.add<MG_OwnServer>();
+    list.AlwaysUseCachedIcons = true;
+    list.Settings.emplace();
 }
 
 void buildMainMenu(Node& canvas, Controller& c)
@@ -271,11 +289,11 @@ void buildMainMenu(Node& canvas, Controller& c)
                                              420);
     c.privateTableButton = &privateTable.node();
 
-    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -200);
+    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -170);
     settings.onButtonPressAction.add([&c] { c.ShowSettingsScreen(); });
     UIButton& rules = menuIcon(screen, "RulesButton", "svg/ui/rules.svg", LKeys::GAMERULES, 0);
     rules.onButtonPressAction.add([&c] { c.ShowGameRulesWindow(); });
-    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 200);
+    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 170);
     howTo.onButtonPressAction.add([&c] { c.ShowHowToPlayWindow(); });
 
     // The backend's services: shown by an online title only.
@@ -285,7 +303,7 @@ void buildMainMenu(Node& canvas, Controller& c)
     UIButton& leaderboard = menuIcon(screen, "LeaderboardButton", "svg/ui/star.svg", LKeys::LEADERBOARD, -340);
     leaderboard.onButtonPressAction.add([&c] { c.ShowLeaderboardWindow(); });
     c.leaderboardButton = &leaderboard.node();
-    UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/home.svg", LKeys::PLAYERSTATS, 340);
+    UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/profile.svg", LKeys::PLAYERSTATS, 340);
     profileButton.onButtonPressAction.add([&c] { c.ShowPlayerProfileWindow(); });
     c.playerProfileButton = &profileButton.node();
     UIButton& share = menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 510);
@@ -293,27 +311,25 @@ void buildMainMenu(Node& canvas, Controller& c)
     c.shareOnFacebookButton = &share.node();
     // Never shown in this title.
     c.storeButton = &menuIcon(screen, "StoreButton", "svg/ui/coin.svg", LKeys::STORE, 0).node();
-    c.friendsButton = &menuIcon(screen, "FriendsButton", "svg/ui/home.svg", LKeys::FRIENDS, 0).node();
+    UIButton& friends = sideButton(screen, "FriendsButton", "svg/ui/friends.svg", LKeys::FRIENDS, -SIDE_X, 2);
+    friends.onButtonPressAction.add([&c] { c.ShowFriendsWindow(); });
+    c.friendsButton = &friends.node();
     c.inviteFriendsButton = &menuIcon(screen, "InviteFriendsButton", "svg/ui/share.svg", LKeys::INVITEFRIENDS, 0)
                                  .node();
     // The daily reward, on the left under the player; a red mark while a free spin waits.
-    UIButton& reward = intro::iconButton(screen, "DailyRewardButton", "svg/ui/wheel.svg", {-520, -150}, 112);
-    localizedLabel(reward.node(), "Caption", LKeys::DAILYREWARD, {0, 82}, {200, 30}, 21, CREAM, true);
+    UIButton& reward = sideButton(screen, "DailyRewardButton", "svg/ui/wheel.svg", LKeys::DAILYREWARD, -SIDE_X, 0);
     reward.onButtonPressAction.add([&c] { c.ShowFreeRewardWindow(); });
-    Node& ready = widgets::box(reward.node(), "ReadyBadge", {40, -40}, {34, 34});
-    ready.setTag("NonButtonChild");
-    widgets::fill(ready, CARD_RED, CARD_RED_DARK, 17, CREAM, 2);
-    widgets::label(ready, "Mark", "!", {0, 0}, {30, 30}, 22, CREAM, true);
+    Node& ready = sideBadge(reward, "ReadyBadge", "!");
     ready.setActive(false);
     c.freeRewardBadge = &ready;
 
     // News and the title's page, on the right under the coins.
-    UIButton& news = intro::iconButton(screen, "NewsButton", "svg/ui/news.svg", {520, -150}, 96);
-    localizedLabel(news.node(), "Caption", LKeys::NEWS, {0, 74}, {200, 30}, 21, CREAM, true);
+    UIButton& news = sideButton(screen, "NewsButton", "svg/ui/news.svg", LKeys::NEWS, SIDE_X, 0);
     news.onButtonPressAction.add([&c] { c.ShowTitleNewsWindow(); });
-    UIButton& page = intro::iconButton(screen, "FacebookPageButton", "svg/ui/like.svg", {520, -10}, 96);
-    localizedLabel(page.node(), "Caption", LKeys::FACEBOOKPAGE, {0, 74}, {200, 30}, 21, CREAM, true);
+    UIButton& page = sideButton(screen, "FacebookPageButton", "svg/ui/like.svg", LKeys::FACEBOOKPAGE, SIDE_X, 1);
     page.onButtonPressAction.add([&c] { c.ShowFacebookPage(); });
+
+    buildMoreGamesButton(screen, c);
 
     for (Node* n : {c.achievementsButton, c.leaderboardButton, c.playerProfileButton, c.shareOnFacebookButton,
                     c.storeButton, c.friendsButton, c.inviteFriendsButton, c.multiplayerButton, c.privateTableButton})
@@ -617,6 +633,99 @@ void buildTitleNewsWindow(Node& canvas, Controller& c)
     c.titleNewsBodyText->setAlign(HAlign::Left, VAlign::Top);
 }
 
+// One entry of the catalogue: a tile with the game's icon; a tap opens its store page.
+UIMoreGamesItem& moreGamesItem(Node& grid, const std::string& name)
+{
+    Node& tile = widgets::box(grid, name, {0, 0}, {170, 170});
+    tile.setActive(false);
+    Node& shadow = widgets::box(tile, "Shadow", {0, SHADOW_OFFSET / 2}, {170, 170});
+    shadow.setTag("NonButtonChild");
+    widgets::fill(shadow, SHADOW, SHADOW, 34);
+    Node& face = widgets::box(tile, "Face", {0, 0}, {170, 170});
+    face.setTag("NonButtonChild");
+    widgets::fill(face, CREAM, CREAM_DARK, 34, GOLD_DARK, 3);
+    Node& picture = widgets::box(tile, "Icon", {0, 0}, {146, 146});
+    picture.setTag("NonButtonChild");
+    auto& item = tile.add<UIMoreGamesItem>();
+    item.icon = &picture.add<Sprite>();
+    item.nameLabel = &widgets::label(tile, "Name", "", {0, 98}, {180, 26}, 20, INK, true);
+    item.button = &tile.add<UIButton>();
+    item.button->buttonPressedColor = CREAM_DARK;
+    return item;
+}
+
+void buildMoreGamesWindow(Node& canvas, Controller& c)
+{
+    Node& window = windowNode(canvas, "MoreGamesWindow", UIWindows::MoreGamesWindow, c);
+    auto* win = window.get<UIWindow>();
+    const Vec2 size{1040, 600};
+    Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+    titleBand(card, size, LKeys::MOREGAMES);
+    closeMark(card, size, win);
+    Node& grid = widgets::box(card, "Grid", {0, 28}, {size.x - 80, 420});
+    Label& empty = localizedLabel(card, "EmptyNote", LKeys::CHECKCONNECTION, {0, 40}, {size.x - 160, 80}, 26, INK_SOFT);
+    empty.setWrap(true);
+    empty.node().setActive(false);
+
+    // The maker's page in the store, in the card's foot; the store's name reads the same in
+    // every language.
+    Node& page = widgets::box(card, "DeveloperPageButton", {0, size.y / 2 - 40}, {360, 44});
+    Node& pageIcon = widgets::box(page, "Icon", {-148, 0}, {26, 26});
+    pageIcon.add<Sprite>("svg/ui/play.svg").setColor(FELT);
+    widgets::label(page, "Label", "Google Play \u203a", {18, 0}, {280, 36}, 24, FELT, true, HAlign::Left);
+    UIButton& pageButton = page.add<UIButton>();
+    pageButton.buttonPressedColor = FELT_DARK;
+    pageButton.onButtonPressAction.add([&c] { c.ShowDeveloperPage(); });
+
+    auto& panel = card.add<UIMoreGamesPanel>();
+    panel.window = win;
+    panel.grid = &grid;
+    panel.emptyNote = &empty.node();
+    panel.icon = moreGamesItem;
+    panel.playStoreMoreGames = &card.addChild("PlayStoreReader").add<MG_GooglePlayStore>();
+    panel.iTunesMoreGames = &card.addChild("ItunesReader").add<MG_Itunes>();
+    auto& own = card.addChild("OwnServerReader").add<MG_OwnServer>();
+    own.Settings.emplace();
+    panel.ownServerMoreGames = &own;
+}
+
+void buildKiteAdsWindow(Node& canvas, Controller& c)
+{
+    Node& window = windowNode(canvas, "KiteAdsWindow", UIWindows::KiteAdsWindow, c);
+    const Vec2 size{900, 540};
+    const Vec2 rest{0, -40};
+    Node& card = widgets::panel(window, "Card", rest, size, CREAM, CREAM_DARK);
+    titleBand(card, size, LKeys::CHECKOUTNEWGAME);
+    Node& frame = widgets::box(card, "BannerFrame", {0, 40}, {size.x - 72, 404});
+    widgets::fill(frame, FELT_DARK, FELT_DEEP, 18, GOLD_DARK, 3);
+    Node& banner = widgets::box(card, "Banner", {0, 40}, {size.x - 84, 392});
+    Sprite& picture = banner.add<Sprite>();
+
+    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, -size.y / 2 + 40}, {54, 54});
+    widgets::fill(close, CARD_RED, CARD_RED_DARK, 27, shade(CARD_RED, 0.4f), 2);
+    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
+    cross.setTag("NonButtonChild");
+    cross.add<Sprite>("svg/ui/close.svg");
+    UIButton& closeButton = close.add<UIButton>();
+
+    const Vec2 buttonRest{0, 290};
+    UIButton& visit = localizedButton(window, "VisitButton", LKeys::GET, PRIMARY, buttonRest, 360);
+
+    auto& panel = window.add<UIKiteAdsPanel>();
+    panel.panel = &window;
+    panel.dialog = &card;
+    panel.visitStoreButton = &visit.node();
+    panel.closeStoreButton = &close;
+    panel.adBannerImage = &picture;
+    panel.checkOutButton = &visit;
+    panel.closeButton = &closeButton;
+    panel.visitStoreButtonInitPos = buttonRest;
+    panel.dialogInitPos = rest;
+    panel.logEvent = [](GameEvents name, const EventBody& body) { IntroServices::LogEvent(name, body); };
+    c.adBannerImage = &picture;
+    c.checkOutButton = &visit;
+}
+
 void buildRulesWindow(Node& canvas, Controller& c, const char* name, UIWindows id, LKeys title,
                       std::vector<RulesPage> pages)
 {
@@ -693,6 +802,9 @@ void buildIntroScene(Node& root)
     buildRulesWindows(canvas, controller);
     buildDailyRewardWindow(canvas, controller);
     buildTitleNewsWindow(canvas, controller);
+    buildMoreGamesWindow(canvas, controller);
+    buildKiteAdsWindow(canvas, controller);
+    buildAccountWindows(canvas, controller);
     widgets::dialogLayer(canvas);
 
     Node& notifications = root.addChild("LocalNotificationHandler");

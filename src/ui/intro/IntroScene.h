@@ -30,6 +30,8 @@
 //     Card/Circle/Sector_1..8/Value, Card/Pointer, Card/SpinComplete, Card/CoinsPanel/Coins,
 //     Card/DeltaCoins, Card/FreeTurnButton, Card/PaidTurnButton, Card/NextTurnTimer/Time
 //   Canvas/TitleNewsWindow                   Card/Title, Card/CloseButton, Card/NewsTitle, Card/NewsBody
+//   Canvas/ProfileWindow, UpdateProfileWindow, LeaderboardWindow, AchievementsWindow,
+//     FriendsWindow, AchievementNotice       see AccountWindows.h
 //   Canvas/DialogBox                         the overlay, built on first use
 //   LocalNotificationHandler
 //

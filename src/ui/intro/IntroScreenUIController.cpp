@@ -1,7 +1,10 @@
 #include "ui/intro/IntroScreenUIController.h"
 
 #include "account/Currency.h"
+#include "account/PlayFabManager.h"
 #include "account/PlayerProfile.h"
+#include "ads/MG_MoreGames.h"
+#include "ads/MG_PictureDownload.h"
 #include "cards/Constants.h"
 #include "config/Game.h"
 #include "config/GameSkins.h"
@@ -20,8 +23,11 @@
 #include "ui/intro/IntroServices.h"
 #include "ui/intro/IntroWidgets.h"
 #include "ui/intro/LocalNotificationHandler.h"
+#include "ui/intro/ProfileWindows.h"
 #include "ui/intro/SplashDecision.h"
 #include "ui/intro/UIGuestAvatar.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 
@@ -341,9 +347,95 @@ void IntroScreenUIController::OnPlayfabSetupComplete(bool success)
 {
     unsubscribeSetup();
     ContinueToMainMenu();
-    // The games played come with the backend's player data and the house advertisement with
-    // its title data: both belong to the backend client, which reads them after its set-up.
-    (void)success;
+    // The games played come with the backend's player data: the backend client reads them
+    // after its set-up.
+    if (success)
+        ExtensionUtils::InvokeDelayed(
+            *this, [this] { CheckForKiteAds(); }, KITE_ADS_DELAY);
+}
+
+// --- house advertisement --------------------------------------------------
+
+bool IntroScreenUIController::isKiteAdsLaunch(int launchCount)
+{
+    return launchCount >= 2 && launchCount % KITE_ADS_LAUNCH_EVERY == 0;
+}
+
+void IntroScreenUIController::CheckForKiteAds()
+{
+    if (!isKiteAdsLaunch(PlayerPreference::launchCount()) || !Game::isConnectedToInternet() ||
+        Game::state().showedKiteAds)
+        return;
+    Game::state().showedKiteAds = true;
+    if (checkOutButton && !mCheckOutBound) {
+        mCheckOutToken = checkOutButton->onButtonPressAction.add([this] { OnVisitKiteAdsButtonTap(); });
+        mCheckOutBound = true;
+    }
+    std::string record;
+    if (MenuBackend* menu = IntroServices::current().menu)
+        record = menu->crossPromotionDataJSON();
+    else if (PlayFabManager* backend = PlayFabManager::instance())
+        record = backend->crossPromotionDataJSON();
+    if (!record.empty())
+        FetchKiteAdData(record);
+}
+
+void IntroScreenUIController::FetchKiteAdData(const std::string& record)
+{
+    const nlohmann::json data = nlohmann::json::parse(record, nullptr, false);
+    // A record that is not an object has no members: nothing is shown.
+    if (!data.is_object())
+        return;
+    auto text = [&data](const char* name) {
+        auto it = data.find(name);
+        return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    downloadURL = text("appurl");
+    auto show = data.find("showad");
+    if (show == data.end() || !show->is_boolean() || !show->get<bool>())
+        return;
+    const std::string picture = text("picurl");
+    MG_fetchPicture(context(), picture, "house_ad.dat", mAlive, [this, picture](const Result<std::string>& file) {
+        if (!file) {
+            Game::Log("FetchKiteAdData: " + picture + ": " + file.error(), LogType::Error);
+            return;
+        }
+        if (adBannerImage)
+            adBannerImage->setImage(file.value());
+        ShowWindow(UIWindows::KiteAdsWindow);
+    });
+}
+
+void IntroScreenUIController::OnVisitKiteAdsButtonTap()
+{
+    Game::Log("OnVisitKiteAdsButtonTap:: " + downloadURL);
+    if (checkOutButton && mCheckOutBound) {
+        checkOutButton->onButtonPressAction.remove(mCheckOutToken);
+        mCheckOutBound = false;
+    }
+    IntroServices::LogEvent(GameEvents::VisitKiteAdLink, EventBody("VisitKiteAdLink", downloadURL));
+    if (MG_isWebLink(downloadURL))
+        context().platform().openURL(downloadURL);
+    HideWindow(UIWindows::KiteAdsWindow);
+}
+
+std::string IntroScreenUIController::developerPageURL()
+{
+    return std::string(STORE_HOST) + "store/apps/" + std::string(baseGoogleLinkName(gameData().baseGoogleLink())) +
+           "?id=" + gameData().androidDeveloperID();
+}
+
+void IntroScreenUIController::ShowDeveloperPage()
+{
+    if (CheckIfConnectedToInternet(true))
+        context().platform().openURL(developerPageURL());
+}
+
+void IntroScreenUIController::ShowMoreGamesWindow()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    ShowWindow(UIWindows::MoreGamesWindow);
 }
 
 void IntroScreenUIController::OnLogin(bool success)
@@ -394,7 +486,10 @@ void IntroScreenUIController::showMenuButtons()
     for (Node* n : {shareOnFacebookButton, achievementsButton, playerProfileButton, leaderboardButton})
         if (n)
             n->setActive(online);
-    for (Node* n : {storeButton, friendsButton, inviteFriendsButton})
+    // The friends list is the backend's; adding a friend needs only the friend's player ID.
+    if (friendsButton)
+        friendsButton->setActive(online);
+    for (Node* n : {storeButton, inviteFriendsButton})
         if (n)
             n->setActive(false);
     // Tables with other people need the relay service, which only an online title has.
@@ -548,6 +643,10 @@ void IntroScreenUIController::HandleBack()
         return;
     case UIScreens::LoginScreen:
     case UIScreens::MainMenuScreen: {
+        if (UIWindow* update = GetWindow(UIWindows::UpdateProfileWindow); update && update->IsActive()) {
+            CloseUpdateProfileWindow();
+            return;
+        }
         if (guestOpen) {
             showSplashLanguageChoice(true);
             HideWindow(UIWindows::GuestLoginWindow);
@@ -666,6 +765,41 @@ void IntroScreenUIController::ShowLeaderboardWindow()
         ShowWindow(UIWindows::LeaderboardWindow);
 }
 
+void IntroScreenUIController::ShowFriendsWindow()
+{
+    if (CheckIfConnectedToInternet(true) && CheckIfLoggedInToCurrentSession(true))
+        ShowWindow(UIWindows::FriendsWindow);
+}
+
+void IntroScreenUIController::ShowUpdateProfileWindow()
+{
+    if (updateProfilePanel)
+        updateProfilePanel->ShowUpdateProfileWindow();
+}
+
+void IntroScreenUIController::CloseUpdateProfileWindow()
+{
+    if (updateProfilePanel)
+        updateProfilePanel->CloseUpdateProfileWindow();
+}
+
+void IntroScreenUIController::LogOutFromPlayfab()
+{
+    DialogBox::Show(Game::GetLocTxt(LKeys::ALERT), Game::GetLocTxt(LKeys::AREYOUSURETOLOGOUT),
+                    Game::GetLocTxt(LKeys::LOGOUT), Game::GetLocTxt(LKeys::CANCEL), [this](bool response, bool) {
+                        if (!response)
+                            return;
+                        if (guestNameInputField)
+                            guestNameInputField->setText("");
+                        PlayerPreference::setIsLoggedIn(false);
+                        HideWindow(UIWindows::ProfileWindow, [this] {
+                            ShowScreen(
+                                UIScreens::LoginScreen, [this] { ShowLoginScreenButtons(); }, false);
+                        });
+                        subscribeSetup();
+                    });
+}
+
 // --- information and sharing ---------------------------------------------
 
 void IntroScreenUIController::ShowTitleNewsWindow()
@@ -700,8 +834,13 @@ void IntroScreenUIController::ShowTitleNewsWindow()
                             [this](bool, bool) { HideWindow(UIWindows::TitleNewsWindow); });
         };
         MenuBackend* menu = IntroServices::current().menu;
-        if (menu && !offlineTitle())
+        PlayFabManager* backend = PlayFabManager::instance();
+        if (offlineTitle())
+            shown(false, {}, {});
+        else if (menu)
             menu->FetchTitleNews(shown);
+        else if (backend)
+            backend->FetchTitleNews(shown);
         else
             shown(false, {}, {});
     });

@@ -15,6 +15,7 @@
 #include "framework/UIController.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ class ScrollRow;
 class UIButton;
 class UIGuestAvatar;
 class UIInputField;
+class UIUpdateProfilePanel;
 
 class IntroScreenUIController : public UIController {
 public:
@@ -47,6 +49,9 @@ public:
     // The Android store's web host and the path of an application's page on it.
     static constexpr const char* STORE_HOST = "https://play.google.com/";
     static constexpr const char* STORE_DETAILS_PATH = "store/apps/details?id=";
+    // The house advertisement: shown 1 s after the backend's set-up, on every sixth launch.
+    static constexpr double KITE_ADS_DELAY = 1.0;
+    static constexpr int KITE_ADS_LAUNCH_EVERY = 6;
     static constexpr const char* COIN_ADD_SEQUENCE = "com_coin_add";
     static constexpr const char* COIN_DEDUCT_SEQUENCE = "com_coin_deduct";
     static constexpr std::array<const char*, 3> LEVEL_ACHIEVEMENTS = {"completelevel2", "completelevel5",
@@ -106,6 +111,11 @@ public:
     Label* titleNewsBodyText = nullptr;
     // The daily-reward button's mark that a free spin is waiting.
     Node* freeRewardBadge = nullptr;
+    // The house advertisement's picture, its visit button and (run time) its link.
+    Sprite* adBannerImage = nullptr;
+    UIButton* checkOutButton = nullptr;
+    std::string downloadURL;
+    UIUpdateProfilePanel* updateProfilePanel = nullptr;
 
     void InitApp() override;
     void HandleBack() override;
@@ -138,6 +148,11 @@ public:
     void ShowPlayerProfileWindow();
     void ShowAchievementsWindow();
     void ShowLeaderboardWindow();
+    void ShowFriendsWindow();
+    void ShowUpdateProfileWindow();
+    void CloseUpdateProfileWindow();
+    // Asks first; a yes leads back to the login screen for another guest login.
+    void LogOutFromPlayfab();
     void ShareOnFacebook();
     void ShowTitleNewsWindow();
     void ShowTermsOfUse();
@@ -145,6 +160,17 @@ public:
     void ShowFacebookPage();
     // The share message's text around the store links.
     static std::string shareText(const std::string& gameTitle, const std::string& links);
+    // The catalogue of the maker's other games (network required), and from it the maker's
+    // developer page in the store.
+    void ShowMoreGamesWindow();
+    void ShowDeveloperPage();
+    static std::string developerPageURL();
+    // The house advertisement: the launch check, the fetch of its record's picture and the
+    // visit button's one-use handler.
+    void CheckForKiteAds();
+    void FetchKiteAdData(const std::string& record);
+    void OnVisitKiteAdsButtonTap();
+    static bool isKiteAdsLaunch(int launchCount);
     // The daily reward's prize wheel.
     void ShowFreeRewardWindow();
     void RefreshFreeRewardBadge();
@@ -190,6 +216,10 @@ private:
     EventToken mNameToken = 0, mXPToken = 0, mCoinsToken = 0, mOfflineCoinsToken = 0, mLoginToken = 0;
     EventToken mSetupToken = 0;
     bool mSetupSubscribed = false;
+    EventToken mCheckOutToken = 0;
+    bool mCheckOutBound = false;
+    // Gone with the controller, so a picture that arrives later is dropped.
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
 
 } // namespace mindi

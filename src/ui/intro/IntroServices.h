@@ -26,6 +26,8 @@ public:
     // The text of the title data that names the store links, for share messages; empty when
     // none was received.
     virtual std::string shareUrlAvailablePlatformsMessage() const = 0;
+    // The title data's house-advertisement record (JSON text); empty when none was received.
+    virtual std::string crossPromotionDataJSON() const { return {}; }
 };
 
 struct IntroServices {

@@ -3,7 +3,9 @@
 #include "engine/AppContext.h"
 #include "framework/Theme.h"
 #include "framework/UIButton.h"
+#include "framework/UIController.h"
 #include "framework/UILocalizedText.h"
+#include "framework/UIWindow.h"
 #include "framework/Widgets.h"
 
 #include <algorithm>
@@ -202,6 +204,40 @@ UIButton& languageButton(Node& parent, LanguageCode code, Vec2 pos, Vec2 size)
     UIButton& b = n.add<UIButton>();
     b.buttonPressedColor = GOLD_LIGHT;
     return b;
+}
+
+Node& windowNode(Node& canvas, const char* name, UIWindows id, UIController& c)
+{
+    Node& n = widgets::backdrop(canvas, name, Color::rgb(0, 0, 0, 130));
+    n.setActive(false);
+    auto& window = n.add<UIWindow>(id);
+    window.panelEntryPos = {0, -760};
+    window.panelExitPos = {0, 760};
+    c.windows.push_back(&window);
+    return n;
+}
+
+void titleBand(Node& card, Vec2 size, LKeys title)
+{
+    const float top = -size.y / 2;
+    const float inner = size.x - 2 * PANEL_BORDER;
+    Node& band = widgets::box(card, "TitleBand", {0, top + 40}, {inner, 80});
+    widgets::fill(band, FELT_LIGHT, FELT, PANEL_RADIUS - PANEL_BORDER);
+    Node& foot = widgets::box(card, "TitleBandFoot", {0, top + 60}, {inner, 40});
+    widgets::fill(foot, FELT, FELT, 0);
+    Node& rule = widgets::box(card, "TitleRule", {0, top + 80}, {inner, 3});
+    widgets::fill(rule, GOLD, GOLD_DARK, 0);
+    localizedLabel(card, "Title", title, {0, top + 40}, {size.x - 200, 60}, TITLE_SIZE, GOLD_LIGHT, true);
+}
+
+void closeMark(Node& card, Vec2 size, UIWindow* window)
+{
+    Node& close = widgets::box(card, "CloseButton", {size.x / 2 - 48, -size.y / 2 + 40}, {54, 54});
+    widgets::fill(close, CARD_RED, CARD_RED_DARK, 27, shade(CARD_RED, 0.4f), 2);
+    Node& cross = widgets::box(close, "Icon", {0, 0}, {28, 28});
+    cross.setTag("NonButtonChild");
+    cross.add<Sprite>("svg/ui/close.svg");
+    close.add<UIButton>().onButtonPressAction.add([window] { window->CloseWindow(false); });
 }
 
 } // namespace intro

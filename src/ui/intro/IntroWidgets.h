@@ -5,6 +5,7 @@
 #pragma once
 
 #include "config/LKeys.h"
+#include "config/UIEnums.h"
 #include "engine/Drawables.h"
 #include "engine/Event.h"
 #include "engine/Input.h"
@@ -15,6 +16,8 @@
 namespace mindi {
 
 class UIButton;
+class UIController;
+class UIWindow;
 
 // A choice that keeps its state: a tap flips it and reports the new state. The child nodes
 // "On" and "Off" show the two looks.
@@ -92,6 +95,12 @@ UIButton& iconButton(Node& parent, std::string name, const std::string& icon, Ve
 UIButton& languageButton(Node& parent, LanguageCode code, Vec2 pos, Vec2 size);
 // The language's name in that language ("Français").
 const char* nativeLanguageName(LanguageCode code);
+// A window of the controller: a dimmed backdrop that takes every tap, built closed.
+Node& windowNode(Node& canvas, const char* name, UIWindows id, UIController& c);
+// The felt band across the top of a card, with its gold rule and a localised title.
+void titleBand(Node& card, Vec2 size, LKeys title);
+// The close mark in the title band's corner: closes the window without a result.
+void closeMark(Node& card, Vec2 size, UIWindow* window);
 
 } // namespace intro
 } // namespace mindi

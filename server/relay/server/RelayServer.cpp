@@ -937,7 +937,7 @@ void RelayServer::Shard::flushDirty()
 }
 
 RelayServer::RelayServer(asio::io_context& io, ServerOptions options)
-    : mIo(io), mOptions(std::move(options)), mAcceptor(io), mRetry(io), mGrace(io),
+    : mIo(io), mOptions(std::move(options)), mDirectory(mOptions.nodeDirectory), mAcceptor(io), mRetry(io), mGrace(io),
       mIdleSince(std::chrono::steady_clock::now())
 {
     unsigned count = std::max(1u, mOptions.threads);

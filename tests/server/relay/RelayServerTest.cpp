@@ -445,7 +445,13 @@ TEST(RelayProgram, ExitsByItselfWhenIdle)
 TEST(RelayProgram, RefusesBadOptions)
 {
     for (std::vector<std::string> args :
-         {std::vector<std::string>{"--port", "70000"}, {"--idle-exit", "soon"}, {"--frobnicate", "1"}, {"--port"}}) {
+         {std::vector<std::string>{"--port", "70000"},
+          {"--idle-exit", "soon"},
+          {"--frobnicate", "1"},
+          {"--port"},
+          {"--threads", "0"},
+          {"--flush-delay-us", "-1"},
+          {"--redis", "no-port"}}) {
         std::vector<std::string> all = {MINDI_RELAY_BINARY};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;

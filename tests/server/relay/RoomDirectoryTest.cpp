@@ -2,7 +2,11 @@
 // Redis one also joins two nodes' listings. The Redis cases run against a throwaway
 // redis-server on a socket in a temporary folder, and skip when there is no redis-server.
 #include "RedisRoomDirectory.h"
+#include "RelayServer.h"
 #include "RelayTestSupport.h"
+#include "SocketClient.h"
+
+#include <boost/asio/post.hpp>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +246,56 @@ TEST(RedisRoomDirectory, TwoNodesShareNamesAndCountsButKeepTheirRooms)
     create.name = "MindiRoom_4821";
     nodeB.handle(2, create);
     EXPECT_TRUE(std::holds_alternative<EvJoined>(sinkB.events[2].back()));
+}
+
+// Two relay servers, each with its own rooms, meeting in one directory.
+TEST(RedisRoomDirectory, TwoRelayNodesClaimNamesAndCountRoomsTogether)
+{
+    if (!redis().running())
+        GTEST_SKIP() << "redis-server not found on PATH: the Redis directory is not tried";
+    RedisRoomDirectory dirA(redis().address("relays:"));
+    RedisRoomDirectory dirB(redis().address("relays:"));
+    std::string error;
+    ASSERT_TRUE(dirA.connect(error)) << error;
+    ASSERT_TRUE(dirB.connect(error)) << error;
+    boost::asio::io_context ioA{1};
+    boost::asio::io_context ioB{1};
+    ServerOptions options;
+    options.nodeDirectory = &dirA;
+    RelayServer nodeA(ioA, options);
+    options.nodeDirectory = &dirB;
+    options.threads = 2;
+    RelayServer nodeB(ioB, options);
+    ASSERT_TRUE(nodeA.start(error)) << error;
+    ASSERT_TRUE(nodeB.start(error)) << error;
+    std::thread runA([&] { ioA.run(); });
+    std::thread runB([&] { ioB.run(); });
+    {
+        SocketClient a(nodeA.port());
+        a.send(OpConnect{"1", "a"});
+        ASSERT_TRUE(a.waitFor<EvConnected>());
+        OpCreateRoom create;
+        create.name = "MindiRoom_4821";
+        create.maxPlayers = 4;
+        a.send(create);
+        ASSERT_TRUE(a.waitFor<EvJoined>());
+
+        SocketClient b(nodeB.port());
+        b.send(OpConnect{"1", "b"});
+        ASSERT_TRUE(b.waitFor<EvConnected>());
+        b.send(create);
+        auto refused = b.waitFor<EvOperationFailed>();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->code, ErrorCode::GameIdAlreadyExists);
+        b.send(OpJoinLobby{"pri", LobbyType::Sql});
+        auto lobby = b.waitFor<EvLobbyJoined>();
+        ASSERT_TRUE(lobby);
+        EXPECT_EQ(lobby->roomsInUse, 1);
+    }
+    boost::asio::post(ioA, [&] { nodeA.shutdown(); });
+    boost::asio::post(ioB, [&] { nodeB.shutdown(); });
+    runA.join();
+    runB.join();
 }
 
 TEST(RedisRoomDirectory, AnUnreachableDirectoryRefusesInsteadOfGuessing)

@@ -478,7 +478,7 @@ private:
                 protocolError("bad control frame");
                 return false;
             }
-            if (!control && length + mMessage.size() > maxMessage) {
+            if (!control && (length > maxMessage || length + mMessage.size() > maxMessage)) {
                 // Too big to take: the same answer whatever the frame held.
                 ++mHome.metrics.badFrames;
                 mReadDone = true;

@@ -182,7 +182,11 @@ TEST_P(RelayServerTest, FramesThatBreakTheWebSocketRulesCloseOnlyTheirConnection
     struct Case {
         const char* what;
         std::string bytes;
+        websocket::close_code code = websocket::close_code::protocol_error;
     };
+    // A header claiming the largest length there is, after a fragment: the sum must not wrap.
+    std::string huge = clientFrame(0x02, "ab") + std::string("\x80\xff\xff\xff\xff\xff\xff\xff\xff\xff", 10) +
+                       std::string(4, '\0') + "xy";
     const std::vector<Case> cases = {
         {"unmasked", clientFrame(0x82, raise("x"), false)},
         {"reserved bit", clientFrame(0xC2, raise("x"))},
@@ -191,6 +195,7 @@ TEST_P(RelayServerTest, FramesThatBreakTheWebSocketRulesCloseOnlyTheirConnection
         {"continuation first", clientFrame(0x80, raise("x"))},
         {"message inside a message", clientFrame(0x02, "ab") + clientFrame(0x82, raise("x"))},
         {"unknown opcode", clientFrame(0x83, "x")},
+        {"length past any limit", huge, websocket::close_code::too_big},
     };
     auto a = join("rules", true);
     for (const Case& c : cases) {
@@ -200,7 +205,7 @@ TEST_P(RelayServerTest, FramesThatBreakTheWebSocketRulesCloseOnlyTheirConnection
         bad->sendBytes(c.bytes);
         EXPECT_FALSE(bad->next(2000ms).has_value());
         EXPECT_TRUE(bad->closed());
-        EXPECT_EQ(bad->closeReason().code, websocket::close_code::protocol_error);
+        EXPECT_EQ(bad->closeReason().code, c.code);
         ASSERT_TRUE(a->waitFor<EvActorLeft>());
     }
     a->send(OpPing{3});

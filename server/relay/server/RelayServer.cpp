@@ -118,6 +118,23 @@ private:
     std::size_t mHead = 0;
 };
 
+// A bare descriptor on its way to another loop, closed if it never gets there.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : mFd(fd) {}
+    ~Descriptor()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int take() { return std::exchange(mFd, -1); }
+
+private:
+    int mFd;
+};
+
 // Messages one connection may have handled before the loop turns to others.
 constexpr int MESSAGES_PER_TURN = 8;
 
@@ -1007,7 +1024,9 @@ void RelayServer::accept()
     // Connections are spread over the loops in turn; each socket is served by its own loop.
     ConnectionId id = mNextId++;
     Shard& home = *mShards[id % mShards.size()];
-    mAcceptor.async_accept(home.io, [this, id, &home](beast::error_code ec, tcp::socket socket) {
+    // The socket is accepted on this loop and its descriptor handed over: nothing waiting here
+    // ever belongs to another loop, whose io_context may be gone first on the way down.
+    mAcceptor.async_accept([this, id, &home](beast::error_code ec, tcp::socket socket) {
         if (mStopping)
             return;
         if (ec) {
@@ -1029,10 +1048,20 @@ void RelayServer::accept()
             home.sessions.emplace(id, session);
             session->start();
         };
-        if (&home == mShards[0].get())
+        if (&home == mShards[0].get()) {
             open(std::move(socket));
-        else
-            asio::post(home.io, [open, s = std::move(socket)]() mutable { open(std::move(s)); });
+        } else {
+            beast::error_code ignored;
+            auto protocol = socket.local_endpoint(ignored).protocol();
+            auto fd = std::make_shared<Descriptor>(socket.release(ignored));
+            asio::post(home.io, [open, &home, protocol, fd] {
+                beast::error_code e;
+                tcp::socket there(home.io);
+                there.assign(protocol, fd->take(), e);
+                if (!e)
+                    open(std::move(there));
+            });
+        }
         accept();
     });
 }

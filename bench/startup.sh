@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Time to the first frame, cold (empty art cache) and warm (second launch), for the intro and the
-# table: bench/startup.sh MINDI [runs]. Runs offscreen on a scratch profile and cache.
+# table: bench/startup.sh MINDI [runs]. Runs offscreen on a scratch profile and cache, as the
+# offline title, so no run looks for or starts an account service (ONLINE=1: as the online
+# title against a service address where nothing answers, which adds the one look for it).
 set -euo pipefail
 mindi="$1"
 runs="${2:-7}"
@@ -9,7 +11,8 @@ trap 'rm -rf "$scratch"' EXIT
 export XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache" SDL_AUDIODRIVER=dummy
 summary() { sort -n | awk '{v[NR]=$1} END {printf "min %6.1f  median %6.1f  max %6.1f ms  (%d runs)\n", v[1], (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2), v[NR], NR}'; }
 for screen in intro table; do
-    args=(--offscreen --bench-startup)
+    args=(--offscreen --bench-startup --offline)
+    [ "${ONLINE:-0}" = 1 ] && args=(--offscreen --bench-startup --service http://127.0.0.1:9)
     [ "$screen" = table ] && args+=(--table offline --seed 3)
     cold=() warm=()
     for i in $(seq 1 "$runs"); do

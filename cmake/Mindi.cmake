@@ -10,7 +10,7 @@ endfunction()
 # Tests that open SDL's video, image or font back ends carry the label "display" (see
 # scripts/test: those libraries keep allocations the leak checker would report).
 function(mindi_add_test)
-    cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;GAME_MODE" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     mindi_warnings(${T_NAME})
@@ -26,4 +26,13 @@ function(mindi_add_test)
             ENVIRONMENT "MINDI_ASSETS=${CMAKE_SOURCE_DIR}/assets"
             ENVIRONMENT_MODIFICATION "MINDI_GENERATED_ASSETS=set:${MINDI_GENERATED_ASSETS}"
         DISCOVERY_TIMEOUT 60)
+    # GAME_MODE Online|Offline: the title mode these tests play the shipped configuration as
+    # (MINDI_GAME_MODE). A list value does not survive the discovery, so a file that CTest
+    # reads after the discovered tests gives them the whole environment.
+    if(T_GAME_MODE)
+        set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_game_mode.cmake)
+        file(WRITE ${env_file}
+            "set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES ENVIRONMENT \"MINDI_ASSETS=${CMAKE_SOURCE_DIR}/assets;MINDI_GENERATED_ASSETS=${MINDI_GENERATED_ASSETS};MINDI_GAME_MODE=${T_GAME_MODE}\")\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
+    endif()
 endfunction()

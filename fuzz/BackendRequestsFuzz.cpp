@@ -1,7 +1,8 @@
 // The account service's request decoding: the first byte picks the operation (and whether the
 // session ticket is the player's own, none, or the input's first line), the rest is the HTTP
 // body as it arrives. Each goes through Api::handle against a real SQLite store, and every
-// answer must be one of the two reply forms with a known status.
+// answer must be one of the two reply forms with a known status; a login is also answered in a
+// group with another, and must come out the same.
 #include "FuzzSupport.h"
 
 #include "Api.h"
@@ -27,6 +28,7 @@ struct Service {
     std::unique_ptr<Core> core;
     std::unique_ptr<Api> api;
     std::string ticket;
+    std::string friendId;
 
     Service()
     {
@@ -42,7 +44,9 @@ struct Service {
         auto me = core->login("", "fuzz-player", true);
         FUZZ_CHECK(me.ok());
         ticket = me->ticket;
-        FUZZ_CHECK(core->login("", "fuzz-friend", true).ok());
+        auto other = core->login("", "fuzz-friend", true);
+        FUZZ_CHECK(other.ok());
+        friendId = other->data.account.playFabId;
     }
 };
 
@@ -81,6 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         FUZZ_CHECK(reply["errorCode"].is_number_integer() && reply["error"].is_string());
         FUZZ_CHECK(reply["errorMessage"].is_string() && !reply.contains("data"));
+    }
+    // A login answered in a group with another player's gets the answer it gets alone, and
+    // leaves the other player's answer alone.
+    if (op == Api::loginOperation()) {
+        static const std::string other = R"({"CustomId":"fuzz-friend"})";
+        auto pair = service.api->handleLogins({body, other});
+        FUZZ_CHECK(pair.size() == 2);
+        FUZZ_CHECK(pair[0].status == service.api->handle(op, body, "").status);
+        auto friendReply = nlohmann::json::parse(pair[1].body, nullptr, false);
+        FUZZ_CHECK(pair[1].status == 200 && friendReply["data"]["PlayFabId"] == service.friendId);
+        if (pair[0].status == 200) {
+            auto grouped = nlohmann::json::parse(pair[0].body, nullptr, false);
+            FUZZ_CHECK(grouped["data"]["PlayFabId"] == reply["data"]["PlayFabId"]);
+        }
     }
     // The depth guard agrees with the parser about what it lets through.
     if (!jsonDepthWithin(body, MAX_JSON_DEPTH))

@@ -23,7 +23,7 @@ DBS=("$@")
 [ ${#DBS[@]} -eq 0 ] && DBS=(sqlite postgresql)
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j8 --target mindi-backend >/dev/null
+cmake --build --preset release -j4 --target mindi-backend >/dev/null
 BIN=$ROOT/build/release/server/backend/mindi-backend
 mkdir -p "$DIR"
 chmod 755 "$DIR"

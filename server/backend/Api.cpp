@@ -230,6 +230,16 @@ json statisticsJson(const std::vector<StatValue>& stats)
     return a;
 }
 
+// The account Api::handleLogins read ahead for the login this thread is answering now.
+thread_local std::pair<const std::string*, LoginData*> tReadAhead{nullptr, nullptr};
+
+LoginData* readAhead(const std::string& customId)
+{
+    auto [id, data] = tReadAhead;
+    tReadAhead = {nullptr, nullptr};
+    return id && data && *id == customId && data->account.customId == customId ? data : nullptr;
+}
+
 using Handler = std::function<CoreResult<json>(Core&, const json&, const TicketClaims*)>;
 
 struct Operation {
@@ -271,6 +281,9 @@ const std::vector<Operation>& operations()
              Fields f(b);
              auto titleId = f.text("TitleId", false, 64);
              auto customId = f.text("CustomId", true, 100, 1);
+             // A database that ends texts at NUL would take "id\0x" for the account of "id".
+             if (customId && customId->find('\0') != std::string::npos)
+                 f.problem("CustomId", "must not contain NUL characters");
              bool create = f.boolean("CreateAccount").value_or(false);
              const json* info = f.object("InfoRequestParameters", false);
              struct Wants {
@@ -298,7 +311,7 @@ const std::vector<Operation>& operations()
              }
              if (!f.ok())
                  return invalid(f);
-             auto r = core.login(titleId.value_or(""), *customId, create);
+             auto r = core.login(titleId.value_or(""), *customId, create, readAhead(*customId));
              if (!r)
                  return fail(r.error());
              const LoginData& d = r->data;
@@ -725,6 +738,33 @@ ApiResponse Api::errorResponse(const ApiError& error)
     return ApiResponse{status, dumpJson(body)};
 }
 
+std::optional<ApiResponse> Api::parseBody(std::string_view body, json& parsed)
+{
+    std::string_view text = body.empty() ? std::string_view("{}") : body;
+    if (!jsonDepthWithin(text, MAX_JSON_DEPTH))
+        return errorResponse(ApiError{ErrorCode::InvalidParams, "The request body nests too deeply", {}, 0});
+    parsed = json::parse(text, nullptr, false);
+    if (parsed.is_discarded())
+        return errorResponse(ApiError{ErrorCode::InvalidParams, "The request body is not valid JSON", {}, 0});
+    if (!parsed.is_object())
+        return errorResponse(ApiError{ErrorCode::InvalidParams, "The request body must be a JSON object", {}, 0});
+    return std::nullopt;
+}
+
+ApiResponse Api::run(int operation, const json& parsed, const TicketClaims* claims)
+{
+    try {
+        CoreResult<json> result = operations()[static_cast<size_t>(operation)].handler(mCore, parsed, claims);
+        if (!result)
+            return errorResponse(result.error());
+        json reply{{"code", 200}, {"status", "OK"}, {"data", std::move(*result)}};
+        return ApiResponse{200, dumpJson(reply)};
+    } catch (const std::exception&) {
+        // Out of memory or a library fault: the caller gets an answer, the service goes on.
+        return errorResponse(unavailable());
+    }
+}
+
 ApiResponse Api::handle(int operation, std::string_view body, std::string_view authorization)
 {
     const auto& ops = operations();
@@ -740,24 +780,56 @@ ApiResponse Api::handle(int operation, std::string_view body, std::string_view a
             return errorResponse(who.error());
         claims = std::move(*who);
     }
-    std::string_view text = body.empty() ? std::string_view("{}") : body;
-    if (!jsonDepthWithin(text, MAX_JSON_DEPTH))
-        return errorResponse(ApiError{ErrorCode::InvalidParams, "The request body nests too deeply", {}, 0});
-    json parsed = json::parse(text, nullptr, false);
-    if (parsed.is_discarded())
-        return errorResponse(ApiError{ErrorCode::InvalidParams, "The request body is not valid JSON", {}, 0});
-    if (!parsed.is_object())
-        return errorResponse(ApiError{ErrorCode::InvalidParams, "The request body must be a JSON object", {}, 0});
-    try {
-        CoreResult<json> result = op.handler(mCore, parsed, claims ? &*claims : nullptr);
-        if (!result)
-            return errorResponse(result.error());
-        json reply{{"code", 200}, {"status", "OK"}, {"data", std::move(*result)}};
-        return ApiResponse{200, dumpJson(reply)};
-    } catch (const std::exception&) {
-        // Out of memory or a library fault: the caller gets an answer, the service goes on.
-        return errorResponse(unavailable());
+    json parsed;
+    if (auto bad = parseBody(body, parsed))
+        return std::move(*bad);
+    return run(operation, parsed, claims ? &*claims : nullptr);
+}
+
+int Api::loginOperation()
+{
+    static const int index = operationIndex("/Client/LoginWithCustomID");
+    return index;
+}
+
+std::vector<ApiResponse> Api::handleLogins(const std::vector<std::string_view>& bodies)
+{
+    std::vector<ApiResponse> out(bodies.size());
+    std::vector<json> parsed(bodies.size());
+    std::vector<bool> bad(bodies.size(), false);
+    std::vector<std::string> ids;
+    std::vector<size_t> idOf(bodies.size(), SIZE_MAX);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (auto error = parseBody(bodies[i], parsed[i])) {
+            out[i] = std::move(*error);
+            bad[i] = true;
+            continue;
+        }
+        // Only a plausible id is read ahead; the operation checks the body fully.
+        auto it = parsed[i].find("CustomId");
+        if (it != parsed[i].end() && it->is_string() && it->get_ref<const std::string&>().size() <= 400) {
+            idOf[i] = ids.size();
+            ids.push_back(it->get<std::string>());
+        }
     }
+    std::vector<std::optional<LoginData>> known;
+    if (!ids.empty()) {
+        try {
+            known = mCore.findLogins(ids);
+        } catch (const std::exception&) {
+            known.clear(); // each login then reads its own account
+        }
+    }
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (bad[i])
+            continue;
+        size_t k = idOf[i];
+        if (k < known.size() && known[k])
+            tReadAhead = {&ids[k], &*known[k]};
+        out[i] = run(loginOperation(), parsed[i], nullptr);
+        tReadAhead = {nullptr, nullptr};
+    }
+    return out;
 }
 
 } // namespace mindi::backend

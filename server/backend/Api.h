@@ -6,6 +6,9 @@
 
 #include "Core.h"
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +33,18 @@ public:
     static int operationIndex(std::string_view target);
 
     ApiResponse handle(int operation, std::string_view body, std::string_view authorization);
+    // Answers several logins at once, reading their known accounts together: one answer per
+    // body, in the same order, each as handle() would give it.
+    std::vector<ApiResponse> handleLogins(const std::vector<std::string_view>& bodies);
+    static int loginOperation();
 
     static ApiResponse errorResponse(const ApiError& error);
 
 private:
+    // Nothing when the body is a JSON object (then in parsed), else the error answer.
+    static std::optional<ApiResponse> parseBody(std::string_view body, nlohmann::json& parsed);
+    ApiResponse run(int operation, const nlohmann::json& parsed, const TicketClaims* claims);
+
     Core& mCore;
 };
 

@@ -73,12 +73,19 @@ CoreResult<std::map<std::string, std::string>> Core::cachedTitleData()
     return mTitleData;
 }
 
-CoreResult<LoginOutcome> Core::login(const std::string& titleId, const std::string& customId, bool create)
+std::vector<std::optional<LoginData>> Core::findLogins(const std::vector<std::string>& customIds)
+{
+    return mStore.findLogins(customIds, currentStatistics());
+}
+
+CoreResult<LoginOutcome> Core::login(const std::string& titleId, const std::string& customId, bool create,
+                                     LoginData* known)
 {
     if (!mSettings.titleId.empty() && titleId != mSettings.titleId)
         return fail(invalidParam("TitleId", "unknown title"));
     NewAccountTerms terms{mSettings.currency, mSettings.initialDeposit};
-    auto data = mStore.login(customId, create, terms, mClock.now(), currentStatistics());
+    auto data = known ? StoreResult<LoginData>(std::move(*known))
+                      : mStore.login(customId, create, terms, mClock.now(), currentStatistics());
     if (!data) {
         if (data.error() == StoreError::NotFound)
             return fail(ApiError{ErrorCode::AccountNotFound, "User not found", {}, 0});

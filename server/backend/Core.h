@@ -67,7 +67,10 @@ public:
 
     CoreResult<TicketClaims> authenticate(const std::string& ticket) const;
 
-    CoreResult<LoginOutcome> login(const std::string& titleId, const std::string& customId, bool create);
+    // known: the account as findLogins read it just before, which spares the store a read.
+    CoreResult<LoginOutcome> login(const std::string& titleId, const std::string& customId, bool create,
+                                   LoginData* known = nullptr);
+    std::vector<std::optional<LoginData>> findLogins(const std::vector<std::string>& customIds);
     CoreResult<Unit> setDisplayName(const TicketClaims& who, const std::string& name);
     CoreResult<Unit> setAvatarUrl(const TicketClaims& who, const std::string& url);
     CoreResult<int64_t> updateUserData(const TicketClaims& who, const std::vector<DataChange>& changes, Permission p);

@@ -1,11 +1,13 @@
 // The deployment store: PostgreSQL through libpqxx, a pool of connections with every statement
 // prepared once per connection. Coin changes are one statement that updates the balance under
-// its guard and writes the ledger row; a login of a known account is one round trip.
+// its guard and writes the ledger row; a login of a known account is one round trip, and the
+// logins answered together share one.
 #include "Store.h"
 
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -150,6 +152,30 @@ const Statement STATEMENTS[] = {
                        "ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value, updated = EXCLUDED.updated"},
 };
 
+// The login read for several custom ids at once: the columns of "login", the statistic keys
+// in $1 and $2, the ids from $3 on. A few sizes are prepared; a smaller group repeats its
+// first id to fill one.
+constexpr int LOGIN_GROUP_SIZES[] = {2, 4, 8, 16, 32};
+constexpr size_t MAX_LOGIN_GROUP = 32;
+
+std::string loginGroupName(int size) { return "login_group_" + std::to_string(size); }
+
+std::string loginGroupSql(int size)
+{
+    std::string ids;
+    for (int i = 0; i < size; ++i)
+        ids += (i ? ", $" : "$") + std::to_string(i + 3);
+    return "SELECT a.id, a.playfab_id, a.custom_id, a.display_name, a.avatar_url, a.created, a.data_version, "
+           " coalesce((SELECT json_agg(json_build_array(code, balance)) FROM currency WHERE player = a.id), '[]'), "
+           " coalesce((SELECT json_agg(json_build_array(key, value, permission, updated)) FROM user_data "
+           "   WHERE player = a.id), '[]'), "
+           " coalesce((SELECT json_agg(json_build_array(s.name, s.version, s.value)) FROM statistics s "
+           "   JOIN unnest($1::text[], $2::bigint[]) AS k(name, version) ON s.name = k.name AND s.version = k.version "
+           "   WHERE s.player = a.id), '[]') "
+           "FROM accounts a WHERE a.custom_id IN (" +
+           ids + ")";
+}
+
 // A PostgreSQL array literal of texts; every element quoted and escaped.
 std::string textArray(const std::vector<std::string>& items)
 {
@@ -254,6 +280,53 @@ public:
             }
             return fail(StoreError::Unavailable);
         });
+    }
+
+    std::vector<std::optional<LoginData>> findLogins(const std::vector<std::string>& customIds,
+                                                     const std::vector<StatKey>& current) override
+    {
+        std::vector<std::optional<LoginData>> out(customIds.size());
+        if (customIds.size() < 2)
+            return Store::findLogins(customIds, current);
+        std::vector<std::string> names;
+        std::vector<int64_t> versions;
+        for (const StatKey& k : current) {
+            names.push_back(k.name);
+            versions.push_back(k.version);
+        }
+        std::string namesLit = textArray(names), versionsLit = intArray(versions);
+        for (size_t start = 0; start < customIds.size(); start += MAX_LOGIN_GROUP) {
+            size_t end = std::min(customIds.size(), start + MAX_LOGIN_GROUP);
+            std::vector<std::string> ids;
+            for (size_t i = start; i < end; ++i)
+                // libpq passes a text up to its first NUL: such an id is left to login().
+                if (customIds[i].find('\0') == std::string::npos)
+                    ids.push_back(customIds[i]);
+            if (ids.empty())
+                continue;
+            int size = *std::find_if(std::begin(LOGIN_GROUP_SIZES), std::end(LOGIN_GROUP_SIZES),
+                                     [&](int s) { return static_cast<size_t>(s) >= ids.size(); });
+            ids.resize(static_cast<size_t>(size), ids[0]);
+            auto rows = run<std::vector<LoginData>>([&](pqxx::connection& c) -> StoreResult<std::vector<LoginData>> {
+                pqxx::nontransaction n(c);
+                std::vector<LoginData> found;
+                for (const auto& row : n.exec_prepared(loginGroupName(size), namesLit, versionsLit,
+                                                       pqxx::prepare::make_dynamic_params(ids))) {
+                    auto one = readLogin(row);
+                    if (!one)
+                        return fail(one.error());
+                    found.push_back(std::move(*one));
+                }
+                return found;
+            });
+            if (!rows)
+                continue; // those logins read their accounts themselves
+            for (size_t i = start; i < end; ++i)
+                for (const LoginData& d : *rows)
+                    if (d.account.customId == customIds[i])
+                        out[i] = d;
+        }
+        return out;
     }
 
     StoreResult<Account> accountBySeq(int64_t seq) override
@@ -572,6 +645,8 @@ private:
         c->conn = std::make_unique<pqxx::connection>(mUrl);
         for (const Statement& s : STATEMENTS)
             c->conn->prepare(s.name, s.sql);
+        for (int size : LOGIN_GROUP_SIZES)
+            c->conn->prepare(loginGroupName(size), loginGroupSql(size));
         return c;
     }
 

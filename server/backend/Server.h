@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Api.h"
+#include "LoginLane.h"
 #include "Metrics.h"
 #include "StaticFiles.h"
 
@@ -33,6 +34,7 @@ struct ServerOptions {
     int maxQueued = 4096;     // requests waiting for a worker; more are refused at once
     int idleExit = 0;         // seconds without a request before the service stops itself; 0: never
     bool manualClock = false; // POST /Test/SetTime moves the clock (tests only)
+    bool groupLogins = false; // answer logins in groups (pays off when each read is a round trip)
     std::string staticRoot;   // folder served under /static/; empty: none
 };
 
@@ -57,6 +59,7 @@ public:
     Clock& clock() { return mClock; }
     const StaticFiles& staticFiles() const { return mStatic; }
     boost::asio::thread_pool& workers() { return mWorkers; }
+    LoginLane& logins() { return mLogins; }
     bool stopping() const { return mStopping.load(); }
     bool admitRequest(); // false when the worker queue is full
     void requestDone();
@@ -89,6 +92,7 @@ private:
     boost::asio::steady_timer mIdleTimer;
     boost::asio::steady_timer mDrainTimer;
     boost::asio::thread_pool mWorkers;
+    LoginLane mLogins{mApi, mWorkers};
     uint16_t mPort = 0;
 };
 

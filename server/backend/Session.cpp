@@ -151,6 +151,16 @@ void Session::dispatch()
         reply(r.status, std::move(r.body), "application/json", close);
         return;
     }
+    if (op == Api::loginOperation() && mServer.options().groupLogins) {
+        mServer.logins().submit(mRequest.body(), [self = shared_from_this(), op, close](ApiResponse r) {
+            self->mServer.requestDone();
+            net::post(self->mStream.get_executor(), [self, op, close, r = std::move(r)]() mutable {
+                self->finish(op, r);
+                self->reply(r.status, std::move(r.body), "application/json", close);
+            });
+        });
+        return;
+    }
     std::string auth(mRequest["X-Authorization"]);
     net::post(mServer.workers(), [self = shared_from_this(), op, auth = std::move(auth), close] {
         ApiResponse r = self->mServer.api().handle(op, self->mRequest.body(), auth);

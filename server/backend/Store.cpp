@@ -18,6 +18,18 @@ Result<std::unique_ptr<Store>, std::string> openStore(const std::string& spec, i
     return store;
 }
 
+std::vector<std::optional<LoginData>> Store::findLogins(const std::vector<std::string>& customIds,
+                                                        const std::vector<StatKey>& current)
+{
+    std::vector<std::optional<LoginData>> out;
+    out.reserve(customIds.size());
+    for (const std::string& id : customIds) {
+        auto found = login(id, false, NewAccountTerms{}, 0, current);
+        out.push_back(found ? std::optional<LoginData>(std::move(*found)) : std::nullopt);
+    }
+    return out;
+}
+
 std::string newPlayFabId()
 {
     // Public identifiers: unpredictable enough not to be enumerable, not secrets.

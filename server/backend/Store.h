@@ -121,6 +121,10 @@ public:
     // for it) when create is set. Returns the account with the statistics named in current.
     virtual StoreResult<LoginData> login(const std::string& customId, bool create, const NewAccountTerms& terms,
                                          int64_t now, const std::vector<StatKey>& current) = 0;
+    // The accounts of many logins read at once, one entry per custom id in the same order;
+    // nothing where the account is unknown or could not be read (login() then decides).
+    virtual std::vector<std::optional<LoginData>> findLogins(const std::vector<std::string>& customIds,
+                                                             const std::vector<StatKey>& current);
     virtual StoreResult<Account> accountBySeq(int64_t seq) = 0;
     virtual StoreResult<Account> accountByPlayFabId(const std::string& playFabId) = 0;
     virtual StoreResult<Unit> setDisplayName(int64_t seq, const std::string& name) = 0;

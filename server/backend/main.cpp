@@ -165,6 +165,7 @@ int main(int argc, char** argv)
     // SQLite answers in microseconds, so few threads; a database server is a round trip away.
     if (!workersSet)
         server.workers = postgres ? 8 : 4;
+    server.groupLogins = postgres;
 
     auto key = TicketSigner::loadOrCreateKey(keyFile);
     if (!key) {

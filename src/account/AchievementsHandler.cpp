@@ -2,6 +2,8 @@
 
 #include "account/PlayerProfile.h"
 #include "config/Game.h"
+#include "config/LocalizationTable.h"
+#include "engine/AppContext.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,9 +15,9 @@ namespace {
 
 constexpr double SAVE_DELAY = 0.5;
 
-Achievement def(const char* id, const char* title, int steps, int reward, const char* icon)
+Achievement def(const char* id, const char* title, LKeys key, int steps, int reward, const char* icon)
 {
-    return Achievement{id, title, steps, reward, std::string("svg/ui/") + icon + ".svg"};
+    return Achievement{id, title, steps, reward, std::string("svg/ui/") + icon + ".svg", key};
 }
 
 } // namespace
@@ -23,25 +25,25 @@ Achievement def(const char* id, const char* title, int steps, int reward, const 
 const std::vector<Achievement>& AchievementsHandler::definitions()
 {
     static const std::vector<Achievement> list = {
-        def("play1game", "Play your first game", 1, 50, "play"),
-        def("play25games", "Play 25 games", 25, 250, "play"),
-        def("play50games", "Play 50 games", 50, 500, "play"),
-        def("win1game", "Win your first game", 1, 100, "trophy"),
-        def("win5games", "Win 5 games", 5, 250, "trophy"),
-        def("win10games", "Win 10 games", 10, 500, "trophy"),
-        def("win20games", "Win 20 games", 20, 1000, "trophy"),
-        def("score2000xp", "Earn 2000 XP", 2000, 200, "star"),
-        def("score5000xp", "Earn 5000 XP", 5000, 500, "star"),
-        def("score10000xp", "Earn 10000 XP", 10000, 1000, "star"),
-        def("completelevel2", "Reach level 2", 1, 100, "star"),
-        def("completelevel5", "Reach level 5", 1, 250, "star"),
-        def("completelevel10", "Reach level 10", 1, 500, "star"),
-        def("add1friend", "Add a friend", 1, 100, "home"),
-        def("add10friends", "Add 10 friends", 10, 500, "home"),
-        def("add25friends", "Add 25 friends", 25, 1000, "home"),
-        def("likefacebookpage", "Like our page", 1, 100, "share"),
-        def("rateus", "Rate the game", 1, 100, "star"),
-        def("loginwithfacebook", "Log in with Facebook", 1, 200, "share"),
+        def("play1game", "Play your first game", LKeys::ACHPLAY1GAME, 1, 50, "play"),
+        def("play25games", "Play 25 games", LKeys::ACHPLAY25GAMES, 25, 250, "play"),
+        def("play50games", "Play 50 games", LKeys::ACHPLAY50GAMES, 50, 500, "play"),
+        def("win1game", "Win your first game", LKeys::ACHWIN1GAME, 1, 100, "trophy"),
+        def("win5games", "Win 5 games", LKeys::ACHWIN5GAMES, 5, 250, "trophy"),
+        def("win10games", "Win 10 games", LKeys::ACHWIN10GAMES, 10, 500, "trophy"),
+        def("win20games", "Win 20 games", LKeys::ACHWIN20GAMES, 20, 1000, "trophy"),
+        def("score2000xp", "Earn 2000 XP", LKeys::ACHSCORE2000XP, 2000, 200, "star"),
+        def("score5000xp", "Earn 5000 XP", LKeys::ACHSCORE5000XP, 5000, 500, "star"),
+        def("score10000xp", "Earn 10000 XP", LKeys::ACHSCORE10000XP, 10000, 1000, "star"),
+        def("completelevel2", "Reach level 2", LKeys::ACHCOMPLETELEVEL2, 1, 100, "star"),
+        def("completelevel5", "Reach level 5", LKeys::ACHCOMPLETELEVEL5, 1, 250, "star"),
+        def("completelevel10", "Reach level 10", LKeys::ACHCOMPLETELEVEL10, 1, 500, "star"),
+        def("add1friend", "Add a friend", LKeys::ACHADD1FRIEND, 1, 100, "home"),
+        def("add10friends", "Add 10 friends", LKeys::ACHADD10FRIENDS, 10, 500, "home"),
+        def("add25friends", "Add 25 friends", LKeys::ACHADD25FRIENDS, 25, 1000, "home"),
+        def("likefacebookpage", "Like our page", LKeys::ACHLIKEFACEBOOKPAGE, 1, 100, "share"),
+        def("rateus", "Rate the game", LKeys::ACHRATEUS, 1, 100, "star"),
+        def("loginwithfacebook", "Log in with Facebook", LKeys::ACHLOGINWITHFACEBOOK, 1, 200, "share"),
     };
     return list;
 }
@@ -67,6 +69,25 @@ AchievementsHandler::AchievementsHandler(ProfileBackend& backend, Scheduler& sch
 {}
 
 AchievementsHandler::~AchievementsHandler() { mScheduler.stopAll(this); }
+
+const std::vector<Achievement>& AchievementsHandler::achievements() const
+{
+    localizeTitles();
+    return mDefinitions;
+}
+
+void AchievementsHandler::localizeTitles() const
+{
+    // Without a device (and so a table) the English titles stand.
+    if (!AppContext::current())
+        return;
+    const LanguageCode language = LocalizationTable::Init().CurrentLanguage();
+    if (mTitlesLanguage == language)
+        return;
+    for (Achievement& d : mDefinitions)
+        d.achievementTitle = Game::GetLocTxt(d.titleKey);
+    mTitlesLanguage = language;
+}
 
 void AchievementsHandler::LoadAchievementsData(std::string_view text)
 {
@@ -138,6 +159,7 @@ AchievementData* AchievementsHandler::find(const std::string& name)
 void AchievementsHandler::complete(AchievementData& entry)
 {
     entry.completed = true;
+    localizeTitles();
     for (const Achievement& d : mDefinitions)
         if (d.achievementID == entry.achievementID) {
             onAchievementComplete.raise(d);

@@ -7,6 +7,7 @@
 // without a network, every progress call does nothing.
 #pragma once
 
+#include "config/LKeys.h"
 #include "engine/Event.h"
 #include "engine/Scheduler.h"
 #include "protocol/Account.h"
@@ -22,10 +23,13 @@ namespace mindi {
 
 struct Achievement {
     std::string achievementID;
+    // The title in the current language as the handler hands it out (English in the bare
+    // definitions); titleKey is its text in the localisation table.
     std::string achievementTitle;
     int stepsToComplete = 1;
     int completionReward = 0;
     std::string icon; // asset path
+    LKeys titleKey = LKeys::ACHIEVEMENTS;
 };
 
 struct AchievementData {
@@ -66,7 +70,8 @@ public:
     // Sends a save that is still waiting for its half second (the game is quitting).
     void flushPendingSave();
 
-    const std::vector<Achievement>& achievements() const { return mDefinitions; }
+    // The definitions with their titles in the current language.
+    const std::vector<Achievement>& achievements() const;
     const std::optional<AchievementsData>& achievementsData() const { return mData; }
     Event<const Achievement&> onAchievementComplete;
 
@@ -77,10 +82,13 @@ private:
     AchievementData* find(const std::string& name);
     void complete(AchievementData& entry);
     void scheduleSave();
+    // Retitles the definitions when the language changed since they were last titled.
+    void localizeTitles() const;
 
     ProfileBackend& mBackend;
     Scheduler& mScheduler;
-    std::vector<Achievement> mDefinitions;
+    mutable std::vector<Achievement> mDefinitions;
+    mutable std::optional<LanguageCode> mTitlesLanguage;
     std::optional<AchievementsData> mData;
     TimerId mSaveTimer = 0;
     int mSaves = 0;

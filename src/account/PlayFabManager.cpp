@@ -9,6 +9,7 @@
 #include "framework/DialogBox.h"
 
 #include <charconv>
+#include <utility>
 
 namespace mindi {
 
@@ -238,8 +239,18 @@ void PlayFabManager::Login(LoginType loginType)
         LoginAsGuest();
 }
 
+void PlayFabManager::Reconnect()
+{
+    if (mLoggedIn || mLoginInFlight || !PlayerPreference::isLoggedIn() || !Game::isConnectedToInternet())
+        return;
+    Game::Log("Reconnect: logging in again");
+    mReconnecting = true;
+    LoginAsGuest();
+}
+
 void PlayFabManager::LoginAsGuest()
 {
+    mLoginInFlight = true;
     if (splashStatus)
         splashStatus(Game::GetLocTxt(LKeys::LOGGINGIN) + "...");
     std::string customId = mCtx.platform().deviceUniqueIdentifier();
@@ -265,6 +276,7 @@ void PlayFabManager::LoginAsGuest()
     call(
         "LoginWithCustomID", request,
         [this](const json& data) {
+            mLoginInFlight = false;
             mTicket = textOf(data, "SessionTicket");
             PlayerProfile::setPlayFabID(textOf(data, "PlayFabId"));
             const bool isNew = data.value("NewlyCreated", false);
@@ -290,6 +302,12 @@ void PlayFabManager::LoginAsGuest()
                 ProcessPlayerDataPayLoad(PlayerPayload::fromJson(*payload));
         },
         [this](const PlayFabError& error) {
+            mLoginInFlight = false;
+            if (std::exchange(mReconnecting, false)) {
+                // Nobody waits on a login made in the background: the run goes on as it was.
+                Game::Log("Reconnect failed: " + messageOf(error), LogType::Warning);
+                return;
+            }
             onLoginComplete.raise(false, LoginType::None, false, &error);
             onLoginEvent.raise(false);
             OnPlayfabError(error);
@@ -380,6 +398,12 @@ void PlayFabManager::ProcessPlayerDataPayLoad(const PlayerPayload& payload)
         const std::string url = mAccount ? mAccount->AvatarUrl : std::string();
         mGuestAvatarIndex = parseInt(url).value_or(0);
     }
+    // A device that lost its saved game lost its chosen avatar with it: the account's comes
+    // back instead of the default overwriting it.
+    if (PlayerPreference::savedGameLost() && !mIsNewAccount && !mRestoredLostSave && mAccount)
+        if (auto index = parseInt(mAccount->AvatarUrl); index && *index >= 0)
+            PlayerPreference::setAvatarIndex(*index);
+    mRestoredLostSave = mRestoredLostSave || PlayerPreference::savedGameLost();
     if (PlayerPreference::loginType() == LoginType::Guest)
         UpdateUserAvatarURL(std::to_string(PlayerPreference::avatarIndex()));
 
@@ -392,6 +416,9 @@ void PlayFabManager::ProcessPlayerDataPayLoad(const PlayerPayload& payload)
         mAchievements->MarkAchievementAsCompleted("loginwithfacebook");
 
     applyTitleData();
+    // A login of the intro scene has it read the games played; a background one reads them here.
+    if (std::exchange(mReconnecting, false))
+        GetLocalPlayerTitleData(Game::PLAYERDATA_GAMESPLAYEDCOUNT, PlayerProfile::takeGamesPlayed);
     onPlayfabSetupCompleteEvent.raise(true);
 }
 

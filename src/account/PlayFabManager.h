@@ -91,7 +91,6 @@ struct PlayerPayload {
 using GetLeaderboard = std::function<void(bool success, const std::vector<PlayerLeaderboardEntry>& entries)>;
 using GetFriends = std::function<void(bool success, const std::vector<FriendInfo>& friends)>;
 using GetTitleNews = std::function<void(bool success, const std::string& titleText, const std::string& bodyText)>;
-using PlayerDataCallback = std::function<void(bool found, const std::string& value)>;
 using AccountInfoCallback = std::function<void(bool success, const std::optional<UserAccountInfo>& account)>;
 using StatisticCallback = std::function<void(bool success, int value)>;
 
@@ -111,11 +110,14 @@ public:
     // Login (the intro scene starts it).
     void Login(LoginType loginType) override;
     void LoginAsGuest();
+    // The service answers again after this run went on without it: a player known on the
+    // device logs in again by itself, and the account's data replaces the local copy.
+    void Reconnect();
     // (success, type, isNewAccount, error) of every login attempt; error is null on success.
     Event<bool, LoginType, bool, const PlayFabError*> onLoginComplete;
 
     bool loggedInToCurrentSession() const override { return mLoggedIn; }
-    bool isNewAccount() const { return mIsNewAccount; }
+    bool isNewAccount() const override { return mIsNewAccount; }
     const std::string& serviceUrl() const { return mServiceUrl; }
 
     // Profile and player data.
@@ -123,11 +125,11 @@ public:
     void UpdateUserTitleDisplayName(const std::string& name);
     void UpdateUserAvatarURL(const std::string& url);
     const UserDataRecord* GetLcoalPlayerTitleDataValue(const std::string& key) const;
-    void GetLocalPlayerTitleData(const std::string& key, const PlayerDataCallback& callback) const;
+    void GetLocalPlayerTitleData(const std::string& key, const PlayerDataCallback& callback) const override;
     void GetPlayerTitleData(const std::string& playfabId, const std::string& key, PlayerDataCallback callback);
     std::string GetLocalUserAvatarURL() const;
     int guestAvatarIndex() const override { return mGuestAvatarIndex; }
-    void setGuestAvatarIndex(int index) { mGuestAvatarIndex = index; }
+    void setGuestAvatarIndex(int index) override { mGuestAvatarIndex = index; }
     std::string profileURL() const override { return mProfileURL; }
     void GetLocalPlayerProfileImage(const ProfileImageCallback& callback) override;
     void GetProfileImage(const std::string& playfabID, const std::string& avatarUrl,
@@ -197,7 +199,11 @@ private:
     Web mWeb;
     std::string mTicket;
     bool mLoggedIn = false;
+    bool mLoginInFlight = false;
+    bool mReconnecting = false;
     bool mIsNewAccount = false;
+    // The account's data has replaced what a lost saved game could not give (once per run).
+    bool mRestoredLostSave = false;
     int mGuestAvatarIndex = -1;
     std::string mProfileURL;
     std::map<std::string, UserDataRecord> mUserData;

@@ -91,6 +91,17 @@ void PlayerProfile::setGamesPlayed(int value)
     PlayerPreference::setGamesPlayed(value);
 }
 
+void PlayerProfile::takeGamesPlayed(bool found, const std::string& value)
+{
+    int count = 0;
+    if (found) {
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), count);
+        if (ec != std::errc() || end != value.data() + value.size())
+            count = 0;
+    }
+    setGamesPlayed(count);
+}
+
 std::string PlayerProfile::avatarURL()
 {
     if (PlayerPreference::loginType() == LoginType::Facebook) {

@@ -46,6 +46,9 @@ public:
     static void setPlayerXP(int value);
     static int gamesPlayed();
     static void setGamesPlayed(int value);
+    // The games played as the login's player data holds them: the stored count (unreadable:
+    // 0), or 0 when the account has none, which an online title then writes back.
+    static void takeGamesPlayed(bool found, const std::string& value);
     // Adds to the count, stopping at the int range.
     static void addGamesPlayed(int count);
     // The picture reference handed to other players: a guest avatar index as text, or a URL.

@@ -3,7 +3,9 @@
 // default; when nothing answers at the loopback default the game starts mindi-backend itself
 // in the background (beside the game's executable or in the build tree), with one database in
 // the user's data folder shared by every --profile, and the service stops itself after ten
-// idle minutes. The device counts as connected while the service answers.
+// idle minutes (a running game asks it every few seconds whether it answers, so it idles only
+// once no game runs). The device counts as connected while the service answers; when it
+// answers again after a gap, a player known on the device is logged in again.
 #pragma once
 
 #include "engine/Result.h"

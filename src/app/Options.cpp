@@ -20,9 +20,12 @@ const char* usageText()
            "  --bench-frames N   measure N frames of a running table (with --table offline)\n"
            "  --bench-startup    print the time from start to the first frame shown, then quit\n"
            "  --log              diagnostics to stderr\n"
-           "  --online           play as an online title against the account service\n"
+           "  --online           play as an online title against the account service (the default)\n"
+           "  --offline          play as an offline title: no account service, all on the device\n"
            "  --service URL      the account service (default: $MINDI_SERVICE_URL or\n"
            "                     http://127.0.0.1:8450, started here when nothing answers)\n"
+           "  --relay URL        the realtime relay of online tables (default: $MINDI_RELAY_URL or\n"
+           "                     ws://127.0.0.1:8460/)\n"
            "  --help             this text\n";
 }
 
@@ -64,6 +67,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
             o.demo = true;
         } else if (a == "--online") {
             o.online = true;
+        } else if (a == "--offline") {
+            o.offline = true;
         } else if (a == "--service") {
             auto v = value("--service");
             if (!v)
@@ -71,6 +76,13 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
             if (v->rfind("http://", 0) != 0 && v->rfind("https://", 0) != 0)
                 return Error{"--service needs an http:// or https:// address"};
             o.service = *v;
+        } else if (a == "--relay") {
+            auto v = value("--relay");
+            if (!v)
+                return Error{v.error()};
+            if (v->rfind("ws://", 0) != 0)
+                return Error{"--relay needs a ws:// address"};
+            o.relay = *v;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--profile") {
@@ -136,6 +148,10 @@ Result<Options> parseOptions(const std::vector<std::string>& args)
             return Error{"unknown option " + a};
         }
     }
+    if (o.online && o.offline)
+        return Error{"--online and --offline exclude each other"};
+    if (o.offline && !o.service.empty())
+        return Error{"--service goes with an online title, not --offline"};
     if (o.fast && !o.script)
         return Error{"--fast needs --script"};
     if (o.benchStartup && (o.script || o.benchFrames > 0))

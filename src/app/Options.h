@@ -33,10 +33,16 @@ struct Options {
     std::string mode = "cut";         // cut | hide
     int bet = 100;
     std::optional<std::uint32_t> seed; // replays the same deals and computer choices
-    // Plays the title as an online title against the account service.
+    // Plays the title as an online title against the account service (what it ships as).
     bool online = false;
+    // Plays the title as an offline title: no account service is looked for or started, and
+    // coins and progress stay on the device.
+    bool offline = false;
     // Where the account service answers; empty: MINDI_SERVICE_URL, then the loopback default.
     std::string service;
+    // Where the realtime relay answers (ws://host:port/path); empty: MINDI_RELAY_URL, then the
+    // loopback default.
+    std::string relay;
 };
 
 Result<Options> parseOptions(const std::vector<std::string>& args);

@@ -3,6 +3,7 @@
 #include "account/PlayerProfile.h"
 #include "ads/MG_MoreGames.h"
 #include "app/AccountService.h"
+#include "app/RelayClient.h"
 #include "app/Options.h"
 #include "app/SaveNotice.h"
 #include "cards/Constants.h"
@@ -15,6 +16,7 @@
 #include "engine/Drawables.h"
 #include "engine/FileIo.h"
 #include "engine/Log.h"
+#include "engine/Platform.h"
 #include "framework/DemoScene.h"
 #include "framework/DialogBox.h"
 #include "services/SoundManager.h"
@@ -90,11 +92,22 @@ Result<void> startGame(AppContext& ctx, const Options& options)
     MG_Sources& sources = MG_Sources::current();
     sources.ownServerListUrl = serviceUrlFor(options) + "/static/games/list.json";
     sources.settingsUrl = serviceUrlFor(options) + "/static/games/settings.txt";
-    if (options.online) {
-        // Every skin of this run is played as an online title.
+    if (options.online || options.offline) {
+        // Every skin of this run is played as the title the command line asks for.
         for (GameSkin& skin : GameSkinData::gameSkin()->skins)
-            skin.gameData.setGameMode(GameMode::Online);
+            skin.gameData.setGameMode(options.offline ? GameMode::Offline : GameMode::Online);
+    }
+    // An online title looks for its account service (and starts it where it may); an offline
+    // one never talks to a service at all.
+    const bool onlineTitle = GameSkinData::currentGameData().gameMode() == GameMode::Online;
+    if (onlineTitle && !options.demo && !options.table) {
         connectAccountService(ctx, options);
+        connectRelayClient(ctx, options);
+    } else if (onlineTitle) {
+        // A table straight from the command line skips the login, so this run has no backend
+        // session: it plays on the device's data like a run without the service.
+        if (auto* desktop = dynamic_cast<DesktopPlatform*>(&ctx.platform()))
+            desktop->overrideReachability(NetworkReachability::NotReachable);
     }
     // The desktop has no share sheet: the text went to the clipboard; say so with a toast.
     ctx.platform().onShared.add([](const std::string& text) { DialogBox::ShowToastMessage(text, 3); });
@@ -150,6 +163,7 @@ void stopGame(AppContext& ctx)
     // A failure is logged by the saver (once per cause).
     ContextScope scope(ctx);
     (void)PlayerPreference::saveNow();
+    disconnectRelayClient(ctx);
     disconnectAccountService(ctx);
 }
 

@@ -3,8 +3,11 @@
 #include "config/Game.h"
 #include "config/JsonFile.h"
 #include "engine/AppContext.h"
+#include "engine/Log.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cstdlib>
 
 namespace mindi {
 
@@ -217,6 +220,15 @@ GameSkins* GameSkinData::gameSkin()
     if (!store.loaded) {
         store.loaded = true;
         store.skins = loadSkins(ctx.assets());
+        // The environment may play the title in the other mode (the program's own options
+        // still decide after this).
+        if (const char* mode = std::getenv("MINDI_GAME_MODE"); mode && *mode) {
+            if (auto m = gameModeFromName(mode))
+                for (GameSkin& skin : store.skins.skins)
+                    skin.gameData.setGameMode(*m);
+            else
+                Log::warning(std::string("MINDI_GAME_MODE wants Online or Offline, not \"") + mode + "\"");
+        }
     }
     return &store.skins;
 }

@@ -23,6 +23,7 @@ struct PreferenceState {
     std::string lastSaveError;
     std::deque<SaveProblem> problems;
     std::set<SaveProblem::Kind> told;
+    bool savedGameLost = false;
 };
 
 PreferenceState& state() { return AppContext::require().getOrCreate<PreferenceState>(); }
@@ -121,6 +122,8 @@ Result<void> PlayerPreference::loadSavedGame()
             return {};
         loaded = s.rejectLoadedFile(*why);
     }
+    // Whatever the cause, the player's record on the device could not be read this run.
+    state().savedGameLost = true;
     if (s.setAside())
         reportProblem(SaveProblem::Kind::SetAside, s.setAside()->string(), loaded.error() + "; the game starts afresh");
     else if (s.savingRefused() && state().told.count(SaveProblem::Kind::InUse) == 0)
@@ -171,6 +174,8 @@ void PlayerPreference::saveSoon()
         (void)saveNow();
     });
 }
+
+bool PlayerPreference::savedGameLost() { return state().savedGameLost; }
 
 std::optional<SaveProblem> PlayerPreference::takeSaveProblem()
 {

@@ -116,6 +116,9 @@ public:
     static void saveSoon();
     // The next problem the player has not been told of yet; each kind is handed out once.
     static std::optional<SaveProblem> takeSaveProblem();
+    // This run's saved game could not be read and was set aside: the device's own record of the
+    // player is gone, though the device (and so an account of an online title) is the same.
+    static bool savedGameLost();
 
 protected:
     // As a component (on the first scene's object): set-up at creation, and the store is

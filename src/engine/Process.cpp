@@ -47,6 +47,16 @@ Result<int> startDetachedProcess(const std::filesystem::path& program, const std
     return static_cast<int>(pid);
 }
 
+bool reapIfExited(int pid)
+{
+    if (pid <= 0)
+        return true;
+    int status = 0;
+    pid_t r = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+    // 0: still running; the pid itself: collected now; -1 (ECHILD): collected before.
+    return r != 0;
+}
+
 std::filesystem::path currentExecutablePath()
 {
     std::error_code ec;

@@ -16,6 +16,10 @@ namespace mindi {
 Result<int> startDetachedProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                                  const std::filesystem::path& logFile);
 
+// Collects a child started here once it has exited, so it does not linger as a zombie for the
+// rest of the game. Answers whether it is gone (exited now or before, or not our child).
+bool reapIfExited(int pid);
+
 // The running program's own file, or empty when it cannot be told.
 std::filesystem::path currentExecutablePath();
 

@@ -69,7 +69,7 @@ Result<std::vector<ScriptStep>> parseScript(const std::string& text, const std::
         ScriptStep s;
         s.line = lineNo;
         auto where = [&] { return fileName + ":" + std::to_string(lineNo) + ": "; };
-        if (verb == "wait") {
+        if (verb == "wait" || verb == "pause") {
             std::string n;
             words >> n;
             double v = 0;
@@ -77,9 +77,9 @@ Result<std::vector<ScriptStep>> parseScript(const std::string& text, const std::
             // inf and nan parse as numbers; a wait without an end would spin the manual clock for ever.
             if (n.empty() || ec != std::errc() || p != n.data() + n.size() || !std::isfinite(v) || v < 0 ||
                 v > MAX_WAIT_SECONDS)
-                return Error{where() + "wait needs a number of seconds from 0 to " +
+                return Error{where() + verb + " needs a number of seconds from 0 to " +
                              std::to_string(static_cast<int>(MAX_WAIT_SECONDS)) + ", got '" + n + "'"};
-            s.kind = ScriptStep::Kind::Wait;
+            s.kind = verb == "wait" ? ScriptStep::Kind::Wait : ScriptStep::Kind::Pause;
             s.seconds = v;
         } else if (verb == "tap") {
             words >> s.path;
@@ -162,6 +162,10 @@ void ScriptRunner::run()
             if (mCtx.scheduler().now() + 1e-9 < mWaitEnd)
                 return;
             mWaiting = false;
+            if (mPaused) {
+                mPaused = false;
+                mCtx.platform().onApplicationPause.raise(false);
+            }
         }
         if (mNext >= mSteps.size()) {
             mFinished = true;
@@ -182,6 +186,14 @@ bool ScriptRunner::execute(const ScriptStep& s)
     Node& world = mCtx.world();
     switch (s.kind) {
     case ScriptStep::Kind::Wait:
+        mWaiting = true;
+        mWaitEnd = mCtx.scheduler().now() + s.seconds;
+        return true;
+    case ScriptStep::Kind::Pause:
+        // As when the window is minimised: the program is told, time goes on, and it is told
+        // again when it is back.
+        mCtx.platform().onApplicationPause.raise(true);
+        mPaused = true;
         mWaiting = true;
         mWaitEnd = mCtx.scheduler().now() + s.seconds;
         return true;

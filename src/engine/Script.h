@@ -3,6 +3,7 @@
 // blank lines and lines starting with '#' are ignored.
 //
 //   wait SECONDS                  (0 to MAX_WAIT_SECONDS)
+//   pause SECONDS                 (the app goes to the background and comes back after SECONDS)
 //   tap NODEPATH
 //   back
 //   key NAME                      (back, enter, space, left, right, up, down, f1, backspace)
@@ -28,7 +29,7 @@ class AppContext;
 constexpr double MAX_WAIT_SECONDS = 3600;
 
 struct ScriptStep {
-    enum class Kind { Wait, Tap, Back, Key, Type, Shot, Expect, Quit };
+    enum class Kind { Wait, Pause, Tap, Back, Key, Type, Shot, Expect, Quit };
     Kind kind = Kind::Wait;
     double seconds = 0;
     std::string path;  // node path, file or key name
@@ -71,6 +72,7 @@ private:
     std::string mFile;
     std::size_t mNext = 0;
     bool mWaiting = false;
+    bool mPaused = false; // a pause step: the return comes when the wait ends
     double mWaitEnd = 0;
     bool mFinished = false;
     std::string mFailure;

@@ -12,11 +12,20 @@
 
 namespace mindi {
 
+// (found, value) of one key of the player's own data.
+using PlayerDataCallback = std::function<void(bool found, const std::string& value)>;
+
 // The login as the intro scene drives it.
 class BackendLogin {
 public:
     virtual ~BackendLogin() = default;
     virtual void Login(LoginType type) = 0;
+    // The last successful login created the account.
+    virtual bool isNewAccount() const = 0;
+    // The guest avatar chosen in this run, sent with the next login.
+    virtual void setGuestAvatarIndex(int index) = 0;
+    // One key of the player's data as the last login loaded it; calls back at once.
+    virtual void GetLocalPlayerTitleData(const std::string& key, const PlayerDataCallback& callback) const = 0;
     // (success) of every login attempt.
     Event<bool> onLoginEvent;
     // (success) once the login payload has set the profile up.

@@ -9,10 +9,12 @@
 #pragma once
 
 #include "cards/Player.h"
+#include "protocol/TableEvents.h"
 #include "protocol/TableMessages.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mindi {
 
@@ -45,6 +47,29 @@ public:
     virtual void startNextOnlineGame() = 0;
     virtual void startNextPrivateGame() = 0;
     virtual void onContinueToMainMenu() = 0;
+
+    // The room as the table needs it at an online table. The defaults describe a client with
+    // no room.
+    // The room's people in the service's order (ascending actor numbers).
+    virtual std::vector<RoomPerson> roomPlayers() const { return {}; }
+    // The room property "bet", -1 when there is none.
+    virtual int roomBet() const { return -1; }
+    // The actor whose message is being handled (this client's own for its own handler), 0
+    // outside a delivery.
+    virtual int messageSender() const { return 0; }
+    virtual int masterActor() const { return 0; }
+    // The client's counters of the room, null without a client.
+    virtual RoomCounters* counters() { return nullptr; }
+    // The master restarts a stalled deal (dealCards after the state moved on).
+    virtual void dealPlayerCards() {}
+    // The wait for people is over: the master closes the room and seats the people.
+    virtual void onPlayersFound() {}
+    // Makes another person the room's master.
+    virtual void setMasterClient(int /*actor*/) {}
+    // Sets (or, with an empty value, removes) one of this client's player properties.
+    virtual void setPlayerProperty(const std::string& /*key*/, const std::string& /*value*/) {}
+    // How long the connection may stay silent while the app is in the background.
+    virtual void setKeepAliveSeconds(float /*seconds*/) {}
 
     // The device's registered client, or null.
     static TableTransport* current();

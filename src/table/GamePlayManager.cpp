@@ -130,6 +130,9 @@ void GamePlayManager::onEnable()
     auto& cards = CardEvents::of(context());
     mDealHandler = ScopedHandler<Node*>(cards.onCardDealAnimComplete, [this](Node* go) { onCardDealComplete(go); });
     mRotationHandler = ScopedHandler<Node*>(cards.onRotationComplete, [this](Node* go) { onRotationComplete(go); });
+    listenToRoom();
+    mAppPauseHandler =
+        ScopedHandler<bool>(context().platform().onApplicationPause, [this](bool paused) { handlePause(paused); });
 }
 
 void GamePlayManager::onDisable()
@@ -139,6 +142,8 @@ void GamePlayManager::onDisable()
     mTimeOutHandler.reset();
     mDealHandler.reset();
     mRotationHandler.reset();
+    stopListeningToRoom();
+    mAppPauseHandler.reset();
 }
 
 void GamePlayManager::onDestroy()
@@ -300,13 +305,9 @@ void GamePlayManager::createNewGame()
         break;
     case Constants::MULTIPLAYER:
         if (!mMultiPlayerRematch && gameState() == GameState::Results)
-            if (TableTransport* net = network())
-                net->startNextOnlineGame();
+            createMultiplayerGame();
         break;
-    case Constants::PRIVATE_TABLE:
-        if (TableTransport* net = network())
-            net->startNextPrivateGame();
-        break;
+    case Constants::PRIVATE_TABLE: createPrivateGame(); break;
     default: break;
     }
 }
@@ -385,6 +386,7 @@ void GamePlayManager::resetTable()
     mRecord = GameRecord{};
     mMindiOwners = {0, 0, 0, 0};
     mGameUnderWay = false;
+    mAiTurnPending = 0;
     mCoreLive = false;
     mPendingEnd = GameEnd::None;
 }
@@ -528,6 +530,7 @@ void GamePlayManager::sendRematchRequest()
 
 void GamePlayManager::showQuitDialog(const std::string& title, const std::string& message)
 {
+    noteDialog(title, message);
     run(showQuitDialogRoutine(title, message));
 }
 
@@ -928,8 +931,21 @@ void GamePlayManager::onPlayerTimedOut(int playerId)
 {
     mTimedOut = true;
     if (kind().roomIsAuthority) {
-        if (TableTransport* net = network())
+        TableTransport* net = network();
+        if (net)
             net->onPlayerTimedOut(playerId);
+        Player* p = playerById(playerId);
+        Player* me = localPlayer();
+        // A person's own client plays for the person; the master for a computer player's seat
+        // nobody is away from.
+        if (p && p == me && !mCardClicked && mTurn == p) {
+            mCardClicked = true;
+            playYourTurnonTimeOut(p);
+            stopTimer(p->mID);
+        } else if (p && net && net->isMasterClient() && p->mIsAI && !p->mPaused && mTurn == p) {
+            mTimedOut = false;
+            playAITurn(0);
+        }
         return;
     }
     Player* local = localPlayer();

@@ -30,6 +30,7 @@
 #include "engine/Node.h"
 #include "engine/Scheduler.h"
 #include "engine/Tween.h"
+#include "protocol/TableEvents.h"
 #include "protocol/TableMessages.h"
 #include "rules/Table.h"
 #include "services/AudioClips.h"
@@ -258,6 +259,74 @@ public:
     void onPauseChanged(bool paused);
     bool clockHeld() const { return mDirector.held(); }
 
+    // --- The online table: what arrives from the room ---------------------------------------
+    void onPlayersJoined(const std::vector<RoomPerson>& players);
+    void allotPlayerSeats(const std::vector<RoomPerson>& players);
+    void sendAiPlayersInfo(const std::vector<std::string>& names, const std::vector<std::string>& urls);
+    void onPlayersInfoReceived(const std::vector<std::string>& names, const std::vector<std::string>& avatarUrls);
+    void onTeamInfoReceived(int teamID, const std::vector<int>& playerIds, int gameMode, bool rematch);
+    void updateCardIndices(const std::vector<int>& cards);
+    void onSetFirstTurn();
+    void onSetPlayerTurn(int playerId);
+    void onPlayerDropCard(int playerID, const std::string& card);
+    // A play another client reports, applied only when the rules core takes it (false: dropped).
+    bool discardCard(Player* player, const std::string& cardString, double delay);
+    void onAllPlayersSetTurn();
+    void handleSetTurninMultiplayerMode();
+    void onPlayerHideCard(int playerID, const std::string& cardName);
+    // Hides the named card of the seat's hand, when the rules core allows it.
+    void hideCard(Player* player, const std::string& card);
+    void onRequestForHiddenCard();
+    void cannotStartGame();
+    void onDisconnectedFromPhoton(int cause);
+    // The next game of a random table, set up on every client when the result has been shown.
+    void createMultiplayerGame();
+    void createPrivateGame();
+    // Private tables and the rematch.
+    void onPrivateRoomCreated(int roomCode);
+    // The room-code dialog's buttons: share the code, or join and wait.
+    void answerRoomCodeDialog(bool share);
+    static std::string shareText(const std::string& code);
+    void shareRoomCode();
+    void onPrivateJoinRoomFailed(const std::string& error);
+    void showRematchRequest(int playerID);
+    void showRematchDialog(int playerID);
+    void showWaitingProgress();
+    // The rematch dialog's buttons.
+    void answerRematch(bool yes);
+    void startRematch(int players);
+    // Departures and the master changing.
+    void onOtherPlayerLeftRoom(const RoomPerson& person);
+    void handlePlayerLeftInMultiplayer(Player* player);
+    void handlePlayerLeftInPrivateTable(Player* player, const RoomPerson& person);
+    void masterTakesoverPlayer();
+    void handleOtherPlayerLeavingTable(Player* turn);
+    void onMasterClientSwitched(int actor);
+    // Absences: the app going to the background (true) and coming back.
+    void handlePause(bool pause);
+    void handlePauseOfPlayer(bool pause);
+    void handleUnpause(bool pause);
+    void setPlayerState(bool isPaused);
+    void onSetPlayerState(int playerId, bool state);
+    void requestCurrentGameState();
+    void requestCurrentState();
+    void onRequestCurrentState(int playerID);
+    rules::GamePlayState getAllPlayerCards();
+    void onCurrentStateReceived(int playerID, int currentTurn, float turnTime, const rules::GamePlayState& state);
+    float mBgTimeOut = 20;
+    double mPauseTime = 0;
+    // The title and text of the last dialog the online table showed (or would have, with no
+    // dialog box on the device).
+    const std::string& lastDialog() const { return mLastDialog; }
+    const std::string& lastDialogTitle() const { return mLastDialogTitle; }
+    // Snapshots this client applied.
+    int snapshotsApplied() const { return mSnapshotsApplied; }
+
+    // Remote plays the rules refused (a modified or confused peer).
+    int droppedPlays() const { return mDroppedPlays; }
+    // The message of the last disconnection dialog, empty when none was shown.
+    const std::string& disconnectMessage() const { return mDisconnectMessage; }
+
     // --- What the game did --------------------------------------------------------------------
     const GameRecord& currentRecord() const { return mRecord; }
     // Raised when a game's result is shown, with its record.
@@ -362,6 +431,26 @@ private:
     Node* cardWithId(Player& player, rules::CardId id) const;
     std::mt19937 freshGenerator();
 
+    void listenToRoom();
+    void noteDialog(const std::string& title, const std::string& message);
+    Routine showRematchRequestDialog(std::string msg, Player* localPlayer, double delay);
+    Routine getPlayerCards(int playerID, int currentTurn, float turnTime, bool resultShown, double delay);
+    void recreateAllCards(const rules::GamePlayState& state, float turnTime, int playerID);
+    void setPlayerCards(int playerId, const std::vector<std::string>& cardStrings);
+    void advanceTurnTimer(double away);
+    std::string mLastDialog, mLastDialogTitle;
+    bool mRematchStarting = false;
+    int mPendingDeparture = 0;
+    // The seat whose computer card this master is about to play (one play per turn).
+    int mAiTurnPending = 0;
+    int mSnapshotsApplied = 0;
+    RoutineHandle mDealRoutine;
+    void listenToRoomRest();
+    void stopListeningToRoom();
+    std::vector<std::function<void()>> mNetHandlers;
+    int mDroppedPlays = 0;
+    std::string mDisconnectMessage;
+
     TableDirector mDirector;
     TableView mView;
     rules::Table mCore;
@@ -378,6 +467,7 @@ private:
     void stepCore(const rules::Action& action) { (void)applyToCore(action); }
     std::vector<ScopedHandler<>> mHudHandlers;
     ScopedHandler<bool> mPauseHandler;
+    ScopedHandler<bool> mAppPauseHandler;
     ScopedHandler<int> mTimeOutHandler;
     ScopedHandler<Node*> mDealHandler;
     ScopedHandler<Node*> mRotationHandler;

@@ -93,6 +93,12 @@ Node* GamePlayManager::pickHukumCard()
 
 void GamePlayManager::playTurn(int mID, double interval)
 {
+    if (kind().roomIsAuthority) {
+        // One computer play a turn, however often the room says whose turn it is.
+        if (mAiTurnPending == mID)
+            return;
+        mAiTurnPending = mID;
+    }
     const auto [lead, r] = TableDirector::thinkDelay(cfg().mTableType, interval, mRandomGen);
     if (mCurrentMode != CHOOSE_MODE) {
         // Nothing happens at the end of the lead-in but the start of the turn's own wait, so

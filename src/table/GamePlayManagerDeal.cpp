@@ -68,7 +68,7 @@ void GamePlayManager::dealCards()
     mDistributionDelay = kind().distributionDelay;
     setGameState(GameState::GameOn);
     if (!mRequesting)
-        dealPlayerCards();
+        mDealRoutine = dealPlayerCards();
     mMultiPlayerRematch = false;
 }
 
@@ -166,6 +166,7 @@ Routine GamePlayManager::dealPlayerCardsRoutine()
     co_await wait(0.2);
 
     mCreatingNewGame = false;
+    mRematchStarting = false;
     mPlacedAlready = false;
     cfg().mDealing = false;
     if (cfg().mQuitting)
@@ -409,8 +410,9 @@ Routine GamePlayManager::hideCardRoutine(Player* player, Node* cardObj)
                 TableView::reparentKeepWorld(*cardObj, *anchor);
         });
     }
+    // A hidden card a snapshot brought is already in the rules core.
     if (const Card* c = cardObj->get<Card>())
-        if (auto id = rules::idOf(c->cardValue()))
+        if (auto id = rules::idOf(c->cardValue()); id && !(mCoreLive && mCore.hiddenCard() == *id))
             stepCore(rules::Action::hide(seatOf(player), *id));
     removeFromHand(*player, cardObj);
     player->mHiddenCard = cardObj;

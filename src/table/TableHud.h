@@ -47,6 +47,10 @@ public:
     virtual void setChatButtonVisible(bool visible) = 0;
     // The table is being left: hide every screen of the interface.
     virtual void hideAllScreens() {}
+    // Seconds left on the result card's countdown to the next game (0 without one), and
+    // setting it (a client back from an absence lowers it by the time away).
+    virtual float resultCountdown() const { return 0; }
+    virtual void setResultCountdown(float /*seconds*/) {}
 
     // The device's registered interface, or null (headless tables: the simulator, tests).
     static TableHud* current();

@@ -21,6 +21,7 @@
 #include "ui/ResultCard.h"
 #include "ui/RichLabel.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -445,6 +446,12 @@ void GameSceneUIController::showNotEnoughCoins()
 std::string GameSceneUIController::countdownLine() const
 {
     return timerText + Game::GetLocTxt(LKeys::NEWGAMEBEGINSIN) + timerEndText + " " + std::to_string(mCountDown);
+}
+
+void GameSceneUIController::setResultCountdown(float seconds)
+{
+    mCountDown = std::max(0, static_cast<int>(seconds));
+    writeCountdownLine();
 }
 
 void GameSceneUIController::writeCountdownLine()

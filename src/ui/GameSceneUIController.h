@@ -117,6 +117,8 @@ public:
     void ShowChatWindow();
     void HideChatWindow() override;
     void setChatButtonVisible(bool visible) override;
+    float resultCountdown() const override { return static_cast<float>(mCountDown); }
+    void setResultCountdown(float seconds) override;
     // The table is quitting: every screen of the interface goes (forced, no callbacks).
     void hideAllScreens() override { HideAllScreens(); }
     void onNewGame();

@@ -2,6 +2,7 @@
 // path against the real service is in service/).
 #include "account/AchievementsHandler.h"
 #include "account/PlayerProfile.h"
+#include "config/LocalizationTable.h"
 #include "config/PlayerPreference.h"
 #include "engine/AppContext.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 
 using namespace mindi;
@@ -138,3 +140,31 @@ TEST_F(Tracker, AJumpPastTheTargetCompletesOnceAndProgressWithoutANetworkIsDropp
 }
 
 } // namespace
+
+// Titles come from the localisation table in the current language, also for the achievement
+// a completion hands out; every language has a text of its own for every definition.
+TEST_F(Tracker, TitlesFollowTheLanguageInAllSixLanguages)
+{
+    std::map<LanguageCode, std::vector<std::string>> titles;
+    for (int i = 0; i < LANGUAGE_COUNT; ++i) {
+        const auto code = static_cast<LanguageCode>(i);
+        LocalizationTable::Init().SetLanguage(code);
+        for (const Achievement& a : handler.achievements()) {
+            EXPECT_FALSE(a.achievementTitle.empty()) << languageCodeName(code) << " " << a.achievementID;
+            EXPECT_EQ(a.achievementTitle.find("_key_not_found"), std::string::npos) << a.achievementTitle;
+            titles[code].push_back(a.achievementTitle);
+        }
+    }
+    EXPECT_EQ(titles[LanguageCode::en].front(), "Play your first game");
+    EXPECT_EQ(titles[LanguageCode::fr].front(), "Joue ta première partie");
+    EXPECT_EQ(titles[LanguageCode::de][3], "Gewinne deine erste Partie");
+    for (int i = 1; i < LANGUAGE_COUNT; ++i)
+        EXPECT_NE(titles[static_cast<LanguageCode>(i)], titles[LanguageCode::en]) << i;
+
+    LocalizationTable::Init().SetLanguage(LanguageCode::es);
+    handler.CreateNewAchievementsData();
+    std::string completed;
+    handler.onAchievementComplete.add([&completed](const Achievement& a) { completed = a.achievementTitle; });
+    handler.IncrementAchievement("win1game", 1);
+    EXPECT_EQ(completed, "Gana tu primera partida");
+}

@@ -34,6 +34,9 @@ TEST(OptionsTest, ReadsEveryOption)
     ASSERT_TRUE(online.ok()) << online.error();
     EXPECT_TRUE(online->online);
     EXPECT_EQ(online->service, "http://10.0.0.5:9000");
+    auto relay = parse({"--online", "--relay", "ws://127.0.0.1:9100/"});
+    ASSERT_TRUE(relay.ok());
+    EXPECT_EQ(relay->relay, "ws://127.0.0.1:9100/");
     EXPECT_FALSE(parse({})->online);
 
     auto bench = parse({"--table", "offline", "--bench-frames", "2147483647", "--seed", "0"});
@@ -61,6 +64,8 @@ TEST(OptionsTest, RefusesValuesOutOfShape)
         {{"--service"}, "--service needs a value"},
         {{"--service", "127.0.0.1:8450"}, "--service"},
         {{"--service", "file:///etc/passwd"}, "--service"},
+        {{"--relay"}, "--relay needs a value"},
+        {{"--relay", "http://127.0.0.1:8460/"}, "--relay"},
         {{"--table", "offline", "--bench-frames", "0"}, "--bench-frames"},
         {{"--table", "offline", "--bench-frames", "-5"}, "--bench-frames"},
         {{"--table", "offline", "--bench-frames", "2147483648"}, "--bench-frames"},
@@ -90,5 +95,24 @@ TEST(OptionsTest, RefusesValuesOutOfShape)
             shown += "[" + a + "]";
         ASSERT_FALSE(o.ok()) << shown;
         EXPECT_NE(o.error().find(c.mention), std::string::npos) << shown << ": " << o.error();
+    }
+}
+
+// The title's mode comes from its configuration unless the command line names one; the two
+// modes, and a service address for a title that uses none, exclude each other.
+TEST(OptionsTest, TheTitleModeIsNamedAtMostOnce)
+{
+    auto offline = parse({"--offline", "--table", "offline"});
+    ASSERT_TRUE(offline.ok()) << offline.error();
+    EXPECT_TRUE(offline->offline);
+    EXPECT_FALSE(offline->online);
+    auto neither = parse({});
+    EXPECT_FALSE(neither->offline);
+    EXPECT_FALSE(neither->online);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--online", "--offline"}, {"--offline", "--service", "http://127.0.0.1:8450"}}) {
+        auto o = parse(args);
+        ASSERT_FALSE(o.ok()) << args[0] << " " << args[1];
+        EXPECT_NE(o.error().find("--offline"), std::string::npos) << o.error();
     }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -70,7 +71,11 @@ public:
             std::vector<char*> argv;
             std::string exe = MINDI_EXE;
             argv.push_back(exe.data());
+            // The program plays the offline title here unless a run asks for the online one,
+            // so no run looks for (or starts) an account service it did not ask for.
             std::vector<std::string> args = o.args;
+            if (std::find(args.begin(), args.end(), "--online") == args.end())
+                args.insert(args.begin(), "--offline");
             for (auto& a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);

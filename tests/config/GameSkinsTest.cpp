@@ -213,7 +213,7 @@ TEST_F(SkinFixture, BrokenRecordInTheFolderIsSkippedOthersStay)
     EXPECT_NE(text.find("config/gamedata/c.json: unknown key \"gameVerison\""), std::string::npos) << text;
 }
 
-TEST(ShippedConfiguration, TheTitleHasOneCompleteOfflineSkin)
+TEST(ShippedConfiguration, TheTitleHasOneCompleteOnlineSkin)
 {
     AppContext ctx(AppOptions::manual()); // the program's own asset roots
     ContextScope scope(ctx);
@@ -224,7 +224,7 @@ TEST(ShippedConfiguration, TheTitleHasOneCompleteOfflineSkin)
     const GameData& data = list->currentGameData();
     EXPECT_EQ(data.gameTitle(), "Mindi");
     EXPECT_EQ(data.gameVersion(), 1);
-    EXPECT_EQ(data.gameMode(), GameMode::Offline);
+    EXPECT_EQ(data.gameMode(), GameMode::Online);
     EXPECT_EQ(data.backgroundMusicClip(), "Music/BackgroundMusic.wav");
     EXPECT_GT(data.rewardAdCoins(), 0);
     // The computer players use avatars up to 15; every listed picture must ship.

@@ -12,7 +12,7 @@ for sig in TERM INT; do
     # A shell without job control starts background jobs with SIGINT ignored; give the
     # program the default disposition a terminal would.
     XDG_DATA_HOME="$work" perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' \
-        "$mindi" --offscreen --table offline --bench-frames 2000000000 >"$out" 2>&1 &
+        "$mindi" --offline --offscreen --table offline --bench-frames 2000000000 >"$out" 2>&1 &
     pid=$!
     for _ in $(seq 600); do
         grep -q '^measuring' "$out" && break

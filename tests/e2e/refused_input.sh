@@ -15,7 +15,7 @@ check() { # MESSAGE ARGS...
     local want="$1"
     shift
     local out rc
-    out="$(XDG_DATA_HOME="$work" timeout 20 "$mindi" --offscreen --fast "$@" 2>&1)"
+    out="$(XDG_DATA_HOME="$work" timeout 20 "$mindi" --offline --offscreen --fast "$@" 2>&1)"
     rc=$?
     if [ "$rc" -ne 2 ] || ! grep -qF -- "$want" <<<"$out"; then
         echo "FAIL ($*): exit code $rc, output: $out"

@@ -17,4 +17,5 @@ if [ -n "$args_line" ]; then
     read -r -a more <<< "${args_line#\# args:}"
     extra+=("${more[@]}")
 fi
-XDG_DATA_HOME="$data" exec "$mindi" --offscreen --fast "${extra[@]}" --script "$script" "$@"
+# The offline title: these scripts play on the device alone and never reach for a service.
+XDG_DATA_HOME="$data" exec "$mindi" --offline --offscreen --fast "${extra[@]}" --script "$script" "$@"

@@ -10,5 +10,5 @@ rm -rf "$data"
 mkdir -p "$data" shots
 for script in "$folder"/*.txt; do
     echo "launch: $(basename "$script")"
-    XDG_DATA_HOME="$data" "$mindi" --offscreen --fast --script "$script"
+    XDG_DATA_HOME="$data" "$mindi" --offline --offscreen --fast --script "$script"
 done

@@ -1,5 +1,7 @@
 #include "engine/Script.h"
 
+#include "engine/AppContext.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,4 +85,32 @@ TEST_F(ScriptFileFixture, RefusesWhatIsNotARegularFile)
         ASSERT_FALSE(steps.ok()) << c.file;
         EXPECT_NE(steps.error().find(c.file.string() + ": " + c.says), std::string::npos) << steps.error();
     }
+}
+
+// A pause step tells the program it went to the background, lets the time pass, and tells it
+// it is back; the steps after it wait for the return.
+TEST(ScriptRunnerTest, APauseStepGoesToTheBackgroundAndComesBack)
+{
+    auto steps = parseScript("pause 4.5\nquit\n", "p.txt");
+    ASSERT_TRUE(steps.ok()) << steps.error();
+    AppContext ctx(AppOptions::manual());
+    ContextScope scope(ctx);
+    std::vector<std::pair<double, bool>> seen;
+    ctx.platform().onApplicationPause.add([&](bool p) { seen.emplace_back(ctx.scheduler().now(), p); });
+    ScriptRunner runner(ctx, *steps, "p.txt");
+    runner.run();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].second);
+    EXPECT_TRUE(runner.waiting());
+    ctx.manualClock()->set(4.4);
+    ctx.frame();
+    runner.run();
+    EXPECT_EQ(seen.size(), 1u);
+    ctx.manualClock()->set(4.5);
+    ctx.frame();
+    runner.run();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[1].second);
+    EXPECT_TRUE(runner.finished());
+    EXPECT_FALSE(parseScript("pause -1\n", "p.txt").ok());
 }

@@ -6,10 +6,12 @@
 #include "account/AchievementsHandler.h"
 #include "account/PlayFabManager.h"
 #include "account/PlayerProfile.h"
+#include "framework/UIButton.h"
 #include "config/GameSkins.h"
 #include "ui/RecyclingListView.h"
 #include "ui/UIAchievementsNotification.h"
 #include "ui/intro/ProfileWindows.h"
+#include "ui/intro/UIFriendsPanel.h"
 #include "ui/intro/UIAchievementsPanel.h"
 #include "ui/intro/UILeaderboardPanel.h"
 #include "ui/intro/VersionCheck.h"
@@ -293,6 +295,35 @@ TEST_F(AccountWindowsTest, TheNoticeSlidesInWithTheTitleAndLeavesAfterItsDelay)
     run(notice->hideDelay + 0.2 + 1.05);
     EXPECT_FLOAT_EQ(root.position().y, notice->hideYPosition);
     EXPECT_FALSE(notice->showing());
+}
+
+TEST_F(AccountWindowsTest, AFriendRowOffersAChallengeOnlyAtATableAndOnlyToAnOnlineFriend)
+{
+    knownPlayer("Marta");
+    launch();
+    controller().ShowWindow(UIWindows::FriendsWindow);
+    run(0.7);
+    auto* row = at("Canvas/FriendsWindow/Card/List/Content/Row_0").get<UIFriendItem>();
+    ASSERT_NE(row, nullptr);
+    FriendItem online("Ana", "A1", "1", true);
+    FriendItem offline("", "B2", "", false);
+
+    // The menu's window never shows the challenge.
+    row->UpdateContent(online);
+    EXPECT_FALSE(row->challengeButton->node().activeSelf());
+    EXPECT_EQ(row->onlineStatusIcon->color(), row->onlineColor);
+
+    Game::SetUIState(UIScreens::GameplayScreen);
+    row->UpdateContent(online);
+    EXPECT_TRUE(row->challengeButton->node().activeSelf());
+    EXPECT_EQ(row->challengeButton->state(), UIButton::ButtonState::Enabled);
+    EXPECT_EQ(row->challengeButtonText->text(), Game::GetLocTxt(LKeys::INVITE));
+    row->UpdateContent(offline);
+    EXPECT_EQ(row->challengeButton->state(), UIButton::ButtonState::Disabled);
+    EXPECT_EQ(row->challengeButtonText->text(), Game::GetLocTxt(LKeys::OFFLINE));
+    EXPECT_EQ(row->onlineStatusIcon->color(), row->offlineColor);
+    EXPECT_EQ(offline.name.rfind("Player_", 0), 0u);
+    Game::SetUIState(UIScreens::MainMenuScreen);
 }
 
 } // namespace

@@ -88,3 +88,25 @@ TEST(SplashDecisionTest, EveryRowOfTheTable)
         EXPECT_EQ(awaitsBackendSetup(f), c.awaitsSetup);
     }
 }
+
+// A lost saved game makes an unknown device of a known account: with a network the online
+// title logs in from the splash so the account's data comes back; without one, and in the
+// offline title, it is the new player it looks like.
+TEST(SplashDecisionTest, ALostSavedGameLogsInFromTheSplashOnlyWhereAnAccountCanAnswer)
+{
+    using O = SplashOutcome;
+    struct Case {
+        GameMode mode;
+        bool network;
+        O outcome;
+    };
+    const Case cases[] = {
+        {GameMode::Online, true, O::LoginFromSplash},
+        {GameMode::Online, false, O::NoNetworkQuit},
+        {GameMode::Offline, true, O::OpenGuestLoginWindow},
+    };
+    for (const Case& c : cases) {
+        SplashFacts f{c.mode, c.network, false, false, true};
+        EXPECT_EQ(decideSplash(f), c.outcome) << gameModeName(c.mode) << " network=" << c.network;
+    }
+}

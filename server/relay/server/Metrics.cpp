@@ -128,3 +128,12 @@ std::string ServerMetrics::render(const CoreCounters& core, std::size_t rooms) c
 }
 
 } // namespace mindi::relay
+
+namespace mindi::relay {
+
+void writeMetric(std::string& out, const char* name, const char* type, const char* help, double value)
+{
+    line(out, name, type, help, value);
+}
+
+} // namespace mindi::relay

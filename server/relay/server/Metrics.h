@@ -45,3 +45,11 @@ struct ServerMetrics {
 };
 
 } // namespace mindi::relay
+
+namespace mindi::relay {
+
+// One metric family of a single value (its HELP and TYPE lines, then the value), for the other
+// endpoints that report on the same `/metrics`.
+void writeMetric(std::string& out, const char* name, const char* type, const char* help, double value);
+
+} // namespace mindi::relay

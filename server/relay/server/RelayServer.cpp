@@ -300,6 +300,11 @@ private:
         }
         http::request<http::empty_body> req = mParser->release();
         mParser.reset();
+        if (websocket::is_upgrade(req) && req.target() == ChatEndpoint::PATH) {
+            mServer.mChat->take(mStream->release_socket(), std::move(req));
+            end();
+            return;
+        }
         if (websocket::is_upgrade(req)) {
             mStream->expires_never();
             mHandshake = std::make_unique<websocket::stream<tcp::socket>>(mStream->release_socket());
@@ -955,7 +960,8 @@ void RelayServer::Shard::flushDirty()
 
 RelayServer::RelayServer(asio::io_context& io, ServerOptions options)
     : mIo(io), mOptions(std::move(options)), mDirectory(mOptions.nodeDirectory), mAcceptor(io), mRetry(io), mGrace(io),
-      mIdleSince(std::chrono::steady_clock::now())
+      mIdleSince(std::chrono::steady_clock::now()),
+      mChat(std::make_unique<ChatEndpoint>(io, mOptions.chat, [this] { finishIfDone(); }))
 {
     unsigned count = std::max(1u, mOptions.threads);
     for (unsigned i = 0; i < count; ++i)
@@ -1197,7 +1203,7 @@ void RelayServer::onTick(Shard& shard)
     for (auto& s : stuck)
         s->end();
     if (shard.index == 0 && mOptions.idleExit && !mStopping) {
-        if (mOpenConnections > 0)
+        if (mOpenConnections > 0 || mChat->sessionCount() > 0)
             mIdleSince = now;
         else if (now - mIdleSince >= *mOptions.idleExit) {
             std::fprintf(stderr, "mindi-relay: idle, exiting\n");
@@ -1219,6 +1225,7 @@ void RelayServer::shutdown()
     if (mStopping)
         return;
     mStopping = true;
+    mChat->shutdown();
     beast::error_code ignored;
     mAcceptor.close(ignored);
     mRetry.cancel();
@@ -1249,7 +1256,7 @@ void RelayServer::stopShard(Shard& shard)
 
 void RelayServer::finishIfDone()
 {
-    if (!mStopping || mLiveSessions != 0)
+    if (!mStopping || mLiveSessions != 0 || mChat->sessionCount() != 0)
         return;
     asio::post(mIo, [this] {
         mGrace.cancel();
@@ -1289,7 +1296,7 @@ void RelayServer::renderMetrics(unsigned fromShard, std::function<void(std::stri
                 if (--gather->remaining != 0)
                     return;
             }
-            std::string text = gather->metrics.render(gather->core, gather->rooms);
+            std::string text = gather->metrics.render(gather->core, gather->rooms) + mChat->renderMetrics();
             runOnShard(gather->from, [gather, text = std::move(text)]() mutable { gather->done(std::move(text)); });
         });
 }

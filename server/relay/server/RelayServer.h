@@ -15,6 +15,7 @@
 // connection, since the table relies on reliable, ordered delivery.
 #pragma once
 
+#include "ChatEndpoint.h"
 #include "Metrics.h"
 #include "RelayCore.h"
 #include "SharedDirectory.h"
@@ -51,6 +52,7 @@ struct ServerOptions {
     // soon as the loop has handled what woke it.
     std::chrono::microseconds flushDelay{0};
     CoreLimits core;
+    ChatOptions chat; // the chat endpoint on the same port (served on the first loop)
 };
 
 class RelayServer final {
@@ -112,6 +114,7 @@ private:
     std::atomic<std::int64_t> mOpenConnections = 0; // WebSocket sessions, over every shard
     std::atomic<std::int64_t> mLiveSessions = 0;    // every accepted connection not yet ended
     std::chrono::steady_clock::time_point mIdleSince;
+    std::unique_ptr<ChatEndpoint> mChat;
 };
 
 } // namespace mindi::relay

@@ -9,6 +9,9 @@
 //   --flush-delay-us N  let queued frames wait up to N microseconds for company in one write (default 0)
 //   --redis HOST:PORT   share the room directory with other nodes in Redis (or --redis-socket PATH);
 //   --redis-prefix P    under this key prefix (default mindi:relay:)
+//   --ticket-key-file PATH
+//                       the account service's session-ticket key (also MINDI_TICKET_KEY_FILE);
+//                       without it the chat endpoint "/chat" is off
 // SIGTERM or SIGINT closes every connection with DisconnectByServerLogic and exits.
 #include "RelayServer.h"
 #if MINDI_RELAY_REDIS
@@ -25,6 +28,7 @@
 
 #include <sched.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -67,7 +71,7 @@ int usage(const char* message)
     std::fprintf(stderr, "mindi-relay: %s\n", message);
     std::fprintf(stderr, "usage: mindi-relay [--port P] [--bind ADDRESS] [--idle-exit SECONDS] [--max-frame BYTES] "
                          "[--max-rate N] [--send-queue N] [--threads N] [--flush-delay-us N]\n"
-                         "       [--redis HOST:PORT | --redis-socket PATH] [--redis-prefix P]\n");
+                         "       [--redis HOST:PORT | --redis-socket PATH] [--redis-prefix P] [--ticket-key-file PATH]\n");
     return 2;
 }
 
@@ -79,6 +83,9 @@ int main(int argc, char** argv)
     bool threadsGiven = false;
     RedisAddress redis;
     bool useRedis = false;
+    std::string keyFile;
+    if (const char* env = std::getenv("MINDI_TICKET_KEY_FILE"); env && *env)
+        keyFile = env;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
@@ -134,6 +141,8 @@ int main(int argc, char** argv)
                 return usage("--threads needs a number from 1 to 256");
             options.threads = static_cast<unsigned>(n);
             threadsGiven = true;
+        } else if (arg == "--ticket-key-file") {
+            keyFile = std::string(value);
         } else {
             return usage(("unknown option " + std::string(arg)).c_str());
         }
@@ -158,6 +167,16 @@ int main(int argc, char** argv)
 #endif
     }
 
+    if (!keyFile.empty()) {
+        // Only the key's path is ever printed, never the key.
+        auto key = mindi::backend::TicketSigner::loadKey(keyFile);
+        if (!key) {
+            std::fprintf(stderr, "mindi-relay: %s\n", key.error().c_str());
+            return 1;
+        }
+        options.chat.ticketKey = *key;
+    }
+
     boost::asio::io_context io(1);
     mindi::relay::RelayServer server(io, options);
     std::string error;
@@ -173,6 +192,7 @@ int main(int argc, char** argv)
     std::printf("mindi-relay listening on %s:%u\n", options.bind.c_str(), static_cast<unsigned>(server.port()));
     std::fprintf(stderr, "mindi-relay: %u event loop%s\n", server.shardCount(), server.shardCount() == 1 ? "" : "s");
     std::fflush(stdout);
+    std::fprintf(stderr, "mindi-relay: chat %s\n", options.chat.ticketKey ? "on /chat" : "off (no --ticket-key-file)");
     io.run();
     std::fprintf(stderr, "mindi-relay: stopped\n");
     return 0;

@@ -352,6 +352,18 @@ void buildAchievementsWindow(Node& canvas, Controller& c)
 
 // --- friends -------------------------------------------------------------------------------
 
+// A button that fits inside a list row.
+UIButton& rowButton(Node& row, const char* name, LKeys caption, const char* style, Vec2 pos)
+{
+    UIButton& b = widgets::button(row, name, "", style, pos, 160, 52);
+    if (Node* label = b.node().child("Label")) {
+        label->add<UILocalizedText>(caption);
+        if (Label* text = label->get<Label>())
+            text->setFontSize(24);
+    }
+    return b;
+}
+
 Node& friendRow(Node& content, int slot, float width, float height)
 {
     Node& row = widgets::box(content, "Row_" + std::to_string(slot), {0, 0}, {width, height});
@@ -364,7 +376,7 @@ Node& friendRow(Node& content, int slot, float width, float height)
     item.nameLabel = &widgets::label(row, "Name", "", {-width / 2 + 100 + 240, 0}, {480, height - 10}, 29, INK, true,
                                      HAlign::Left);
     item.nameLabel->setAutoShrink(true);
-    UIButton& challenge = localizedButton(row, "ChallengeButton", LKeys::INVITE, PRIMARY, {width / 2 - 310, 0}, 170);
+    UIButton& challenge = rowButton(row, "ChallengeButton", LKeys::INVITE, PRIMARY, {width / 2 - 290, 0});
     challenge.node().setActive(false);
     if (Node* caption = challenge.node().child("Label")) {
         item.challengeButtonText = caption->get<Label>();
@@ -372,7 +384,7 @@ Node& friendRow(Node& content, int slot, float width, float height)
             localized->setEnabled(false);
     }
     item.challengeButton = &challenge;
-    UIButton& remove = localizedButton(row, "RemoveButton", LKeys::REMOVEFRIEND, DANGER, {width / 2 - 100, 0}, 170);
+    UIButton& remove = rowButton(row, "RemoveButton", LKeys::REMOVEFRIEND, DANGER, {width / 2 - 96, 0});
     remove.onButtonPressAction.add([&item] { item.RemoveFriend(); });
     item.removeButton = &remove;
     return row;

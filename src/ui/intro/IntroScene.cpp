@@ -287,26 +287,27 @@ void buildMainMenu(Node& canvas, Controller& c)
     c.multiplayerButton = &multi.node();
     UIButton& privateTable = localizedButton(screen, "PrivateTableButton", LKeys::PRIVATETABLE, SECONDARY, {230, 146},
                                              420);
+    privateTable.onButtonPressAction.add([&c] { c.ShowPrivateTableWindow(); });
     c.privateTableButton = &privateTable.node();
 
-    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -170);
+    UIButton& settings = menuIcon(screen, "SettingsButton", "svg/ui/gear.svg", LKeys::SETTINGS, -180);
     settings.onButtonPressAction.add([&c] { c.ShowSettingsScreen(); });
     UIButton& rules = menuIcon(screen, "RulesButton", "svg/ui/rules.svg", LKeys::GAMERULES, 0);
     rules.onButtonPressAction.add([&c] { c.ShowGameRulesWindow(); });
-    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 170);
+    UIButton& howTo = menuIcon(screen, "HowToPlayButton", "svg/ui/info.svg", LKeys::HOWTOPLAY, 180);
     howTo.onButtonPressAction.add([&c] { c.ShowHowToPlayWindow(); });
 
-    // The backend's services: shown by an online title only.
-    UIButton& achievements = menuIcon(screen, "AchievementsButton", "svg/ui/trophy.svg", LKeys::ACHIEVEMENTS, -510);
+    // The backend's services: shown by an online title only, all seven a step of 180 apart.
+    UIButton& achievements = menuIcon(screen, "AchievementsButton", "svg/ui/trophy.svg", LKeys::ACHIEVEMENTS, -540);
     achievements.onButtonPressAction.add([&c] { c.ShowAchievementsWindow(); });
     c.achievementsButton = &achievements.node();
-    UIButton& leaderboard = menuIcon(screen, "LeaderboardButton", "svg/ui/star.svg", LKeys::LEADERBOARD, -340);
+    UIButton& leaderboard = menuIcon(screen, "LeaderboardButton", "svg/ui/star.svg", LKeys::LEADERBOARD, -360);
     leaderboard.onButtonPressAction.add([&c] { c.ShowLeaderboardWindow(); });
     c.leaderboardButton = &leaderboard.node();
-    UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/profile.svg", LKeys::PLAYERSTATS, 340);
+    UIButton& profileButton = menuIcon(screen, "ProfileButton", "svg/ui/profile.svg", LKeys::PLAYERSTATS, 360);
     profileButton.onButtonPressAction.add([&c] { c.ShowPlayerProfileWindow(); });
     c.playerProfileButton = &profileButton.node();
-    UIButton& share = menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 510);
+    UIButton& share = menuIcon(screen, "ShareButton", "svg/ui/share.svg", LKeys::SHARE, 540);
     share.onButtonPressAction.add([&c] { c.ShareOnFacebook(); });
     c.shareOnFacebookButton = &share.node();
     // Never shown in this title.
@@ -506,6 +507,39 @@ void buildGuestLoginWindow(Node& canvas, Controller& c)
 
     UIButton& submit = localizedButton(card, "SubmitButton", LKeys::SUBMIT, PRIMARY, {0, 228}, 340);
     submit.onButtonPressAction.add([&c] { c.SubmitUserName(); });
+}
+
+// Private tables: create one, or go on to enter a friend's room code.
+void buildPrivateTableWindows(Node& canvas, Controller& c)
+{
+    {
+        Node& window = windowNode(canvas, "PrivateTableWindow", UIWindows::PrivateTableWindow, c);
+        const Vec2 size{900, 460};
+        Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+        titleBand(card, size, LKeys::PRIVATETABLE);
+        closeMark(card, size, window.get<UIWindow>());
+        UIButton& create = localizedButton(card, "CreateButton", LKeys::CREATETABLE, PRIMARY, {-200, 60}, 340);
+        create.onButtonPressAction.add([&c] { c.createPrivateTable(); });
+        UIButton& join = localizedButton(card, "JoinButton", LKeys::JOINTABLE, SECONDARY, {200, 60}, 340);
+        join.onButtonPressAction.add([&c] { c.ShowJoinTableWindow(); });
+    }
+    {
+        Node& window = windowNode(canvas, "JoinTableWindow", UIWindows::JoinTableWindow, c);
+        const Vec2 size{900, 460};
+        Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+        titleBand(card, size, LKeys::JOINTABLE);
+        closeMark(card, size, window.get<UIWindow>());
+        UIInputField& field = makeInputField(card, "RoomCodeField", {0, 0}, {420, 80}, "", 4, 36);
+        if (field.placeholder)
+            field.placeholder->node().add<UILocalizedText>(LKeys::TABLECODE);
+        field.onValueChanged.add([&c](const std::string& typed) { c.onJoinRoomCodeTextChanged(typed); });
+        field.onSubmit.add([&c](const std::string&) { c.onJoinRoomSubmit(); });
+        c.joinRoomText = &field;
+        UIButton& join = localizedButton(card, "JoinButton", LKeys::JOIN, PRIMARY, {0, 130}, 340);
+        join.onButtonPressAction.add([&c] { c.onJoinRoomSubmit(); });
+        join.node().setActive(false);
+        c.joinTableButton = &join.node();
+    }
 }
 
 // The flourish when the wheel stops: a ring of light that swells and fades.
@@ -802,6 +836,7 @@ void buildIntroScene(Node& root)
     buildRulesWindows(canvas, controller);
     buildDailyRewardWindow(canvas, controller);
     buildTitleNewsWindow(canvas, controller);
+    buildPrivateTableWindows(canvas, controller);
     buildMoreGamesWindow(canvas, controller);
     buildKiteAdsWindow(canvas, controller);
     buildAccountWindows(canvas, controller);

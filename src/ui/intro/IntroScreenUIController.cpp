@@ -19,6 +19,7 @@
 #include "framework/UIInputField.h"
 #include "services/SoundManager.h"
 #include "ui/intro/FortuneWheel.h"
+#include "ui/intro/GameModeScreen.h"
 #include "ui/intro/GuestName.h"
 #include "ui/intro/IntroServices.h"
 #include "ui/intro/IntroWidgets.h"
@@ -142,6 +143,7 @@ void IntroScreenUIController::CloseSplashScreen()
     facts.network = Game::isConnectedToInternet();
     facts.loggedInThisRun = isLoggedInToCurrentSession();
     facts.knownOnDevice = PlayerPreference::isLoggedIn();
+    facts.savedGameLost = PlayerPreference::savedGameLost();
     if (awaitsBackendSetup(facts))
         subscribeSetup();
     const SplashOutcome outcome = decideSplash(facts);
@@ -152,21 +154,21 @@ void IntroScreenUIController::CloseSplashScreen()
         if (splashScreenStatusLabel)
             splashScreenStatusLabel->setText(Game::GetLocTxt(LKeys::LOGGINGIN));
         if (BackendLogin* backend = IntroServices::current().backend)
-            backend->Login(PlayerPreference::loginType());
+            // A device that lost its saved game no longer knows how it logged in; this title's
+            // logins are guest logins.
+            backend->Login(facts.knownOnDevice ? PlayerPreference::loginType() : LoginType::Guest);
         else
             Game::Log("CloseSplashScreen: no backend client to log in with", LogType::Warning);
         return;
-    case SplashOutcome::OpenLoginScreen:
-        ShowScreen(
-            UIScreens::LoginScreen,
-            [this] {
-                for (UIGuestAvatar* tile : guestAvatars)
-                    tile->bgSprite->setFill(guestAvatarDeselectedColor);
-                ShowLoginScreenButtons();
-            },
-            false);
-        return;
+    case SplashOutcome::OpenLoginScreen: ShowLoginScreen(); return;
     case SplashOutcome::NoNetworkQuit:
+        // One dialog at a time: behind another (the saved game's notice) this one would be
+        // dropped and leave the player on the splash, so it waits for that one to close.
+        if (DialogBox::showingDialog()) {
+            ExtensionUtils::InvokeDelayed(
+                *this, [this] { CloseSplashScreen(); }, SPLASH_DIALOG_RETRY);
+            return;
+        }
         DialogBox::Show(Game::GetLocTxt(LKeys::NONET), Game::GetLocTxt(LKeys::CHECKCONNECTION),
                         Game::GetLocTxt(LKeys::OK), [this](bool, bool) { QuitApplication(); });
         return;
@@ -179,6 +181,18 @@ void IntroScreenUIController::CloseSplashScreen()
         ShowGuestLoginWindow();
         return;
     }
+}
+
+void IntroScreenUIController::ShowLoginScreen()
+{
+    ShowScreen(
+        UIScreens::LoginScreen,
+        [this] {
+            for (UIGuestAvatar* tile : guestAvatars)
+                tile->bgSprite->setFill(guestAvatarDeselectedColor);
+            ShowLoginScreenButtons();
+        },
+        false);
 }
 
 void IntroScreenUIController::showSplashLanguageChoice(bool show)
@@ -258,6 +272,8 @@ void IntroScreenUIController::SelectAvatar(Shape* bg, int index)
     if (bg)
         bg->setFill(guestAvatarSelectedColor);
     IntroSession::current().guestAvatarIndex = index;
+    if (BackendLogin* backend = IntroServices::current().backend)
+        backend->setGuestAvatarIndex(index);
     PlayerPreference::setAvatarIndex(index);
     playTap();
     const auto& avatars = gameData().guestAvatars();
@@ -346,9 +362,20 @@ void IntroScreenUIController::unsubscribeSetup()
 void IntroScreenUIController::OnPlayfabSetupComplete(bool success)
 {
     unsubscribeSetup();
+    BackendLogin* backend = IntroServices::current().backend;
+    // A device that lost its saved game and turns out never to have had an account is a new
+    // player after all: it names its guest like one (unless this login came from the guest
+    // window, whose name it carries).
+    if (success && backend && backend->isNewAccount() && PlayerPreference::savedGameLost() && guestNameInputField &&
+        guestNameInputField->text().empty()) {
+        PlayerPreference::setIsLoggedIn(false);
+        subscribeSetup();
+        ShowLoginScreen();
+        return;
+    }
     ContinueToMainMenu();
-    // The games played come with the backend's player data: the backend client reads them
-    // after its set-up.
+    LoadGamesPlayed(success);
+    // The house advertisement comes with the title data of a completed set-up.
     if (success)
         ExtensionUtils::InvokeDelayed(
             *this, [this] { CheckForKiteAds(); }, KITE_ADS_DELAY);
@@ -436,6 +463,17 @@ void IntroScreenUIController::ShowMoreGamesWindow()
     if (!CheckIfConnectedToInternet(true))
         return;
     ShowWindow(UIWindows::MoreGamesWindow);
+}
+
+void IntroScreenUIController::LoadGamesPlayed(bool setUp)
+{
+    BackendLogin* backend = IntroServices::current().backend;
+    if (!setUp || !backend) {
+        // Without the account's data the device's own count stands; it is not wiped.
+        PlayerProfile::setGamesPlayed(PlayerPreference::gamesPlayed());
+        return;
+    }
+    backend->GetLocalPlayerTitleData(Game::PLAYERDATA_GAMESPLAYEDCOUNT, PlayerProfile::takeGamesPlayed);
 }
 
 void IntroScreenUIController::OnLogin(bool success)
@@ -693,6 +731,70 @@ void IntroScreenUIController::LoadOnlineGame()
     ShowScreen(UIScreens::TableTypeScreen, {}, false);
 }
 
+void IntroScreenUIController::ShowPrivateTableWindow()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    ShowWindow(UIWindows::PrivateTableWindow);
+}
+
+void IntroScreenUIController::ClosePrivateTableWindow() { HideWindow(UIWindows::PrivateTableWindow); }
+
+void IntroScreenUIController::createPrivateTable()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    TableSettings::current().mTableType = Constants::PRIVATE_TABLE;
+    TableSettings::current().mJoinRoomCode.clear();
+    HideWindow(UIWindows::PrivateTableWindow, [this] { ShowScreen(UIScreens::TableTypeScreen, {}, false); });
+}
+
+void IntroScreenUIController::onCreatePrivateRoom()
+{
+    TableSettings::current().mJoinRoomCode.clear();
+    ShowScreen(UIScreens::TableTypeScreen, {}, false);
+}
+
+void IntroScreenUIController::ShowJoinTableWindow()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    constexpr int JOIN_MINIMUM_COINS = 500;
+    if (PlayerProfile::totalCoins() < JOIN_MINIMUM_COINS) {
+        DialogBox::Show("Not Enough coins", "You need at least 500 coins to join a private table",
+                        Game::GetLocTxt(LKeys::OK), {});
+        return;
+    }
+    if (joinRoomText)
+        joinRoomText->setText("");
+    mRoomCode.clear();
+    if (joinTableButton)
+        joinTableButton->setActive(false);
+    ShowWindow(UIWindows::JoinTableWindow);
+}
+
+void IntroScreenUIController::CloseJoinTableWindow() { HideWindow(UIWindows::JoinTableWindow); }
+
+void IntroScreenUIController::onJoinRoomCodeTextChanged(const std::string& text)
+{
+    mRoomCode = text;
+    const bool full = mRoomCode.size() >= 4;
+    if (joinTableButton)
+        joinTableButton->setActive(full);
+}
+
+void IntroScreenUIController::onJoinRoomSubmit()
+{
+    if (!CheckIfConnectedToInternet(true))
+        return;
+    if (mRoomCode.size() < 4)
+        return;
+    TableSettings::current().mTableType = Constants::PRIVATE_TABLE;
+    TableSettings::current().mJoinRoomCode = mRoomCode;
+    // The stake and the mode are the host's; the table learns them from the room.
+    GameModeScreen::loadGameScenes(context());
+}
+
 void IntroScreenUIController::ShowSettingsScreen()
 {
     ShowScreen(UIScreens::SettingsScreen, {}, false);
@@ -875,6 +977,8 @@ void IntroScreenUIController::ShareOnFacebook()
     std::string links;
     if (MenuBackend* menu = IntroServices::current().menu)
         links = menu->shareUrlAvailablePlatformsMessage();
+    else if (PlayFabManager* backend = PlayFabManager::instance())
+        links = backend->shareUrlAvailablePlatformsMessage();
     // Before any title data arrived, the configuration's own store link stands in.
     if (links.empty())
         links = gameData().appShareCurPlatformURL();

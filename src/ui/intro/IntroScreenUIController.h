@@ -54,6 +54,8 @@ public:
     static constexpr int KITE_ADS_LAUNCH_EVERY = 6;
     static constexpr const char* COIN_ADD_SEQUENCE = "com_coin_add";
     static constexpr const char* COIN_DEDUCT_SEQUENCE = "com_coin_deduct";
+    // Seconds between looks at a dialog that keeps the splash's own dialog waiting.
+    static constexpr double SPLASH_DIALOG_RETRY = 0.5;
     static constexpr std::array<const char*, 3> LEVEL_ACHIEVEMENTS = {"completelevel2", "completelevel5",
                                                                       "completelevel10"};
 
@@ -122,6 +124,9 @@ public:
 
     // Splash, language and login.
     void CloseSplashScreen();
+    // The login screen for a player without an account: the language (first run) and then
+    // the guest window.
+    void ShowLoginScreen();
     void ShowLoginScreenButtons();
     void ChangeLanguage(LanguageCode code);
     void RecolorLanguageButtons();
@@ -132,6 +137,9 @@ public:
     void LoginToFacebook();
     void ContinueToMainMenu();
     void OnPlayfabSetupComplete(bool success);
+    // The games played from the player data the login loaded (0, written back, when absent);
+    // without a set-up the device's own count stays.
+    void LoadGamesPlayed(bool setUp);
     void OnLogin(bool success);
     // Builds the avatar tiles of the title's guest avatars under guestAvatarParent.
     void BuildGuestAvatars();
@@ -139,6 +147,18 @@ public:
     // Main menu.
     void LoadOfflineGame();
     void LoadOnlineGame();
+    // Private tables: the window that creates one or leads to the room-code window.
+    void ShowPrivateTableWindow();
+    void ClosePrivateTableWindow();
+    void createPrivateTable();
+    void onCreatePrivateRoom();
+    void ShowJoinTableWindow();
+    void CloseJoinTableWindow();
+    void onJoinRoomCodeTextChanged(const std::string& text);
+    void onJoinRoomSubmit();
+    UIInputField* joinRoomText = nullptr;
+    Node* joinTableButton = nullptr;
+    std::string mRoomCode;
     void ShowSettingsScreen();
     void ToggleMusic();
     void ToggleSFX();

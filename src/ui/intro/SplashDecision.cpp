@@ -10,7 +10,7 @@ SplashOutcome decideSplash(const SplashFacts& f)
         return f.knownOnDevice ? SplashOutcome::ContinueToMainMenu : SplashOutcome::NoNetworkQuit;
     if (f.loggedInThisRun)
         return SplashOutcome::ContinueToMainMenu;
-    return f.knownOnDevice ? SplashOutcome::LoginFromSplash : SplashOutcome::OpenLoginScreen;
+    return f.knownOnDevice || f.savedGameLost ? SplashOutcome::LoginFromSplash : SplashOutcome::OpenLoginScreen;
 }
 
 bool awaitsBackendSetup(const SplashFacts& f) { return f.mode == GameMode::Online && f.network; }

@@ -8,6 +8,10 @@
 //   online,  no network, known                      -> main menu with the local data
 //   offline, known                                  -> main menu
 //   offline, unknown                                -> guest login window
+//
+// A device whose saved game could not be read this run has lost its record of the player, not
+// the account the device reaches: with a network an online title logs in from the splash as
+// for a known player, so the account's name, coins and progress come back.
 #pragma once
 
 #include "config/GameData.h"
@@ -21,6 +25,7 @@ struct SplashFacts {
     bool network = false;
     bool loggedInThisRun = false;
     bool knownOnDevice = false; // PlayerPreference::isLoggedIn
+    bool savedGameLost = false; // PlayerPreference::savedGameLost
 };
 
 SplashOutcome decideSplash(const SplashFacts& facts);

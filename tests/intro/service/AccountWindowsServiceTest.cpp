@@ -305,6 +305,7 @@ TEST_F(AccountWindowsService, ANewerTitleVersionAsksForTheUpdateAndTheNewsWindow
     admin({"add-news", "Third", "The latest news"});
     // This build's configuration is version 1.
     admin({"set-title-data", "photongameversion", "2"});
+    admin({"set-title-data", "shareurl", R"({"message":"Find Mindi in your store"})"});
     start();
     WindowDevice asha("device-asha", port(), "Asha");
     // A player known on the device logs in from the splash; the question follows the set-up.
@@ -330,6 +331,15 @@ TEST_F(AccountWindowsService, ANewerTitleVersionAsksForTheUpdateAndTheNewsWindow
     EXPECT_EQ(asha.text("Canvas/TitleNewsWindow/Card/NewsTitle"), "Third");
     EXPECT_EQ(asha.text("Canvas/TitleNewsWindow/Card/NewsBody"), "The latest news");
     EXPECT_FALSE(asha.dialogShown());
+    asha.tap("Canvas/TitleNewsWindow/Card/CloseButton", 1.2);
+
+    // Sharing the game names the store links of the title data.
+    asha.tap("Canvas/MainMenuScreen/ShareButton");
+    const auto& shared = asha.with([&]() -> const std::vector<std::string>& {
+        return static_cast<DesktopPlatform&>(asha.ctx->platform()).sharedTexts();
+    });
+    ASSERT_FALSE(shared.empty());
+    EXPECT_NE(shared.back().find("\nFind Mindi in your store\n"), std::string::npos) << shared.back();
 }
 
 TEST_F(AccountWindowsService, TheSameVersionOrNoneNeverAsks)

@@ -7,6 +7,8 @@
 
 #include <random>
 
+#include <unistd.h>
+
 namespace mindi::backend {
 namespace {
 
@@ -46,6 +48,43 @@ TEST(Ticket, KeyFileIsMadeOnceAndReadBack)
     EXPECT_NE(*first, keyOf(0));
     std::remove(path.c_str());
     rmdir(tmpl);
+}
+
+TEST(Ticket, AServiceThatOnlyChecksReadsTheKeyAndNeverMakesOne)
+{
+    char tmpl[] = "/tmp/mindi-key-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string path = std::string(tmpl) + "/key";
+    EXPECT_FALSE(TicketSigner::loadKey(path));
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "a reader made the key file";
+    auto made = TicketSigner::loadOrCreateKey(path);
+    auto read = TicketSigner::loadKey(path);
+    ASSERT_TRUE(made && read);
+    EXPECT_EQ(*made, *read);
+    std::remove(path.c_str());
+    rmdir(tmpl);
+
+    const std::string hex(64, 'a');
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {hex, true},
+        {hex + "\n", true},
+        {" " + hex + "\r\n", true},
+        {hex.substr(1), false},
+        {hex + "a", false},
+        {"g" + hex.substr(1), false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        auto key = TicketSigner::parseKey(c.text);
+        EXPECT_EQ(static_cast<bool>(key), c.ok) << '"' << c.text << '"';
+        if (key) {
+            EXPECT_EQ(*key, keyOf(0xaa));
+        }
+    }
 }
 
 TEST(Week, VersionsChangeAtMondayMidnightUtc)

@@ -52,6 +52,8 @@ TEST_P(BadInput, MalformedRequestsGetClearErrorsAndChangeNothing)
          "{\"DisplayName\":\"ab\xff\xfe"
          "cd\"}",
          400, 1000},
+        {"NUL in the device id", "/Client/LoginWithCustomID",
+         R"({"CustomId":"device-bad\u0000x","CreateAccount":true})", 400, 1000},
         {"unknown operation", "/Client/GrantEverything", "{}", 404, 1071},
         {"outside the API", "/etc/passwd", "{}", 404, 1071},
         {"too many data keys", "/Client/UpdateUserData",

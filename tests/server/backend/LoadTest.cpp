@@ -88,6 +88,69 @@ TEST_P(Load, ConcurrentSubtractionsNeverOverdraw)
     EXPECT_EQ(ledgerSum(acct), 0);
 }
 
+// Logins that arrive together are answered together: each must still get its own account,
+// and an unknown, new or malformed login among them must not disturb the others.
+TEST_P(Load, LoginsArrivingTogetherEachGetTheirOwnAnswer)
+{
+    constexpr int ACCOUNTS = 12, THREADS = 50, ROUNDS = 5;
+    std::vector<std::string> ids(ACCOUNTS);
+    for (int a = 0; a < ACCOUNTS; ++a) {
+        Client c(port());
+        ASSERT_EQ(c.login("mix-" + std::to_string(a)).status, 200);
+        ASSERT_EQ(c.call("AddUserVirtualCurrency", {{"VirtualCurrency", "CN"}, {"Amount", a + 1}}).status, 200);
+        ids[a] = c.playFabId();
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::string> problems(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&, t] {
+            Client c(port());
+            for (int r = 0; r < ROUNDS; ++r) {
+                int a = (t + r) % ACCOUNTS;
+                std::string fresh = "fresh-" + std::to_string(t) + "-" + std::to_string(r);
+                bool ok = true;
+                switch (t % 5) {
+                case 0:
+                case 1: { // a known account, often the same one as another thread's
+                    Reply rep = c.post("LoginWithCustomID", fullLoginRequest("mix-" + std::to_string(a), false));
+                    const json& d = rep.data();
+                    ok = rep.status == 200 && d["PlayFabId"] == ids[a] && d["NewlyCreated"] == false &&
+                         d["InfoResultPayload"]["UserVirtualCurrency"]["CN"] == 1000 + a + 1 &&
+                         d["InfoResultPayload"]["AccountInfo"]["CustomIdInfo"]["CustomId"] ==
+                             "mix-" + std::to_string(a);
+                    break;
+                }
+                case 2: // unknown, and not to be made
+                    ok = c.post("LoginWithCustomID", fullLoginRequest("ghost-" + std::to_string(t), false))
+                             .errorCode() == 1001;
+                    break;
+                case 3: { // made now
+                    Reply rep = c.post("LoginWithCustomID", fullLoginRequest(fresh, true));
+                    ok = rep.status == 200 && rep.data()["NewlyCreated"] == true &&
+                         rep.data()["InfoResultPayload"]["UserVirtualCurrency"]["CN"] == 1000;
+                    break;
+                }
+                default: { // not JSON, or an id of the wrong type
+                    Reply rep = r % 2 ? c.raw("/Client/LoginWithCustomID", "{\"CustomId\": \"mix-1\"")
+                                      : c.post("LoginWithCustomID", json{{"CustomId", a}, {"CreateAccount", true}});
+                    ok = rep.status == 400 && rep.errorCode() == 1000;
+                    break;
+                }
+                }
+                if (!ok) {
+                    ++wrong;
+                    problems[t] = "kind " + std::to_string(t % 5) + " round " + std::to_string(r);
+                }
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong, 0);
+    for (const std::string& p : problems)
+        EXPECT_TRUE(p.empty()) << p;
+}
+
 TEST_P(Load, SigkillUnderWriteLoadLosesNoAcknowledgedWrite)
 {
     constexpr int WRITERS = 8;

@@ -1,4 +1,4 @@
-#include "table/GameStates.h"
+#include "protocol/TableState.h"
 
 #include "engine/AppContext.h"
 

@@ -128,8 +128,15 @@ Result<TicketSigner::Key, std::string> TicketSigner::loadOrCreateKey(const std::
             return fail("cannot write the ticket key file " + path);
         }
         ::unlink(tmp.c_str());
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } else if (fd >= 0) {
+        ::close(fd);
     }
+    return loadKey(path);
+}
+
+Result<TicketSigner::Key, std::string> TicketSigner::loadKey(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return fail("cannot read the ticket key file " + path + ": " + std::strerror(errno));
     char buf[128];
@@ -137,10 +144,25 @@ Result<TicketSigner::Key, std::string> TicketSigner::loadOrCreateKey(const std::
     ::close(fd);
     if (n < 64)
         return fail("the ticket key file " + path + " is damaged");
+    auto key = parseKey(std::string_view(buf, 64));
+    if (!key)
+        return fail("the ticket key file " + path + " is damaged");
+    return key;
+}
+
+Result<TicketSigner::Key, std::string> TicketSigner::parseKey(std::string_view hex)
+{
+    while (!hex.empty() && (hex.front() == ' ' || hex.front() == '\t'))
+        hex.remove_prefix(1);
+    while (!hex.empty() && (hex.back() == ' ' || hex.back() == '\t' || hex.back() == '\n' || hex.back() == '\r'))
+        hex.remove_suffix(1);
+    Key key{};
+    if (hex.size() != 2 * key.size())
+        return fail(std::string("a ticket key is 64 hex digits"));
     for (size_t i = 0; i < key.size(); ++i) {
-        int hi = hexValue(buf[2 * i]), lo = hexValue(buf[2 * i + 1]);
+        int hi = hexValue(hex[2 * i]), lo = hexValue(hex[2 * i + 1]);
         if (hi < 0 || lo < 0)
-            return fail("the ticket key file " + path + " is damaged");
+            return fail(std::string("a ticket key is 64 hex digits"));
         key[i] = static_cast<unsigned char>(hi * 16 + lo);
     }
     return key;

@@ -1,0 +1,24 @@
+// The relay client of an online run: the device's PhotonManager over a WebSocket link to the
+// relay at --relay, then MINDI_RELAY_URL, then the loopback default. The link opens when a
+// table first connects; when nothing answers at the loopback default then, the game starts
+// mindi-relay itself (beside the game or in the build tree), shared by every local profile and
+// stopping itself after ten idle minutes. The client takes what arrived once a frame, on the
+// main thread.
+#pragma once
+
+#include <string>
+
+namespace mindi {
+
+class AppContext;
+struct Options;
+
+constexpr const char* DEFAULT_RELAY_URL = "ws://127.0.0.1:8460/";
+
+std::string relayUrlFor(const Options& options);
+
+// Makes the device's relay client and registers it as the table's transport.
+void connectRelayClient(AppContext& ctx, const Options& options);
+void disconnectRelayClient(AppContext& ctx);
+
+} // namespace mindi

@@ -8,11 +8,13 @@
 #include <boost/asio/post.hpp>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <future>
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -445,6 +447,42 @@ TEST(RelayProgram, ExitsByItselfWhenIdle)
     int status = waitExit(pid, 5000ms);
     ASSERT_NE(status, -1) << "the relay did not exit when idle";
     EXPECT_TRUE(WIFEXITED(status));
+}
+
+// Threads of a running process, from /proc.
+std::size_t threadCount(pid_t pid)
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+        ++n;
+    return n;
+}
+
+TEST(RelayProgram, RunsOneLoopWhenPinnedAndAsManyAsAsked)
+{
+    // A child inherits the spawning thread's processor mask: pin this thread for the spawn.
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    auto [pinned, pinnedPort] = spawnRelay({});
+    sched_setaffinity(0, sizeof before, &before);
+    ASSERT_NE(pinnedPort, 0);
+    EXPECT_EQ(threadCount(pinned), 1u);
+
+    auto [three, threePort] = spawnRelay({"--threads", "3"});
+    ASSERT_NE(threePort, 0);
+    EXPECT_EQ(threadCount(three), 3u);
+    for (pid_t pid : {pinned, three}) {
+        kill(pid, SIGTERM);
+        EXPECT_NE(waitExit(pid, 5000ms), -1);
+    }
 }
 
 TEST(RelayProgram, RefusesBadOptions)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the relay pinned to one core and the load client on others, and prints the figures.
 #   bench/relay/run-load.sh [PLAYERS] [THINK_MS] [SECONDS] [RELAY_CORE] [CLIENT_CORES]
-# RELAY_NICE=-10 runs both at a higher priority on a busy machine.
+# RELAY_NICE=-10 runs both at a higher priority on a busy machine; RELAY_ARGS passes options to
+# the relay (say "--flush-delay-us 200"), RELAY_BIN runs another relay binary.
 # Uses the release build (cmake --preset release && cmake --build --preset release).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -13,7 +14,7 @@ clientCores="${5:-10-13}"
 bin=build/release
 ulimit -n "$(ulimit -Hn)"
 out=$(mktemp)
-${RELAY_NICE:+nice -n "$RELAY_NICE"} taskset -c "$relayCore" "$bin/server/relay/mindi-relay" --port 0 >"$out" 2>&1 &
+${RELAY_NICE:+nice -n "$RELAY_NICE"} taskset -c "$relayCore" "${RELAY_BIN:-$bin/server/relay/mindi-relay}" --port 0 ${RELAY_ARGS:-} >"$out" 2>&1 &
 relay=$!
 trap 'kill $relay 2>/dev/null || true; rm -f "$out"' EXIT
 for _ in $(seq 50); do grep -q listening "$out" && break; sleep 0.1; done

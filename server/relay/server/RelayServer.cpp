@@ -1,6 +1,7 @@
 #include "RelayServer.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -13,8 +14,11 @@
 #include <deque>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 namespace mindi::relay {
 
@@ -114,6 +118,23 @@ private:
     std::size_t mHead = 0;
 };
 
+// A bare descriptor on its way to another loop, closed if it never gets there.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : mFd(fd) {}
+    ~Descriptor()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int take() { return std::exchange(mFd, -1); }
+
+private:
+    int mFd;
+};
+
 // Messages one connection may have handled before the loop turns to others.
 constexpr int MESSAGES_PER_TURN = 8;
 
@@ -137,8 +158,14 @@ struct RelayServer::Shard final : EventSink {
     Shard(RelayServer& owner, unsigned number, asio::io_context* given)
         : ownIo(given ? nullptr : std::make_unique<asio::io_context>(1)), io(given ? *given : *ownIo),
           work(asio::make_work_guard(io)), server(owner), index(number), directory(owner.mDirectory, number),
-          core(owner.mClock, directory, *this, owner.mOptions.core), tick(io)
-    {}
+          core(owner.mClock, directory, *this, owner.mOptions.core), tick(io), flushTimer(io), ready(io)
+    {
+        int fd = ::epoll_create1(EPOLL_CLOEXEC);
+        if (fd >= 0) {
+            ready.assign(fd);
+            epollFd = fd;
+        }
+    }
 
     void deliver(std::span<const ConnectionId> to, const Event& event) override;
     void close(ConnectionId connection) override;
@@ -147,6 +174,12 @@ struct RelayServer::Shard final : EventSink {
     void closeSession(ConnectionId id);
     // Writes out what the sessions queued since the last time, a batch of frames per socket.
     void flushDirty();
+    // The loop's reader: one epoll set for every WebSocket of the loop, itself watched by the
+    // loop, so a read costs one recv and waiting costs nothing per connection.
+    bool watch(int fd, ConnectionId id, bool modify, bool writable = false);
+    void unwatch(int fd);
+    void startReader();
+    void onReady();
 
     std::unique_ptr<asio::io_context> ownIo; // every loop but the first
     asio::io_context& io;
@@ -158,10 +191,13 @@ struct RelayServer::Shard final : EventSink {
     ServerMetrics metrics;
     std::unordered_map<ConnectionId, std::shared_ptr<Session>> sessions;
     asio::steady_timer tick;
+    asio::steady_timer flushTimer;
     std::vector<std::vector<ConnectionId>> remote; // receivers of one event, by their loop
     std::vector<std::shared_ptr<Session>> dirty;    // sessions with frames to write
     bool flushPosted = false;
     std::string scratch; // one event's encoding
+    asio::posix::stream_descriptor ready; // the epoll set, readable when a WebSocket is ready
+    int epollFd = -1;
 };
 
 // One client connection: first an HTTP request, then either a plain reply or a WebSocket.
@@ -177,6 +213,12 @@ public:
         : mServer(server), mHome(home), mStream(std::make_unique<beast::tcp_stream>(std::move(socket))), mId(id),
           mOwner(home.index)
     {}
+
+    ~Session()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
 
     ConnectionId id() const { return mId; }
 
@@ -194,7 +236,7 @@ public:
     // Queues one framed event. The frame is shared with every other receiver.
     void queue(const std::shared_ptr<const std::string>& frame, std::int64_t createdUs)
     {
-        if (!mSocket || mClosing || mEnded)
+        if (mFd < 0 || mClosing || mEnded)
             return;
         if (mQueue.size() >= mServer.mOptions.sendQueueFrames ||
             mQueuedBytes + frame->size() > mServer.mOptions.sendQueueBytes) {
@@ -241,7 +283,12 @@ private:
         mHome.dirty.push_back(shared_from_this());
         if (!mHome.flushPosted) {
             mHome.flushPosted = true;
-            asio::post(mHome.io, [&home = mHome] { home.flushDirty(); });
+            if (mServer.mOptions.flushDelay.count() == 0) {
+                asio::post(mHome.io, [&home = mHome] { home.flushDirty(); });
+            } else {
+                mHome.flushTimer.expires_after(mServer.mOptions.flushDelay);
+                mHome.flushTimer.async_wait([&home = mHome](beast::error_code) { home.flushDirty(); });
+            }
         }
     }
 
@@ -318,8 +365,9 @@ private:
             return;
         }
         // The handshake read nothing past the request; what the request's read took beyond it
-        // is the first frames.
-        mSocket.emplace(std::move(mHandshake->next_layer()));
+        // is the first frames. From here on the session owns the bare descriptor and its loop's
+        // reader tells it when there is something to read.
+        tcp::socket socket(std::move(mHandshake->next_layer()));
         mHandshake.reset();
         if (mBuffer) {
             auto data = mBuffer->cdata();
@@ -327,8 +375,13 @@ private:
             mBuffer.reset();
         }
         beast::error_code ignored;
-        mSocket->set_option(tcp::no_delay(true), ignored);
-        mSocket->non_blocking(true, ignored);
+        socket.set_option(tcp::no_delay(true), ignored);
+        mFd = socket.release(ignored);
+        if (mFd < 0 || ::fcntl(mFd, F_SETFL, ::fcntl(mFd, F_GETFL) | O_NONBLOCK) != 0 ||
+            !mHome.watch(mFd, mId, false)) {
+            end();
+            return;
+        }
         mInCore = true;
         mCounted = true;
         ++mHome.metrics.connections;
@@ -339,56 +392,57 @@ private:
         takeFrames();
     }
 
-    // An idle connection waits with a small buffer of its own; a longer run of bytes is
-    // drained through the loop's scratch buffer.
-    void read()
+    // The loop's reader saw the descriptor ready. Everything there is read now: the reader
+    // reports only new arrivals.
+    void onReadable()
     {
         if (mEnded || mReadDone)
             return;
-        mSocket->async_read_some(asio::buffer(mSmall),
-                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                                     self->onBytes(ec, n);
-                                 });
-    }
-
-    void onBytes(beast::error_code ec, std::size_t n)
-    {
-        if (mEnded)
-            return;
-        if (ec) {
-            end();
+        if (mParsePending) {
+            mReadPending = true;
             return;
         }
-        mIn.append(mSmall.data(), n);
-        bool lost = false;
-        if (n == mSmall.size()) {
-            auto& scratch = readScratch();
-            while (mIn.size() < 4 * mServer.mOptions.maxFrameBytes + scratch.size()) {
-                ssize_t got = ::recv(mSocket->native_handle(), scratch.data(), scratch.size(), 0);
-                if (got > 0) {
-                    mIn.append(scratch.data(), static_cast<std::size_t>(got));
-                    if (static_cast<std::size_t>(got) < scratch.size())
-                        break;
-                    continue;
-                }
-                if (got < 0 && errno == EINTR)
-                    continue;
-                lost = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        auto& scratch = readScratch();
+        while (true) {
+            if (mIn.size() >= 4 * mServer.mOptions.maxFrameBytes + scratch.size()) {
+                mReadPending = true; // more may wait: read on once these are handled
                 break;
             }
+            ssize_t got = ::recv(mFd, scratch.data(), scratch.size(), 0);
+            if (got > 0) {
+                mIn.append(scratch.data(), static_cast<std::size_t>(got));
+                if (static_cast<std::size_t>(got) < scratch.size())
+                    break;
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                mLost = true;
+            break;
         }
-        mLost = lost;
         takeFrames();
     }
 
+    void onWritable()
+    {
+        if (!mWriting || mEnded)
+            return;
+        mWriting = false;
+        mHome.watch(mFd, mId, true, false);
+        flush();
+    }
+
     // Handles the frames read so far, a few at a time so one busy connection cannot keep the
-    // loop (and the writes it queued for others) waiting; reads on once they are done.
+    // loop (and the writes it queued for others) waiting.
     void takeFrames()
     {
+        mParsePending = false;
         bool more = parseFrames(MESSAGES_PER_TURN);
         if (mEnded)
             return;
         if (more) {
+            mParsePending = true;
             asio::post(mHome.io, [self = shared_from_this()] { self->takeFrames(); });
             return;
         }
@@ -398,7 +452,10 @@ private:
         }
         if (mIn.empty() && mIn.capacity() > 256)
             std::string().swap(mIn);
-        read();
+        if (mReadPending) {
+            mReadPending = false;
+            onReadable();
+        }
     }
 
     // Takes whole frames out of mIn, up to `budget` messages; true when it stopped for the budget.
@@ -443,7 +500,7 @@ private:
                 protocolError("bad control frame");
                 return false;
             }
-            if (!control && length + mMessage.size() > maxMessage) {
+            if (!control && (length > maxMessage || length + mMessage.size() > maxMessage)) {
                 // Too big to take: the same answer whatever the frame held.
                 ++mHome.metrics.badFrames;
                 mReadDone = true;
@@ -607,7 +664,7 @@ private:
     // socket to drain when it is full.
     void flush()
     {
-        if (mWriting || mEnded || !mSocket)
+        if (mWriting || mEnded || mFd < 0)
             return;
         while (!mQueue.empty()) {
             constexpr std::size_t MAX_IOV = 64;
@@ -622,7 +679,7 @@ private:
             msghdr msg{};
             msg.msg_iov = iov.data();
             msg.msg_iovlen = count;
-            ssize_t sent = ::sendmsg(mSocket->native_handle(), &msg, MSG_NOSIGNAL);
+            ssize_t sent = ::sendmsg(mFd, &msg, MSG_NOSIGNAL);
             if (sent < 0) {
                 if (errno == EINTR)
                     continue;
@@ -662,22 +719,17 @@ private:
             end();
     }
 
+    // The socket is full: the loop's reader reports when it takes more.
     void waitWritable()
     {
         mWriting = true;
-        mSocket->async_wait(tcp::socket::wait_write, [self = shared_from_this()](beast::error_code ec) {
-            self->mWriting = false;
-            if (ec) {
-                self->end();
-                return;
-            }
-            self->flush();
-        });
+        if (!mHome.watch(mFd, mId, true, true))
+            end();
     }
 
     void closeNow()
     {
-        if (mCloseSent || !mSocket || mEnded)
+        if (mCloseSent || mFd < 0 || mEnded)
             return;
         mCloseSent = true;
         // The peer's answering close ends the session; the tick cuts off a peer that never answers.
@@ -699,8 +751,11 @@ private:
         mQueue.clear();
         mQueuedBytes = 0;
         beast::error_code ignored;
-        if (mSocket)
-            mSocket->close(ignored);
+        if (mFd >= 0) {
+            mHome.unwatch(mFd);
+            ::close(mFd);
+            mFd = -1;
+        }
         if (mHandshake)
             mHandshake->next_layer().close(ignored);
         if (mInCore) {
@@ -810,9 +865,8 @@ private:
     std::unique_ptr<beast::flat_buffer> mBuffer; // likewise
     std::unique_ptr<http::request_parser<http::empty_body>> mParser;
     std::unique_ptr<websocket::stream<tcp::socket>> mHandshake; // the upgrade only
-    std::optional<tcp::socket> mSocket;                          // the WebSocket
+    int mFd = -1;                                                // the WebSocket's descriptor
     ConnectionId mId;
-    std::array<char, 128> mSmall; // what an idle connection reads into
     std::string mIn;              // bytes read and not yet taken as frames
     std::string mMessage;         // a fragmented message so far
     FrameQueue<Pending> mQueue;
@@ -824,7 +878,9 @@ private:
     bool mCloseSent = false;
     bool mEndAfterFlush = false;
     bool mReadDone = false;
-    bool mLost = false; // the peer's end was seen while draining
+    bool mLost = false;         // the peer's end was seen while reading
+    bool mParsePending = false; // frames wait to be handled
+    bool mReadPending = false;  // the descriptor may hold more than was read
     bool mRejecting = false;
     bool mInMessage = false;
     bool mMessageBinary = false;
@@ -841,6 +897,50 @@ private:
     std::string mCloseReason;
     std::chrono::steady_clock::time_point mClosingSince;
 };
+
+bool RelayServer::Shard::watch(int fd, ConnectionId id, bool modify, bool writable)
+{
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET | (writable ? EPOLLOUT : 0u);
+    ev.data.u64 = id;
+    return ::epoll_ctl(epollFd, modify ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev) == 0;
+}
+
+void RelayServer::Shard::unwatch(int fd)
+{
+    epoll_event ev{};
+    ::epoll_ctl(epollFd, EPOLL_CTL_DEL, fd, &ev);
+}
+
+void RelayServer::Shard::startReader()
+{
+    ready.async_wait(asio::posix::descriptor_base::wait_read, [this](beast::error_code ec) {
+        if (!ec)
+            onReady();
+    });
+}
+
+void RelayServer::Shard::onReady()
+{
+    constexpr int BATCH = 256;
+    std::array<epoll_event, BATCH> events;
+    int n = ::epoll_wait(epollFd, events.data(), BATCH, 0);
+    for (int i = 0; i < n; ++i) {
+        auto it = sessions.find(events[i].data.u64);
+        if (it == sessions.end())
+            continue;
+        std::shared_ptr<Session> s = it->second;
+        if (events[i].events & EPOLLOUT)
+            s->onWritable();
+        if (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+            s->onReadable();
+    }
+    // A full batch may leave more behind: look again after what this batch queued.
+    if (n == BATCH)
+        asio::post(io, [this] { onReady(); });
+    else
+        startReader();
+}
 
 void RelayServer::Shard::flushDirty()
 {
@@ -859,7 +959,7 @@ void RelayServer::Shard::flushDirty()
 }
 
 RelayServer::RelayServer(asio::io_context& io, ServerOptions options)
-    : mIo(io), mOptions(std::move(options)), mAcceptor(io), mRetry(io), mGrace(io),
+    : mIo(io), mOptions(std::move(options)), mDirectory(mOptions.nodeDirectory), mAcceptor(io), mRetry(io), mGrace(io),
       mIdleSince(std::chrono::steady_clock::now()),
       mChat(std::make_unique<ChatEndpoint>(io, mOptions.chat, [this] { finishIfDone(); }))
 {
@@ -899,11 +999,18 @@ bool RelayServer::start(std::string& error)
         return false;
     }
     mPort = mAcceptor.local_endpoint().port();
+    for (auto& shard : mShards) {
+        if (shard->epollFd < 0) {
+            error = "cannot make an epoll set for the event loops";
+            return false;
+        }
+    }
     for (std::size_t i = 1; i < mShards.size(); ++i)
         mThreads.emplace_back([&io = mShards[i]->io] { io.run(); });
     accept();
     for (auto& shard : mShards)
         runOnShard(shard->index, [this, &s = *shard] {
+            s.startReader();
             s.tick.expires_after(mOptions.tickInterval);
             s.tick.async_wait([this, &s](beast::error_code e) {
                 if (!e)
@@ -923,7 +1030,9 @@ void RelayServer::accept()
     // Connections are spread over the loops in turn; each socket is served by its own loop.
     ConnectionId id = mNextId++;
     Shard& home = *mShards[id % mShards.size()];
-    mAcceptor.async_accept(home.io, [this, id, &home](beast::error_code ec, tcp::socket socket) {
+    // The socket is accepted on this loop and its descriptor handed over: nothing waiting here
+    // ever belongs to another loop, whose io_context may be gone first on the way down.
+    mAcceptor.async_accept([this, id, &home](beast::error_code ec, tcp::socket socket) {
         if (mStopping)
             return;
         if (ec) {
@@ -945,10 +1054,20 @@ void RelayServer::accept()
             home.sessions.emplace(id, session);
             session->start();
         };
-        if (&home == mShards[0].get())
+        if (&home == mShards[0].get()) {
             open(std::move(socket));
-        else
-            asio::post(home.io, [open, s = std::move(socket)]() mutable { open(std::move(s)); });
+        } else {
+            beast::error_code ignored;
+            auto protocol = socket.local_endpoint(ignored).protocol();
+            auto fd = std::make_shared<Descriptor>(socket.release(ignored));
+            asio::post(home.io, [open, &home, protocol, fd] {
+                beast::error_code e;
+                tcp::socket there(home.io);
+                there.assign(protocol, fd->take(), e);
+                if (!e)
+                    open(std::move(there));
+            });
+        }
         accept();
     });
 }
@@ -1129,7 +1248,7 @@ void RelayServer::stopShard(Shard& shard)
         shard.core.drop(id, DisconnectCause::DisconnectByServerLogic, "relay shutting down");
     std::vector<std::shared_ptr<Session>> plain;
     for (const auto& [id, s] : shard.sessions)
-        if (!s->mSocket && s->mStream)
+        if (s->mFd < 0 && s->mStream)
             plain.push_back(s);
     for (auto& s : plain)
         s->mStream->close();

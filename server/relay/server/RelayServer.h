@@ -47,6 +47,10 @@ struct ServerOptions {
     std::optional<std::chrono::seconds> idleExit; // stop after this long without a WebSocket session
     std::chrono::milliseconds shutdownGrace{2000};
     unsigned threads = 1; // event loops (shards); the first is the io_context given to the server
+    RoomDirectory* nodeDirectory = nullptr; // shared with other relay nodes (outlives the server)
+    // How long queued frames may wait for more to join them in one write; 0 writes them as
+    // soon as the loop has handled what woke it.
+    std::chrono::microseconds flushDelay{0};
     CoreLimits core;
     ChatOptions chat; // the chat endpoint on the same port (served on the first loop)
 };

@@ -7,6 +7,10 @@ bool SharedDirectory::reserve(const std::string& appVersion, const std::string& 
     std::lock_guard lock(mMutex);
     if (!mRooms.reserve(appVersion, name))
         return false;
+    if (mNodes && !mNodes->reserve(appVersion, name)) {
+        mRooms.remove(appVersion, name);
+        return false;
+    }
     mShards.insert_or_assign(roomKey(appVersion, name), shard);
     return true;
 }
@@ -15,6 +19,8 @@ void SharedDirectory::publish(const RoomListing& listing)
 {
     std::lock_guard lock(mMutex);
     mRooms.publish(listing);
+    if (mNodes)
+        mNodes->publish(listing);
 }
 
 void SharedDirectory::remove(const std::string& appVersion, const std::string& name)
@@ -22,12 +28,14 @@ void SharedDirectory::remove(const std::string& appVersion, const std::string& n
     std::lock_guard lock(mMutex);
     mRooms.remove(appVersion, name);
     mShards.erase(roomKey(appVersion, name));
+    if (mNodes)
+        mNodes->remove(appVersion, name);
 }
 
 int SharedDirectory::roomsInUse(const std::string& appVersion) const
 {
     std::lock_guard lock(mMutex);
-    return mRooms.roomsInUse(appVersion);
+    return mNodes ? mNodes->roomsInUse(appVersion) : mRooms.roomsInUse(appVersion);
 }
 
 std::optional<unsigned> SharedDirectory::findRandomShard(const std::string& appVersion, const LobbyKey& lobby,

@@ -3,6 +3,10 @@
 // rooms it reserves live on its shard; the node asks it where a room lives before moving a
 // joining connection there. Listings change on room creation, joins, departures and property
 // changes, never on the message path, so one mutex serves.
+//
+// With a node-wide directory behind it (the one in Redis that several nodes share), names are
+// claimed there too and "rooms in use" counts every node's rooms; random joins still pick
+// among this node's rooms, which stay with their node.
 #pragma once
 
 #include "RoomDirectory.h"
@@ -15,6 +19,8 @@ namespace mindi::relay {
 
 class SharedDirectory {
 public:
+    explicit SharedDirectory(RoomDirectory* nodes = nullptr) : mNodes(nodes) {}
+
     bool reserve(const std::string& appVersion, const std::string& name, unsigned shard);
     void publish(const RoomListing& listing);
     void remove(const std::string& appVersion, const std::string& name);
@@ -29,6 +35,7 @@ public:
 
 private:
     mutable std::mutex mMutex;
+    RoomDirectory* mNodes; // shared with other nodes, when there are any
     MemoryRoomDirectory mRooms;
     std::unordered_map<std::string, unsigned> mShards; // room key -> shard
 };

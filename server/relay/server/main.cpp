@@ -6,16 +6,24 @@
 //   --max-rate N        operations per second per connection after a burst of 2N (default 100)
 //   --send-queue N      frames a connection may have waiting before it is closed (default 1024)
 //   --threads N         event loops, one thread each (default: the processors this process may run on)
+//   --flush-delay-us N  let queued frames wait up to N microseconds for company in one write (default 0)
+//   --redis HOST:PORT   share the room directory with other nodes in Redis (or --redis-socket PATH);
+//   --redis-prefix P    under this key prefix (default mindi:relay:)
 //   --ticket-key-file PATH
 //                       the account service's session-ticket key (also MINDI_TICKET_KEY_FILE);
 //                       without it the chat endpoint "/chat" is off
 // SIGTERM or SIGINT closes every connection with DisconnectByServerLogic and exits.
 #include "RelayServer.h"
+#if MINDI_RELAY_REDIS
+#include "RedisRoomDirectory.h"
+#endif
 
 #include <boost/asio/signal_set.hpp>
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include <sched.h>
@@ -25,6 +33,17 @@
 #include <string_view>
 
 namespace {
+
+#if MINDI_RELAY_REDIS
+using mindi::relay::RedisAddress;
+#else
+struct RedisAddress {
+    std::string host;
+    int port = 0;
+    std::string unixSocket;
+    std::string prefix;
+};
+#endif
 
 bool parseNumber(std::string_view text, long long min, long long max, long long& out)
 {
@@ -51,7 +70,8 @@ int usage(const char* message)
 {
     std::fprintf(stderr, "mindi-relay: %s\n", message);
     std::fprintf(stderr, "usage: mindi-relay [--port P] [--bind ADDRESS] [--idle-exit SECONDS] [--max-frame BYTES] "
-                         "[--max-rate N] [--send-queue N] [--threads N] [--ticket-key-file PATH]\n");
+                         "[--max-rate N] [--send-queue N] [--threads N] [--flush-delay-us N]\n"
+                         "       [--redis HOST:PORT | --redis-socket PATH] [--redis-prefix P] [--ticket-key-file PATH]\n");
     return 2;
 }
 
@@ -61,6 +81,8 @@ int main(int argc, char** argv)
 {
     mindi::relay::ServerOptions options;
     bool threadsGiven = false;
+    RedisAddress redis;
+    bool useRedis = false;
     std::string keyFile;
     if (const char* env = std::getenv("MINDI_TICKET_KEY_FILE"); env && *env)
         keyFile = env;
@@ -95,6 +117,25 @@ int main(int argc, char** argv)
             if (!parseNumber(value, 16, 1 << 20, n))
                 return usage("--send-queue needs a number from 16 to 1048576");
             options.sendQueueFrames = static_cast<std::size_t>(n);
+        } else if (arg == "--flush-delay-us") {
+            if (!parseNumber(value, 0, 100'000, n))
+                return usage("--flush-delay-us needs a number from 0 to 100000");
+            options.flushDelay = std::chrono::microseconds(n);
+        } else if (arg == "--redis") {
+            auto colon = value.rfind(':');
+            if (colon == std::string_view::npos || colon == 0 ||
+                !parseNumber(value.substr(colon + 1), 1, 65535, n))
+                return usage("--redis needs HOST:PORT");
+            redis.host = std::string(value.substr(0, colon));
+            redis.port = static_cast<int>(n);
+            useRedis = true;
+        } else if (arg == "--redis-socket") {
+            if (value.empty())
+                return usage("--redis-socket needs a path");
+            redis.unixSocket = std::string(value);
+            useRedis = true;
+        } else if (arg == "--redis-prefix") {
+            redis.prefix = std::string(value);
         } else if (arg == "--threads") {
             if (!parseNumber(value, 1, 256, n))
                 return usage("--threads needs a number from 1 to 256");
@@ -109,6 +150,22 @@ int main(int argc, char** argv)
 
     if (!threadsGiven)
         options.threads = usableProcessors();
+    std::unique_ptr<mindi::relay::RoomDirectory> nodes;
+    if (useRedis) {
+#if MINDI_RELAY_REDIS
+        auto directory = std::make_unique<mindi::relay::RedisRoomDirectory>(redis);
+        std::string error;
+        if (!directory->connect(error)) {
+            std::fprintf(stderr, "mindi-relay: %s\n", error.c_str());
+            return 1;
+        }
+        nodes = std::move(directory);
+        options.nodeDirectory = nodes.get();
+#else
+        std::fprintf(stderr, "mindi-relay: built without the Redis directory\n");
+        return 1;
+#endif
+    }
 
     if (!keyFile.empty()) {
         // Only the key's path is ever printed, never the key.

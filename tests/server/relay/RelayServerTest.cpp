@@ -8,11 +8,13 @@
 #include <boost/asio/post.hpp>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <future>
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,7 +184,11 @@ TEST_P(RelayServerTest, FramesThatBreakTheWebSocketRulesCloseOnlyTheirConnection
     struct Case {
         const char* what;
         std::string bytes;
+        websocket::close_code code = websocket::close_code::protocol_error;
     };
+    // A header claiming the largest length there is, after a fragment: the sum must not wrap.
+    std::string huge = clientFrame(0x02, "ab") + std::string("\x80\xff\xff\xff\xff\xff\xff\xff\xff\xff", 10) +
+                       std::string(4, '\0') + "xy";
     const std::vector<Case> cases = {
         {"unmasked", clientFrame(0x82, raise("x"), false)},
         {"reserved bit", clientFrame(0xC2, raise("x"))},
@@ -191,6 +197,7 @@ TEST_P(RelayServerTest, FramesThatBreakTheWebSocketRulesCloseOnlyTheirConnection
         {"continuation first", clientFrame(0x80, raise("x"))},
         {"message inside a message", clientFrame(0x02, "ab") + clientFrame(0x82, raise("x"))},
         {"unknown opcode", clientFrame(0x83, "x")},
+        {"length past any limit", huge, websocket::close_code::too_big},
     };
     auto a = join("rules", true);
     for (const Case& c : cases) {
@@ -200,7 +207,7 @@ TEST_P(RelayServerTest, FramesThatBreakTheWebSocketRulesCloseOnlyTheirConnection
         bad->sendBytes(c.bytes);
         EXPECT_FALSE(bad->next(2000ms).has_value());
         EXPECT_TRUE(bad->closed());
-        EXPECT_EQ(bad->closeReason().code, websocket::close_code::protocol_error);
+        EXPECT_EQ(bad->closeReason().code, c.code);
         ASSERT_TRUE(a->waitFor<EvActorLeft>());
     }
     a->send(OpPing{3});
@@ -442,10 +449,52 @@ TEST(RelayProgram, ExitsByItselfWhenIdle)
     EXPECT_TRUE(WIFEXITED(status));
 }
 
+// Threads of a running process, from /proc.
+std::size_t threadCount(pid_t pid)
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+        ++n;
+    return n;
+}
+
+TEST(RelayProgram, RunsOneLoopWhenPinnedAndAsManyAsAsked)
+{
+    // A child inherits the spawning thread's processor mask: pin this thread for the spawn.
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    auto [pinned, pinnedPort] = spawnRelay({});
+    sched_setaffinity(0, sizeof before, &before);
+    ASSERT_NE(pinnedPort, 0);
+    EXPECT_EQ(threadCount(pinned), 1u);
+
+    auto [three, threePort] = spawnRelay({"--threads", "3"});
+    ASSERT_NE(threePort, 0);
+    EXPECT_EQ(threadCount(three), 3u);
+    for (pid_t pid : {pinned, three}) {
+        kill(pid, SIGTERM);
+        EXPECT_NE(waitExit(pid, 5000ms), -1);
+    }
+}
+
 TEST(RelayProgram, RefusesBadOptions)
 {
     for (std::vector<std::string> args :
-         {std::vector<std::string>{"--port", "70000"}, {"--idle-exit", "soon"}, {"--frobnicate", "1"}, {"--port"}}) {
+         {std::vector<std::string>{"--port", "70000"},
+          {"--idle-exit", "soon"},
+          {"--frobnicate", "1"},
+          {"--port"},
+          {"--threads", "0"},
+          {"--flush-delay-us", "-1"},
+          {"--redis", "no-port"}}) {
         std::vector<std::string> all = {MINDI_RELAY_BINARY};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;

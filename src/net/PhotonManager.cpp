@@ -713,6 +713,13 @@ void PhotonManager::transmit(const TableMessage& message)
 
 void PhotonManager::send(const TableMessage& message)
 {
+    // What the others would drop is not sent either, nor run here: a client that just stopped
+    // being master (a step of its was still under way) does not act for the room any more.
+    if (mRoom && !senderMayDeliver(mRoom->localActor, message)) {
+        Game::Log("PhotonManager: " + std::string(messageName(message)) + " is not this client's to send; not sent",
+                  LogType::Warning);
+        return;
+    }
     // What the sender operation does before it sends.
     if (std::holds_alternative<msg::setCardIndices>(message))
         mCounters.mShuffled = 0;

@@ -387,6 +387,7 @@ void GamePlayManager::resetTable()
     mMindiOwners = {0, 0, 0, 0};
     mGameUnderWay = false;
     mAiTurnPending = 0;
+    mPickStarted = mPicking = mDealAfterPick = mDealSkipped = false;
     mCoreLive = false;
     mPendingEnd = GameEnd::None;
 }

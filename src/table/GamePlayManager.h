@@ -302,6 +302,9 @@ public:
     void masterTakesoverPlayer();
     void handleOtherPlayerLeavingTable(Player* turn);
     void onMasterClientSwitched(int actor);
+    // A new master in the middle of a trick: decides a complete trick, gives a turn the rules
+    // have moved to, or plays a computer seat on turn.
+    void resumeTrickAsMaster();
     // Absences: the app going to the background (true) and coming back.
     void handlePause(bool pause);
     void handlePauseOfPlayer(bool pause);
@@ -445,6 +448,14 @@ private:
     int mAiTurnPending = 0;
     int mSnapshotsApplied = 0;
     RoutineHandle mDealRoutine;
+    // Online: this game's pick began here (its stake is taken), the pick routine is running,
+    // and the room's deal arrived before the pick here had named the first player.
+    bool mPickStarted = false;
+    bool mPicking = false;
+    bool mDealAfterPick = false;
+    bool mDealSkipped = false;
+    // The first player as the shared deck order names it (the pick's rule), or null.
+    Player* firstPlayerFromDeck();
     void listenToRoomRest();
     void stopListeningToRoom();
     std::vector<std::function<void()>> mNetHandlers;

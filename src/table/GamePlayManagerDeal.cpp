@@ -39,9 +39,34 @@ void GamePlayManager::makeTeams()
 
 void GamePlayManager::dealCards()
 {
-    // No game is dealt for a table being left.
-    if (mRequesting || cfg().mQuitting)
+    // No game is dealt for a table being left, nor while a snapshot is awaited (it brings the
+    // hands; when it does not, the deal goes on after it).
+    if (cfg().mQuitting)
         return;
+    if (mRequesting) {
+        mDealSkipped = true;
+        return;
+    }
+    if (kind().roomIsAuthority && !mFirstTurn && mPickStarted) {
+        // The room deals while the pick here has not named the first player yet (a client
+        // catching up gets both at once): the deal follows the pick. A pick that an absence
+        // cut short is read from the deck order instead.
+        if (mPicking) {
+            mDealAfterPick = true;
+            return;
+        }
+        mFirstTurn = mTurn = firstPlayerFromDeck();
+        if (!mFirstTurn)
+            return;
+        // The pick cards are the deck's first four, whether or not they reached the table.
+        for (std::size_t i = 0; i < 4; ++i) {
+            mRecord.pickPlayerIds[i] = mPlayers[i]->mID;
+            mRecord.pickCards[i] = mRecord.dealingOrder[i];
+        }
+        mRecord.firstPlayerId = mFirstTurn->mID;
+        if (mCardsDeck && mCardsDeck->mDeckTopPtr < 4)
+            mCardsDeck->mDeckTopPtr = 4;
+    }
     if (DialogBox::showingLoadingScreen())
         DialogBox::HideLoadingScreen();
     hideProgress();
@@ -55,6 +80,10 @@ void GamePlayManager::dealCards()
         mRecord.gameMode = cfg().mGameMode;
         mRecord.startedAt = sched().now();
         hideallPickCards();
+        if (kind().roomIsAuthority) {
+            mPickStarted = true;
+            mPicking = true;
+        }
         if (!TriggerPlayGameAchievements()) {
             // The coins cannot pay the stake: the game does not start.
             cfg().mDealing = false;
@@ -94,9 +123,36 @@ Routine GamePlayManager::dealACardToAllPlayersRoutine()
     setShown(mScene.deckNode, false);
     if (gameState() <= GameState::DealerDecided)
         decideWhoGetsTheFirstTurn(picked);
+    if (mPicking) {
+        mPicking = false;
+        if (!mFirstTurn)
+            mFirstTurn = mTurn = firstPlayerFromDeck();
+        if (mDealAfterPick) {
+            mDealAfterPick = false;
+            dealCards();
+        }
+    }
 
     co_await wait(0.5);
     sendTableMessage(msg::onFirstTurnDecidedRPC{});
+}
+
+Player* GamePlayManager::firstPlayerFromDeck()
+{
+    if (mRecord.dealingOrder.size() != 56 || mPlayers.size() != 4)
+        return nullptr;
+    rules::DealtCards dealt{};
+    for (std::size_t i = 0; i < dealt.size(); ++i) {
+        auto v = parseCardName(mRecord.dealingOrder[i]);
+        auto id = v.ok() ? rules::idOf(*v) : std::nullopt;
+        if (!id)
+            return nullptr;
+        dealt[i] = *id;
+    }
+    if (!rules::Table::isValidDeal(dealt))
+        return nullptr;
+    const int seat = rules::Table::deal(dealt, rules::TableRules{}).firstSeat();
+    return seat >= 0 && seat < 4 ? mPlayers[static_cast<std::size_t>(seat)].get() : nullptr;
 }
 
 Node* GamePlayManager::getUniqueCard(std::vector<Card*>& pickedCards)
@@ -476,7 +532,9 @@ Routine GamePlayManager::requestForHiddenCardRoutine()
     Node* cardObj = hider->mHiddenCard;
     // Revealed once: the card goes back into the hand and is no longer the hidden card.
     hider->mHiddenCard = nullptr;
-    stepCore(rules::Action::reveal(seatOf(mTurn)));
+    // Online the reveal reached the rules when it was asked for.
+    if (!(mCoreLive && mCore.trumpSource() == rules::TrumpSource::Revealed))
+        stepCore(rules::Action::reveal(seatOf(mTurn)));
     Card* card = cardObj->get<Card>();
     if (mCardsDeck)
         mCardsDeck->turnFaceUp(*cardObj);

@@ -445,9 +445,18 @@ void GamePlayManager::onRequestForHiddenCard()
             Game::Log("GamePlayManager: a reveal request from another seat; dropped", LogType::Warning);
             return;
         }
-        if (mCoreLive && !mCore.mustReveal(seatOf(mTurn))) {
+        if (mCoreLive && (mCore.turn() < 0 || !mCore.mustReveal(mCore.turn()))) {
             Game::Log("GamePlayManager: a reveal the rules refuse; dropped", LogType::Warning);
             return;
+        }
+        // The rules and the trump take the reveal at once; the card turns over on the table a
+        // moment later. A play that follows at once (a client catching up) finds it done.
+        if (mCoreLive) {
+            stepCore(rules::Action::reveal(mCore.turn()));
+            for (auto& p : mPlayers)
+                if (p->mHiddenCard)
+                    if (const Card* c = p->mHiddenCard->get<Card>())
+                        setTrumpSuite(*c);
         }
     }
     requestForHiddenCard();

@@ -87,8 +87,10 @@ void GamePlayManager::handlePauseOfPlayer(bool /*pause*/)
         if (net && net->isConnected())
             net->send(msg::setPlayerAsAiRPC{-1, true});
     }
-    if (gameState() <= GameState::DealerDecided)
+    if (gameState() <= GameState::DealerDecided) {
         mDirector.stopAll();
+        mPicking = false; // a pick cut short is read from the deck order when the deal comes
+    }
 }
 
 void GamePlayManager::setPlayerState(bool isPaused)
@@ -241,7 +243,14 @@ void GamePlayManager::requestCurrentState()
 {
     TableTransport* net = network();
     Player* local = localPlayer();
-    if (!net || !local)
+    // This table's own pick names the first player, which the snapshot does not carry: a pick
+    // still under way is let finish first.
+    if (cfg().mDealing && !mFirstTurn && mPicking) {
+        mDirector.after(0.5, [this] { requestCurrentState(); });
+        return;
+    }
+    // The master has nobody to catch up from: its table is the room's.
+    if (!net || !local || net->isMasterClient())
         return;
     mRequesting = true;
     net->send(msg::requestCurrentStateRPC{local->mID});
@@ -334,6 +343,10 @@ void GamePlayManager::onCurrentStateReceived(int playerID, int currentTurn, floa
     if (state.gameState == rules::GameState::GameOn && cfg().mDealing) {
         recreateAllCards(state, turnTime, playerID);
         cfg().mDealing = false;
+    } else if (mCoreLive && mCore.turn() >= 0 && mCore.turn() < static_cast<int>(mPlayers.size())) {
+        // This table followed every play itself: the seat on turn is its own rules core's. The
+        // snapshot's may be older than a person's play that reached this client first.
+        mTurn = mPlayers[static_cast<std::size_t>(mCore.turn())].get();
     }
     stopAllTimers();
     if (mTurn && timerOf(mTurn)) {
@@ -348,6 +361,11 @@ void GamePlayManager::onCurrentStateReceived(int playerID, int currentTurn, floa
     ++mSnapshotsApplied;
     if (TableTransport* net = network())
         net->send(msg::ackDealRPC{});
+    if (mDealSkipped) {
+        mDealSkipped = false;
+        if (!mCoreLive)
+            dealCards();
+    }
 }
 
 void GamePlayManager::recreateAllCards(const rules::GamePlayState& state, float /*turnTime*/, int /*playerID*/)
@@ -398,6 +416,8 @@ void GamePlayManager::recreateAllCards(const rules::GamePlayState& state, float 
     cfg().mDealing = false;
     mCreatingNewGame = false;
     mGameUnderWay = true;
+    if (!mFirstTurn)
+        mFirstTurn = firstPlayerFromDeck();
     if (!mTurn)
         mTurn = mFirstTurn;
     rules::TableFacts facts;
@@ -426,7 +446,16 @@ void GamePlayManager::recreateAllCards(const rules::GamePlayState& state, float 
     facts.scores.tricks = {mTeam1Score, mTeam2Score};
     facts.scores.mindis = {mTeam1MindiScore, mTeam2MindiScore};
     facts.scores.hands = mNumOfHands;
+    // The master's own turn pointer moves only when all plays are acknowledged; the seat on
+    // turn is the one after the trick's last card (the first player before any card).
     facts.currentTurn = mTurn ? mTurn->mID : -1;
+    if (!state.discardPlayerIds.empty()) {
+        const int last = seatOf(playerById(state.discardPlayerIds.back()));
+        if (last >= 0 && state.discardPlayerIds.size() < 4)
+            facts.currentTurn = mPlayers[static_cast<std::size_t>((last + 1) % 4)]->mID;
+    } else if (mNumOfHands == 0 && mFirstTurn) {
+        facts.currentTurn = mFirstTurn->mID;
+    }
     auto rebuilt = rules::rebuildTable(state, facts);
     if (!rebuilt) {
         Game::Log("the snapshot does not make a table: " + rebuilt.error(), LogType::Error);
@@ -434,6 +463,8 @@ void GamePlayManager::recreateAllCards(const rules::GamePlayState& state, float 
     }
     mCore = *rebuilt;
     mCoreLive = true;
+    if (mCore.turn() >= 0)
+        mTurn = mPlayers[static_cast<std::size_t>(mCore.turn())].get();
     // The hidden card of hide mode.
     if (!state.hiddenCard.empty() && mCardsDeck)
         if (Player* hider = playerById(state.hiddenCardPlayer); hider && !hider->mHiddenCard) {

@@ -485,8 +485,37 @@ void GamePlayManager::onMasterClientSwitched(int actor)
         }
         break;
     case GameState::NotYet: Game::Log("photonMgr :: NOT_YET state"); break;
+    case GameState::GameOn:
+        // A step of the old master may have been under way (the trick's decision, the next
+        // turn): the new master takes up the trick where its own table stands.
+        if (isNewMaster && mCoreLive && !cfg().mDealing)
+            resumeTrickAsMaster();
+        break;
     default: break;
     }
+}
+
+void GamePlayManager::resumeTrickAsMaster()
+{
+    TableTransport* net = network();
+    if (!net || mPendingEnd != GameEnd::None)
+        return;
+    if (mCore.canCollect()) {
+        decideTheWinner();
+        return;
+    }
+    const int seat = mCore.turn();
+    if (seat < 0 || seat >= static_cast<int>(mPlayers.size()))
+        return;
+    Player* onTurn = mPlayers[static_cast<std::size_t>(seat)].get();
+    if (onTurn != mTurn) {
+        // The turn moved on in the rules (a card down, a trick collected) but was not given.
+        mTurn = onTurn;
+        net->send(msg::setTurnRPC{onTurn->mID});
+        return;
+    }
+    if (onTurn->mIsAI)
+        playTurn(onTurn->mID, 0.5);
 }
 
 } // namespace mindi

@@ -104,3 +104,41 @@ TEST_F(Departures, TheMasterLeavingDuringATrickIsCarriedOnByTheNewMaster)
     EXPECT_TRUE(bob->net->isMasterClient());
     EXPECT_EQ(bob->table->coreRefusals(), 0);
 }
+
+// Someone leaves at an arbitrary moment of the game: the others always finish it together.
+TEST_F(Departures, ADepartureAtAnyMomentLeavesAGameTheOthersFinish)
+{
+    for (std::uint32_t seed : {3u, 8u, 15u, 21u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        devices.clear();
+        for (int i = 0; i < 3; ++i) {
+            join("p" + std::to_string(i), Constants::MULTIPLAYER, seed % 2 ? GamePlayManager::HIDE_MODE
+                                                                          : GamePlayManager::CUT_MODE,
+                 100, "", seed * 7 + i);
+            runFor(0.2);
+        }
+        std::mt19937 rng(seed);
+        const double at = std::uniform_real_distribution<double>(1.0, 60.0)(rng);
+        const int who = std::uniform_int_distribution<int>(0, 2)(rng);
+        runFor(at);
+        kill(*devices[static_cast<std::size_t>(who)]);
+        ASSERT_TRUE(runUntil(
+            [&] {
+                for (auto& d : devices)
+                    if (!d->gone && d->hud.results < 1)
+                        return false;
+                return true;
+            },
+            600))
+            << "left at " << at << " s: device " << who;
+        const Device* first = nullptr;
+        for (auto& d : devices) {
+            if (d->gone)
+                continue;
+            if (!first)
+                first = d.get();
+            EXPECT_EQ(d->table->coreRefusals(), 0) << d->name;
+            EXPECT_EQ(d->hud.last.scores, first->hud.last.scores) << d->name;
+        }
+    }
+}

@@ -16,6 +16,7 @@
 #include <functional>
 #include <set>
 #include <limits>
+#include <random>
 
 namespace mindi::test {
 

@@ -203,3 +203,44 @@ TEST_F(Pause, AnAbsenceLongerThanTheAllowanceDropsThePersonAndTheComputerTakesTh
     }
     ASSERT_TRUE(runUntil([&] { return a.hud.results == 1; }, 400));
 }
+
+// Someone goes away at an arbitrary moment for a few seconds: the game always finishes, the
+// same on every device that stayed at the table.
+TEST_F(Pause, AnAbsenceAtAnyMomentLeavesAGameEveryoneFinishes)
+{
+    for (std::uint32_t seed : {9u, 41u, 43u, 60u, 85u, 98u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        devices.clear();
+        const int mode = seed % 2 ? GamePlayManager::HIDE_MODE : GamePlayManager::CUT_MODE;
+        for (int i = 0; i < 3; ++i) {
+            join("p" + std::to_string(i), Constants::MULTIPLAYER, mode, 100, "", seed * 13 + i);
+            runFor(0.2);
+        }
+        std::mt19937 rng(seed);
+        const double at = std::uniform_real_distribution<double>(1.0, 60.0)(rng);
+        const double away = std::uniform_real_distribution<double>(0.5, 8.0)(rng);
+        Device& d = *devices[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 2)(rng))];
+        runFor(at);
+        d.pause();
+        runFor(away);
+        d.resume(now());
+        auto stillSeated = [&](Device& x) { return !x.settings().mDeliberateQuit; };
+        ASSERT_TRUE(runUntil(
+            [&] {
+                for (auto& x : devices)
+                    if (stillSeated(*x) && x->hud.results < 1)
+                        return false;
+                return true;
+            },
+            600))
+            << d.name << " away at " << at << " s for " << away << " s";
+        const Device* first = nullptr;
+        for (auto& x : devices) {
+            if (!stillSeated(*x))
+                continue;
+            if (!first)
+                first = x.get();
+            EXPECT_EQ(x->hud.last.scores, first->hud.last.scores) << x->name;
+        }
+    }
+}

@@ -20,7 +20,9 @@ class LoginLane {
 public:
     using Done = std::function<void(ApiResponse)>;
 
-    LoginLane(Api& api, boost::asio::thread_pool& workers, size_t maxGroup = 32, int maxRunning = 2)
+    // Four groups of up to sixteen keep both the service's cores and the database's busy: one
+    // group is read while another is answered.
+    LoginLane(Api& api, boost::asio::thread_pool& workers, size_t maxGroup = 16, int maxRunning = 4)
         : mApi(api), mWorkers(workers), mMaxGroup(maxGroup), mMaxRunning(maxRunning)
     {}
 

@@ -33,6 +33,9 @@ void GamePlayManager::makeTeams()
     for (auto& p : mPlayers)
         if (p->mTeamId == 1)
             team1.push_back(p->mID);
+    if (kind().roomIsAuthority)
+        if (TableTransport* net = network())
+            net->forgetDepartureReasons();
     bool rematch = cfg().mTableType == Constants::PRIVATE_TABLE ? mRematch : mMultiPlayerRematch;
     sendTableMessage(msg::setTeamInfoRPC{1, team1, cfg().mGameMode, rematch});
 }

@@ -1,6 +1,7 @@
 #include "Admin.h"
 
 #include "Api.h"
+#include "AdsAdmin.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +27,8 @@ int usage()
            "  list-events [--since T]    print recorded events (T: seconds since the epoch or YYYY-MM-DD[THH:MM:SS])\n"
            "  player ID                  print an account (PlayFabId), its balance and ledger\n"
            "  seed-players N [PREFIX]    make N accounts PREFIX0..PREFIX<N-1> with statistics (load tests)\n"
-           "  ticket CUSTOMID            print a session ticket for an existing account (load tests)\n";
+           "  ticket CUSTOMID            print a session ticket for an existing account (load tests)\n"
+        << ads::adsUsage();
     return 2;
 }
 

@@ -701,6 +701,8 @@ const std::vector<std::string>& Api::operationNames()
         std::vector<std::string> n;
         for (const Operation& op : operations())
             n.push_back(op.name);
+        for (const std::string& name : ads::AdsService::operationNames())
+            n.push_back("Ads/" + name);
         return n;
     }();
     return names;
@@ -709,6 +711,8 @@ const std::vector<std::string>& Api::operationNames()
 int Api::operationIndex(std::string_view target)
 {
     constexpr std::string_view PREFIX = "/Client/";
+    if (int ad = ads::AdsService::operationIndex(target); ad >= 0)
+        return static_cast<int>(operations().size()) + ad;
     if (target.substr(0, PREFIX.size()) != PREFIX)
         return -1;
     std::string_view name = target.substr(PREFIX.size());
@@ -751,30 +755,44 @@ std::optional<ApiResponse> Api::parseBody(std::string_view body, json& parsed)
     return std::nullopt;
 }
 
-ApiResponse Api::run(int operation, const json& parsed, const TicketClaims* claims)
+namespace {
+
+// One operation's answer in the success or the error form.
+template <class Call>
+ApiResponse answer(Call&& call)
 {
     try {
-        CoreResult<json> result = operations()[static_cast<size_t>(operation)].handler(mCore, parsed, claims);
+        CoreResult<json> result = call();
         if (!result)
-            return errorResponse(result.error());
+            return Api::errorResponse(result.error());
         json reply{{"code", 200}, {"status", "OK"}, {"data", std::move(*result)}};
         return ApiResponse{200, dumpJson(reply)};
     } catch (const std::exception&) {
         // Out of memory or a library fault: the caller gets an answer, the service goes on.
-        return errorResponse(unavailable());
+        return Api::errorResponse(unavailable());
     }
+}
+
+} // namespace
+
+ApiResponse Api::run(int operation, const json& parsed, const TicketClaims* claims)
+{
+    return answer([&] { return operations()[static_cast<size_t>(operation)].handler(mCore, parsed, claims); });
 }
 
 ApiResponse Api::handle(int operation, std::string_view body, std::string_view authorization)
 {
     const auto& ops = operations();
-    if (operation < 0 || operation >= static_cast<int>(ops.size())) {
+    const int adOperation = operation - static_cast<int>(ops.size());
+    const bool ad = mAds && adOperation >= 0 && adOperation < static_cast<int>(ads::AdsService::operationNames().size());
+    if (!ad && (operation < 0 || operation >= static_cast<int>(ops.size()))) {
         ApiError e{ErrorCode::InvalidRequest, "No such operation", {}, 404};
         return errorResponse(e);
     }
-    const Operation& op = ops[static_cast<size_t>(operation)];
+    // The advertising module's operations are numbered after the account's own.
+    const Operation* op = ad ? nullptr : &ops[static_cast<size_t>(operation)];
     std::optional<TicketClaims> claims;
-    if (op.needsTicket) {
+    if (op && op->needsTicket) {
         auto who = mCore.authenticate(std::string(authorization));
         if (!who)
             return errorResponse(who.error());
@@ -783,6 +801,8 @@ ApiResponse Api::handle(int operation, std::string_view body, std::string_view a
     json parsed;
     if (auto bad = parseBody(body, parsed))
         return std::move(*bad);
+    if (ad)
+        return answer([&] { return mAds->handle(adOperation, parsed, authorization); });
     return run(operation, parsed, claims ? &*claims : nullptr);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Core.h"
+#include "AdsService.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -26,6 +27,8 @@ inline constexpr size_t MAX_JSON_DEPTH = 32;
 class Api {
 public:
     explicit Api(Core& core) : mCore(core) {}
+    // The advertising module's operations (under /Ads/) answer once it is attached.
+    void attachAds(ads::AdsService* ads) { mAds = ads; }
 
     // Operation names in a fixed order; an operation's index names it in the metrics.
     static const std::vector<std::string>& operationNames();
@@ -46,6 +49,7 @@ private:
     ApiResponse run(int operation, const nlohmann::json& parsed, const TicketClaims* claims);
 
     Core& mCore;
+    ads::AdsService* mAds = nullptr;
 };
 
 // Refuses text that nests arrays and objects deeper than limit, before any parser sees it.

@@ -5,10 +5,13 @@
 #include "Metrics.h"
 #include "RankIndex.h"
 #include "Server.h"
+#include "AdsAdmin.h"
+#include "AdsService.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -182,6 +185,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    std::string adsError;
+    std::unique_ptr<ads::AdsStore> adsStore;
+    if (!admin || ads::isAdsCommand(adminArgs)) {
+        adsStore = ads::openAdsStore(db, adsError);
+        if (!adsStore)
+            std::cerr << "mindi-backend: advertising is off: " << adsError << "\n";
+    }
+    if (admin && ads::isAdsCommand(adminArgs))
+        return adsStore ? ads::runAdsAdmin(*adsStore, clock, adminArgs) : 1;
     if (admin)
         return runAdmin(**store, signer, settings, clock, adminArgs);
 
@@ -195,6 +207,11 @@ int main(int argc, char** argv)
         }
     }
     Api api(core);
+    std::optional<ads::AdsService> adsService;
+    if (adsStore) {
+        adsService.emplace(*adsStore, **store, core);
+        api.attachAds(&*adsService);
+    }
     Metrics metrics(Api::operationNames());
     {
         Server srv(api, metrics, clock, server);

@@ -54,6 +54,15 @@ void Currency::AddCoins(int amount)
     PlayerPreference::setCoins(_totalCoins);
 }
 
+void Currency::ApplyBookedBalance(int balance)
+{
+    const int previous = _totalCoins;
+    _totalCoins = std::max(balance, 0);
+    links().coinsUpdated.raise(previous, _totalCoins);
+    playJingle();
+    PlayerPreference::setCoins(_totalCoins);
+}
+
 void Currency::SubtractCoins(int amount)
 {
     const int previous = _totalCoins;

@@ -15,6 +15,9 @@ public:
     int totalCoins() const { return _totalCoins; }
     void AddCoins(int amount);
     void SubtractCoins(int amount);
+    // A credit the backend booked itself (a rewarded advertisement): takes the balance it
+    // answered, without asking the backend again.
+    void ApplyBookedBalance(int balance);
 
     // (previous balance, new balance); one list per device.
     static Event<int, int>& OnPlayerCoinsUpdatedEvent();

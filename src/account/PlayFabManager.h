@@ -177,6 +177,9 @@ public:
 
     // Requests sent whose replies have not been handled yet.
     int pendingRequests() const { return mWeb.pending(); }
+    // The session ticket of this run's login (empty before it), for the services that credit
+    // the account on the player's behalf.
+    const std::string& sessionTicket() const { return mTicket; }
 
 private:
     using Success = std::function<void(const nlohmann::json& data)>;

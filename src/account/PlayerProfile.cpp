@@ -39,7 +39,16 @@ PlayerProfile::PlayerProfile()
 
 PlayerProfile& PlayerProfile::instance() { return AppContext::require().getOrCreate<PlayerProfile>(); }
 
-bool PlayerProfile::isOnline() { return onlineTitle() && Game::isConnectedToInternet(); }
+namespace {
+
+bool loggedInToBackend(ProfileBackend* backend) { return backend && backend->loggedInToCurrentSession(); }
+
+} // namespace
+
+bool PlayerProfile::isOnline()
+{
+    return onlineTitle() && Game::isConnectedToInternet() && loggedInToBackend(instance().mBackend);
+}
 
 const std::string& PlayerProfile::playFabID() { return instance().mPlayFabID; }
 void PlayerProfile::setPlayFabID(const std::string& id) { instance().mPlayFabID = id; }
@@ -76,8 +85,9 @@ void PlayerProfile::setPlayerXP(int value)
 
 int PlayerProfile::gamesPlayed()
 {
-    // The backend owns the count of an online title, with or without a network.
-    return onlineTitle() ? instance()._gamesPlayed : PlayerPreference::gamesPlayed();
+    // The backend owns the count of a logged-in online title, with or without a network.
+    PlayerProfile& p = instance();
+    return onlineTitle() && loggedInToBackend(p.mBackend) ? p._gamesPlayed : PlayerPreference::gamesPlayed();
 }
 
 void PlayerProfile::addGamesPlayed(int count) { setGamesPlayed(addSaturating(gamesPlayed(), count)); }

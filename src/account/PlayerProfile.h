@@ -30,7 +30,9 @@ public:
     PlayerProfile();
     static PlayerProfile& instance();
 
-    // The current title is online and the device has a network.
+    // The current title is online, the device has a network and this run is logged in to the
+    // backend. Without a login the backend owns nothing of this run: coins and experience are
+    // the device's, as they are without a network, so a table still takes its stake.
     static bool isOnline();
 
     static const std::string& playFabID();

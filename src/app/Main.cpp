@@ -2,6 +2,7 @@
 // that drives the program like a person would.
 #include "account/PlayFabManager.h"
 #include "ads/MG_MoreGames.h"
+#include "app/Advertising.h"
 #include "app/FrameBench.h"
 #include "app/Options.h"
 #include "app/Scenes.h"
@@ -132,7 +133,8 @@ int main(int argc, char** argv)
         // On the manual clock time stands still while the services are answering, so
         // a script sees the same screens whatever the network's speed.
         const PlayFabManager* backend = PlayFabManager::instance();
-        const bool answering = (backend && backend->pendingRequests() > 0) || MG_MoreGames::pendingRequests(ctx) > 0;
+        const bool answering = (backend && backend->pendingRequests() > 0) || MG_MoreGames::pendingRequests(ctx) > 0 ||
+                               advertisingRequestsPending(ctx) > 0;
         if (opts.fast && answering) {
             SDL_Delay(1);
         } else if (opts.fast) {

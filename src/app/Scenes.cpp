@@ -3,6 +3,7 @@
 #include "account/PlayerProfile.h"
 #include "ads/MG_MoreGames.h"
 #include "app/AccountService.h"
+#include "app/Advertising.h"
 #include "app/RelayClient.h"
 #include "app/Options.h"
 #include "app/SaveNotice.h"
@@ -41,6 +42,7 @@ void addPersistentObjects(Node& root)
     Node& sound = root.addChild("SoundManager");
     sound.add<SoundManager>(0.8f, 1.0f);
     root.addChild("SaveNotice").add<SaveNotice>();
+    addAdvertisingController(root);
 }
 
 // The profile folder belongs to one running copy at a time; the lock lives as long as the device.
@@ -109,6 +111,7 @@ Result<void> startGame(AppContext& ctx, const Options& options)
         if (auto* desktop = dynamic_cast<DesktopPlatform*>(&ctx.platform()))
             desktop->overrideReachability(NetworkReachability::NotReachable);
     }
+    installAdvertising(ctx, options);
     // The desktop has no share sheet: the text went to the clipboard; say so with a toast.
     ctx.platform().onShared.add([](const std::string& text) { DialogBox::ShowToastMessage(text, 3); });
 
@@ -165,6 +168,7 @@ void stopGame(AppContext& ctx)
     (void)PlayerPreference::saveNow();
     disconnectRelayClient(ctx);
     disconnectAccountService(ctx);
+    removeAdvertising(ctx);
 }
 
 } // namespace mindi

@@ -48,6 +48,8 @@ struct GameState {
     int interstitialLaunchFrequncy = 3;
     std::string USETESTADS = "testads";
     bool useTestAds = false;
+    // A full-window advertisement covers the window: the back key is its own, not the scene's.
+    bool fullScreenAdShowing = false;
 
     // Where GetPlayerLevel reads the experience points. The profile owns them and lives in a
     // layer above this one, so it installs itself here when it is made for the device; until

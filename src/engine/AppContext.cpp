@@ -138,6 +138,16 @@ Node& SceneManager::persistentRoot()
     return p;
 }
 
+Node& SceneManager::overlayRoot()
+{
+    Node& w = mCtx.world();
+    if (Node* p = w.child("PersistentOverlay"))
+        return *p;
+    Node& p = w.addChild("PersistentOverlay");
+    p.setOrder(100000);
+    return p;
+}
+
 void SceneManager::dontDestroyOnLoad(Node& n)
 {
     Node& root = persistentRoot();
@@ -172,7 +182,7 @@ void SceneManager::loadSceneNow(const std::string& name, LoadSceneMode mode)
     persistentRoot();
     if (mode == LoadSceneMode::Single) {
         for (auto& c : world.children())
-            if (c->name() != "DontDestroyOnLoad")
+            if (c->name() != "DontDestroyOnLoad" && c->name() != "PersistentOverlay")
                 c->destroy();
         mCtx.flushDestroyed();
     }

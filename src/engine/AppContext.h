@@ -62,6 +62,9 @@ public:
     // Keeps the node alive across single loads.
     void dontDestroyOnLoad(Node& n);
     Node& persistentRoot();
+    // A second kept root, drawn and hit above every scene: what must cover the whole window
+    // whichever scene is loaded (a full-window advertisement).
+    Node& overlayRoot();
 
     void performPending();
     bool hasPending() const { return !mPending.empty(); }

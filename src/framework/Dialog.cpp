@@ -161,7 +161,7 @@ void Dialog::bindButtons()
 
 void Dialog::update(double)
 {
-    if (context().input().backReleased())
+    if (context().input().backReleased() && !Game::state().fullScreenAdShowing)
         HandleBack();
 }
 

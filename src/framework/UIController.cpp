@@ -183,7 +183,7 @@ void UIController::start() { InitApp(); }
 
 void UIController::update(double)
 {
-    if (context().input().backReleased()) {
+    if (context().input().backReleased() && !Game::state().fullScreenAdShowing) {
         Game::Log("UI Controller handle back");
         HandleBack();
     }

@@ -412,3 +412,35 @@ TEST_F(ProfileFixture, UnreadableProfileRecordsAreLoggedErrors)
     ASSERT_TRUE(partial.has_value());
     EXPECT_EQ(*partial, PlayerProfileCC("Ravi", "", 0, "", 0));
 }
+
+// A network but no login (the service refused it, or there is no backend client at all): the
+// backend owns nothing of this run, so coins, experience and games played are the device's and
+// a stake is taken from them; nothing is sent.
+TEST_F(ProfileFixture, OnlineWithoutALoginPlaysOnTheDevicesOwnData)
+{
+    for (bool withBackend : {true, false}) {
+        SCOPED_TRACE(withBackend ? "backend not logged in" : "no backend");
+        makeDevice(Title::Online, true);
+        backend = RecordingBackend{};
+        backend.loggedIn = false;
+        if (withBackend)
+            connect();
+        PlayerPreference::setPlayerXP(900);
+        PlayerPreference::setGamesPlayed(12);
+        EXPECT_FALSE(PlayerProfile::isOnline());
+        EXPECT_TRUE(PlayerProfile::SubtractCoins(100));
+        PlayerProfile::AddCoins(30);
+        EXPECT_EQ(PlayerProfile::totalCoins(), 930);
+        EXPECT_EQ(PlayerPreference::coins(), 930);
+        EXPECT_EQ(PlayerProfile::playerXP(), 900);
+        PlayerProfile::UpdatePlayerXP(50, true);
+        EXPECT_EQ(PlayerPreference::playerXP(), 950);
+        EXPECT_EQ(PlayerProfile::gamesPlayed(), 12);
+        PlayerProfile::addGamesPlayed(1);
+        EXPECT_EQ(PlayerPreference::gamesPlayed(), 13);
+        EXPECT_TRUE(backend.writes.empty());
+        EXPECT_TRUE(backend.added.empty());
+        EXPECT_TRUE(backend.subtracted.empty());
+        TearDown();
+    }
+}

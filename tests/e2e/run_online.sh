@@ -13,7 +13,8 @@
 #                               own API as another session of the same device would.
 # A file service.admin in the folder holds admin commands for the service (one per line, quoted
 # words as in a shell), run on the fresh database before the service starts; a line "# args: ..."
-# adds options to a script's launch (e.g. a seed for the deals).
+# adds options to a script's launch (e.g. a seed for the deals). Every advertising unit starts
+# at no fill; "ads-set-fill all all 1" there serves advertisements.
 set -euo pipefail
 mindi="$1"
 backend="$2"
@@ -22,6 +23,9 @@ name="$(basename "$folder")"
 work="$PWD/e2e-online/$name"
 rm -rf "$work"
 mkdir -p "$work/data" "$work/service" shots
+# The service serves no advertisements unless a folder's service.admin asks for them, so a
+# script meets an interstitial only where it expects one.
+"$backend" admin ads-set-fill all all 0 --db "$work/service/backend.sqlite3" >/dev/null
 if [ -f "$folder/service.admin" ]; then
     while IFS= read -r line; do
         case "$line" in '' | '#'*) continue ;; esac

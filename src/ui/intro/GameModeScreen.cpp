@@ -8,6 +8,7 @@
 #include "framework/DialogBox.h"
 #include "framework/UIController.h"
 #include "services/SoundManager.h"
+#include "ui/intro/IntroServices.h"
 #include "ui/intro/IntroWidgets.h"
 
 #include <charconv>
@@ -126,6 +127,17 @@ void GameModeScreen::startTable()
 {
     // The balance must be greater than the stake: a balance equal to it is refused.
     if (TableSettings::current().mBets >= PlayerProfile::totalCoins()) {
+        // With a rewarded advertisement ready the dialog points at the free coins.
+        AdvertisingService* ads = IntroServices::current().ads;
+        if (freeCoins && ads && ads->rewardVideoReady()) {
+            DialogBox::Show(Game::GetLocTxt(LKeys::NOTENOUGHCOINS),
+                            Game::GetLocTxt(LKeys::NOENOUGHCOINSMSG) + "\n" + Game::GetLocTxt(LKeys::CHANCETOEARNCOINS),
+                            Game::GetLocTxt(LKeys::GET), Game::GetLocTxt(LKeys::LATER), [this](bool response, bool) {
+                                if (response && freeCoins)
+                                    freeCoins();
+                            });
+            return;
+        }
         DialogBox::Show(Game::GetLocTxt(LKeys::NOTENOUGHCOINS), Game::GetLocTxt(LKeys::NOENOUGHCOINSMSG),
                         Game::GetLocTxt(LKeys::OK), {});
         return;

@@ -9,6 +9,8 @@
 #include "engine/Drawables.h"
 #include "engine/Node.h"
 
+#include <functional>
+
 namespace mindi {
 
 class AppContext;
@@ -31,6 +33,9 @@ public:
     Label* mCoinsLabel = nullptr;
     // Asks the network question with its dialog (the scene's controller).
     UIController* controller = nullptr;
+    // The menu's free-coins flow, offered when the balance does not cover the stake and a
+    // rewarded advertisement is ready (set by the scene).
+    std::function<void()> freeCoins;
     // A table has been started from this visit of the screen.
     bool playClicked = false;
 

@@ -133,6 +133,38 @@ ClipRef coinFlourish()
     return clip;
 }
 
+// The free-coins button's two looped sequences: a beat of the icon while an advertisement is
+// ready, a dim rest while none is.
+ClipRef freeChipsFlourish()
+{
+    auto clip = std::make_shared<KeyframeClip>();
+    clip->name = "FreeChips";
+    KeySequence ready;
+    ready.name = Controller::FREE_CHIPS_SEQUENCE;
+    ready.loop = true;
+    ready.tracks = {
+        {"", KeyProperty::Alpha, {{0, 1, "", Ease::Linear}, {1.2, 1, "", Ease::Linear}}},
+        {"Icon",
+         KeyProperty::Scale,
+         {{0, 1, "", Ease::Linear},
+          {0.25, 1.18, "", Ease::OutQuad},
+          {0.55, 1, "", Ease::OutBack},
+          {1.2, 1, "", Ease::Linear}}},
+        {"Icon",
+         KeyProperty::Rotation,
+         {{0, 0, "", Ease::Linear}, {0.3, -8, "", Ease::OutQuad}, {0.6, 0, "", Ease::InOutSine}, {1.2, 0, "", Ease::Linear}}},
+    };
+    KeySequence disabled;
+    disabled.name = Controller::DISABLE_FREE_CHIPS_SEQUENCE;
+    disabled.loop = true;
+    disabled.tracks = {
+        {"", KeyProperty::Alpha, {{0, 0.45f, "", Ease::Linear}, {2, 0.45f, "", Ease::Linear}}},
+        {"Icon", KeyProperty::Scale, {{0, 0.92f, "", Ease::Linear}, {2, 0.92f, "", Ease::Linear}}},
+    };
+    clip->sequences = {ready, disabled};
+    return clip;
+}
+
 Label& coinsPanel(Node& screen, Vec2 pos, KeyframePlayer** flourish)
 {
     Node& pill = widgets::box(screen, "CoinsPanel", pos, {250, 72});
@@ -324,6 +356,13 @@ void buildMainMenu(Node& canvas, Controller& c)
     ready.setActive(false);
     c.freeRewardBadge = &ready;
 
+    // Free coins for a rewarded advertisement, in the middle of the left column: it pulses
+    // while one is ready and stays dim while none is.
+    UIButton& freeCoins = sideButton(screen, "FreeCoinsButton", "svg/ui/free_coins.svg", LKeys::FREECOINS, -SIDE_X, 1);
+    freeCoins.onButtonPressAction.add([&c] { c.ShowRewardAd(); });
+    c.freeChipsAnimation = &freeCoins.node().add<KeyframePlayer>(freeChipsFlourish());
+    c.freeChipsAnimation->select(Controller::DISABLE_FREE_CHIPS_SEQUENCE);
+
     // News and the title's page, on the right under the coins.
     UIButton& news = sideButton(screen, "NewsButton", "svg/ui/news.svg", LKeys::NEWS, SIDE_X, 0);
     news.onButtonPressAction.add([&c] { c.ShowTitleNewsWindow(); });
@@ -442,6 +481,7 @@ void buildTableTypeScreen(Node& canvas, Controller& c)
     titleBand(card, size, LKeys::TABLETYPE);
 
     auto& modes = screen.add<GameModeScreen>();
+    modes.freeCoins = [&c] { c.ShowScreen(UIScreens::MainMenuScreen, [&c] { c.ShowRewardAd(); }, false); };
     modes.controller = &c;
     modes.mCoinsLabel = &coins;
 

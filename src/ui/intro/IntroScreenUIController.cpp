@@ -505,6 +505,8 @@ void IntroScreenUIController::ContinueToMainMenu()
                 localNotificationHandler->CheckForNotificationTap();
             ExtensionUtils::InvokeDelayed(
                 *this, [this] { ShowRateUsRequest(); }, RATE_REQUEST_DELAY);
+            AdvertisingService* ads = IntroServices::current().ads;
+            setFreeChipsAnimation(ads && ads->rewardVideoReady());
         },
         false);
     showMenuButtons();
@@ -843,6 +845,73 @@ void IntroScreenUIController::ShowFreeRewardWindow()
     freeRewardManager->Init();
 }
 
+// --- free coins and the launch advertisement --------------------------------
+
+void IntroScreenUIController::setFreeChipsAnimation(bool ready)
+{
+    if (!freeChipsAnimation)
+        return;
+    const char* sequence = ready ? FREE_CHIPS_SEQUENCE : DISABLE_FREE_CHIPS_SEQUENCE;
+    if (freeChipsAnimation->currentSequence() != sequence || !freeChipsAnimation->isPlaying())
+        freeChipsAnimation->play(sequence);
+}
+
+void IntroScreenUIController::OnRewardAdLoaded(bool ready)
+{
+    if (Game::uiScreen() == UIScreens::MainMenuScreen)
+        setFreeChipsAnimation(ready);
+}
+
+void IntroScreenUIController::ShowRewardAd()
+{
+    AdvertisingService* ads = IntroServices::current().ads;
+    if (!ads || !ads->rewardVideoReady()) {
+        setFreeChipsAnimation(false);
+        return;
+    }
+    playTap();
+    DialogBox::Show(Game::GetLocTxt(LKeys::FREECOINS),
+                    "Watch Video Ad to get " + std::to_string(gameData().rewardAdCoins()) + " coins.", "VIEW", "NO",
+                    [this](bool response, bool) {
+                        AdvertisingService* a = IntroServices::current().ads;
+                        if (!response || !a)
+                            return;
+                        a->ShowRewardVideo([this](bool completed, int amount) {
+                            // A view not watched to the end grants nothing and shows nothing.
+                            if (!completed)
+                                return;
+                            DialogBox::Show(Game::GetLocTxt(LKeys::FREECOINS),
+                                            Game::GetLocTxt(LKeys::YOUGOT) + " " + std::to_string(amount) + " " +
+                                                Game::GetLocTxt(LKeys::COINS),
+                                            Game::GetLocTxt(LKeys::OK), [amount](bool, bool didCancel) {
+                                                // Closing through the back key adds nothing.
+                                                if (didCancel)
+                                                    return;
+                                                if (AdvertisingService* credit = IntroServices::current().ads)
+                                                    credit->CreditReward(amount, {});
+                                            });
+                            AdvertisingService* now = IntroServices::current().ads;
+                            setFreeChipsAnimation(now && now->rewardVideoReady());
+                        });
+                    });
+}
+
+void IntroScreenUIController::OnAppOpenAdLoaded()
+{
+    AdvertisingService* ads = IntroServices::current().ads;
+    if (!ads || !ads->goodTimeToShowAppOpenAd())
+        return;
+    DialogBox::ShowLoadingScreen(LAUNCH_AD_TEXT);
+    ExtensionUtils::InvokeDelayed(
+        *this,
+        [] {
+            if (AdvertisingService* a = IntroServices::current().ads)
+                a->showAppOpenAd();
+            DialogBox::HideLoadingScreen();
+        },
+        LAUNCH_AD_DELAY);
+}
+
 void IntroScreenUIController::RefreshFreeRewardBadge()
 {
     if (freeRewardBadge && freeRewardManager)
@@ -1001,6 +1070,11 @@ void IntroScreenUIController::onEnable()
         [this](int a, int b) { OnCoinsChanged(a, b); });
     if (BackendLogin* backend = IntroServices::current().backend)
         mLoginToken = backend->onLoginEvent.add([this](bool ok) { OnLogin(ok); });
+    if (AdvertisingService* ads = IntroServices::current().ads) {
+        mSubscribedAds = ads;
+        mRewardReadyToken = ads->OnRewardAdLoadedEvent.add([this](bool ready) { OnRewardAdLoaded(ready); });
+        mAppOpenToken = ads->onAppOpenAdLoaded.add([this] { OnAppOpenAdLoaded(); });
+    }
     mSubscribed = true;
 }
 
@@ -1017,6 +1091,12 @@ void IntroScreenUIController::onDisable()
     PlayerPreference::OnPlayerOfflineCoinsUpdatedEvent().remove(mOfflineCoinsToken);
     if (auto* services = context().find<IntroServices>(); services && services->backend)
         services->backend->onLoginEvent.remove(mLoginToken);
+    // The controller lives for the whole run, the scene's controller only as long as its scene.
+    if (auto* services = context().find<IntroServices>(); services && services->ads && services->ads == mSubscribedAds) {
+        services->ads->OnRewardAdLoadedEvent.remove(mRewardReadyToken);
+        services->ads->onAppOpenAdLoaded.remove(mAppOpenToken);
+    }
+    mSubscribedAds = nullptr;
     unsubscribeSetup();
     mSubscribed = false;
 }

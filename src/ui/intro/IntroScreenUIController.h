@@ -13,6 +13,7 @@
 #include "engine/Event.h"
 #include "engine/Scheduler.h"
 #include "framework/UIController.h"
+#include "protocol/Advertising.h"
 
 #include <array>
 #include <memory>
@@ -45,6 +46,10 @@ public:
     static constexpr double EXIT_DIALOG_DELAY = 0.2;
     static constexpr double INTERSTITIAL_DELAY = 0.8;
     static constexpr double AVATAR_SLIDE_TIME = 1.0;
+    static constexpr double LAUNCH_AD_DELAY = 1.5;
+    static constexpr const char* LAUNCH_AD_TEXT = "Loading Ad...";
+    static constexpr const char* FREE_CHIPS_SEQUENCE = "FreeChips";
+    static constexpr const char* DISABLE_FREE_CHIPS_SEQUENCE = "DisableFreeChips";
     static constexpr float AVATAR_ROW_START = 0.3f;
     // The Android store's web host and the path of an application's page on it.
     static constexpr const char* STORE_HOST = "https://play.google.com/";
@@ -87,6 +92,8 @@ public:
     Node* multiplayerButton = nullptr;
     Node* privateTableButton = nullptr;
     KeyframePlayer* chipsAnimation = nullptr;
+    // The free-coins button's animation: "FreeChips" while a rewarded advertisement is ready.
+    KeyframePlayer* freeChipsAnimation = nullptr;
     Node* guestAvatarParent = nullptr;
     std::vector<UIGuestAvatar*> guestAvatars;
     Color guestAvatarSelectedColor = Color::rgb(0xf2, 0xc1, 0x4e);
@@ -194,6 +201,11 @@ public:
     // The daily reward's prize wheel.
     void ShowFreeRewardWindow();
     void RefreshFreeRewardBadge();
+    // The free-coins button: a rewarded advertisement for coins.
+    void ShowRewardAd();
+    void OnRewardAdLoaded(bool ready);
+    // The launch advertisement, once an app-open advertisement has loaded.
+    void OnAppOpenAdLoaded();
 
     // Rate request, 3 s after the main menu is shown.
     void ShowRateUsRequest();
@@ -235,6 +247,9 @@ private:
     bool mSubscribed = false;
     EventToken mNameToken = 0, mXPToken = 0, mCoinsToken = 0, mOfflineCoinsToken = 0, mLoginToken = 0;
     EventToken mSetupToken = 0;
+    EventToken mRewardReadyToken = 0, mAppOpenToken = 0;
+    AdvertisingService* mSubscribedAds = nullptr;
+    void setFreeChipsAnimation(bool ready);
     bool mSetupSubscribed = false;
     EventToken mCheckOutToken = 0;
     bool mCheckOutBound = false;

@@ -2,7 +2,7 @@
 //
 // One WebSocket binary frame on the chat endpoint carries one operation (client to service)
 // or one event (service to client). The game client links this library too; it depends on
-// the standard library and the relay's vocabulary only. The encoding is the relay's: a kind
+// the standard library and the relay's vocabulary only. The encoding is the relay's (WireCodec.h): a kind
 // byte, then the fields in a fixed order (integers as LEB128 varints, signed ones zigzagged;
 // strings as a varint length and the bytes; lists as a varint count and their entries).
 // Decoding outside bytes is bounded by DecodeLimits and reports an error instead of throwing;

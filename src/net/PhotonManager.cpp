@@ -475,6 +475,13 @@ void PhotonManager::setPlayerProperty(const std::string& key, const std::string&
     mLink.send(relay::OpSetPlayerProperties{props});
 }
 
+void PhotonManager::forgetDepartureReasons()
+{
+    if (mRoom)
+        for (auto& a : mRoom->actors)
+            a.properties.erase("reason");
+}
+
 void PhotonManager::setKeepAliveSeconds(float seconds)
 {
     if (mOpen)
@@ -579,6 +586,7 @@ void PhotonManager::onJoined(const relay::EvJoined& ev)
     Game::state().roomName = ev.roomName;
     mCounters.mNumOfActivePlayers = CurrentRoomPlayerCount();
     log("PhotonManager: joined " + ev.roomName + " as actor " + std::to_string(ev.actorNumber));
+    events.onJoinRoom.raise();
     if (isRandomTable())
         startWaitTimer();
     if (isPrivateTable() && TableSettings::current().mJoinRoomCode.empty())

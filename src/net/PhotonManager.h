@@ -137,6 +137,7 @@ public:
     void setMasterClient(int actor) override;
     void setPlayerProperty(const std::string& key, const std::string& value) override;
     void setKeepAliveSeconds(float seconds) override;
+    void forgetDepartureReasons() override;
 
     // --- RelayService -----------------------------------------------------------------------
     bool InRoom() const override { return mRoom.has_value(); }

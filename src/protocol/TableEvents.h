@@ -51,6 +51,7 @@ struct RoomCounters {
 
 struct TableNetEvents {
     // Room and connection.
+    Event<> onJoinRoom;                                    // a room was joined
     Event<const std::vector<RoomPerson>&> onPlayersJoined; // master only
     Event<> onCannotStartGame;
     Event<const std::string&> onJoinPrivateRoomFailed;

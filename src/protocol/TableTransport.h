@@ -68,6 +68,9 @@ public:
     virtual void setMasterClient(int /*actor*/) {}
     // Sets (or, with an empty value, removes) one of this client's player properties.
     virtual void setPlayerProperty(const std::string& /*key*/, const std::string& /*value*/) {}
+    // Forgets the "reason" of every person's properties as this client holds them (a new
+    // game's teams are formed; a reason left from before must not explain a later departure).
+    virtual void forgetDepartureReasons() {}
     // How long the connection may stay silent while the app is in the background.
     virtual void setKeepAliveSeconds(float /*seconds*/) {}
 

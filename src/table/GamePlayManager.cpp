@@ -388,6 +388,7 @@ void GamePlayManager::resetTable()
     mGameUnderWay = false;
     mAiTurnPending = 0;
     mPickStarted = mPicking = mDealAfterPick = mDealSkipped = false;
+    mRevealing = nullptr;
     mCoreLive = false;
     mPendingEnd = GameEnd::None;
 }

@@ -454,6 +454,8 @@ private:
     bool mPicking = false;
     bool mDealAfterPick = false;
     bool mDealSkipped = false;
+    // The revealed hidden card on its way back into its hand (not in any hand meanwhile).
+    Node* mRevealing = nullptr;
     // The first player as the shared deck order names it (the pick's rule), or null.
     Player* firstPlayerFromDeck();
     void listenToRoomRest();

@@ -33,6 +33,9 @@ void GamePlayManager::makeTeams()
     for (auto& p : mPlayers)
         if (p->mTeamId == 1)
             team1.push_back(p->mID);
+    if (kind().roomIsAuthority)
+        if (TableTransport* net = network())
+            net->forgetDepartureReasons();
     bool rematch = cfg().mTableType == Constants::PRIVATE_TABLE ? mRematch : mMultiPlayerRematch;
     sendTableMessage(msg::setTeamInfoRPC{1, team1, cfg().mGameMode, rematch});
 }
@@ -317,6 +320,9 @@ void GamePlayManager::dealToPlayer(Player* player, Node* cardObj, double duratio
         return;
     // Owned by the card, so a card taken off the table takes its pending flight with it.
     sched().after(cardObj, duration, [this, player, cardObj, duration] {
+        // Played meanwhile (a revealed card whose play reached a client catching up first).
+        if (std::find(mDiscardPile.begin(), mDiscardPile.end(), cardObj) != mDiscardPile.end())
+            return;
         cardObj->setActive(true);
         Card* card = cardObj->get<Card>();
         if (card) {
@@ -549,8 +555,11 @@ Routine GamePlayManager::requestForHiddenCardRoutine()
         TableView::reparentKeepWorld(*cardObj, *mScene.deckImage->parent());
         mView.moveCard(*cardObj, mScene.deckImage->position(), 0.45);
     }
+    mRevealing = cardObj;
     co_await wait(0.45);
-    dealCard(hider, cardObj, 0.12);
+    // Online its play may have come first (a client catching up): it is on the table already.
+    if (std::find(mDiscardPile.begin(), mDiscardPile.end(), cardObj) == mDiscardPile.end())
+        dealCard(hider, cardObj, 0.12);
     showTrumpSetAnimation(0.2, false);
 
     Player* local = localPlayer();

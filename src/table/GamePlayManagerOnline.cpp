@@ -334,6 +334,19 @@ bool GamePlayManager::discardCard(Player* player, const std::string& cardString,
         return false;
     }
     Node* cardObj = cardWithId(*player, *id);
+    // The revealed hidden card may not be back in its hand yet when its play arrives.
+    auto isCard = [&](Node* n) {
+        const Card* c = n ? n->get<Card>() : nullptr;
+        return c && rules::idOf(c->cardValue()) == *id;
+    };
+    if (!cardObj && isCard(player->mHiddenCard)) {
+        cardObj = player->mHiddenCard;
+        player->mHiddenCard = nullptr;
+        mView.stopSpin(*cardObj);
+    } else if (!cardObj && isCard(mRevealing)) {
+        cardObj = mRevealing;
+        mRevealing = nullptr;
+    }
     if (!cardObj) {
         Game::Log("CardObject is null, couldnt find card: " + cardString, LogType::Warning);
         return false;
@@ -424,6 +437,19 @@ void GamePlayManager::hideCard(Player* player, const std::string& card)
         return;
     }
     Node* cardObj = cardWithId(*player, *id);
+    // The revealed hidden card may not be back in its hand yet when its play arrives.
+    auto isCard = [&](Node* n) {
+        const Card* c = n ? n->get<Card>() : nullptr;
+        return c && rules::idOf(c->cardValue()) == *id;
+    };
+    if (!cardObj && isCard(player->mHiddenCard)) {
+        cardObj = player->mHiddenCard;
+        player->mHiddenCard = nullptr;
+        mView.stopSpin(*cardObj);
+    } else if (!cardObj && isCard(mRevealing)) {
+        cardObj = mRevealing;
+        mRevealing = nullptr;
+    }
     if (!cardObj) {
         Game::Log("CardObject NULL", LogType::Warning);
         return;

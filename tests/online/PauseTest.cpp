@@ -244,3 +244,35 @@ TEST_F(Pause, AnAbsenceAtAnyMomentLeavesAGameEveryoneFinishes)
         }
     }
 }
+
+// Two people away at once, their absences overlapping, at a table of four.
+TEST_F(Pause, TwoOverlappingAbsencesLeaveAGameEveryoneFinishes)
+{
+    for (std::uint32_t seed : {27u, 3u, 12u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        devices.clear();
+        const int mode = seed % 2 ? GamePlayManager::HIDE_MODE : GamePlayManager::CUT_MODE;
+        for (int i = 0; i < 4; ++i) {
+            join("p" + std::to_string(i), Constants::MULTIPLAYER, mode, 100, "", seed * 13 + i);
+            runFor(0.2);
+        }
+        std::mt19937 rng(seed);
+        const double at = std::uniform_real_distribution<double>(1.0, 60.0)(rng);
+        const double away = std::uniform_real_distribution<double>(0.5, 8.0)(rng);
+        Device& d = *devices[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 1)(rng))];
+        Device& e = *devices[static_cast<std::size_t>(std::uniform_int_distribution<int>(2, 3)(rng))];
+        runFor(at);
+        d.pause();
+        runFor(away / 2);
+        e.pause();
+        runFor(away / 2);
+        d.resume(now());
+        runFor(away / 3);
+        e.resume(now());
+        ASSERT_TRUE(runUntil([&] { return allResults(); }, 600)) << "away at " << at << " s for " << away << " s";
+        for (auto& x : devices) {
+            EXPECT_EQ(x->hud.last.scores, devices.front()->hud.last.scores) << x->name;
+            EXPECT_EQ(x->table->coreRefusals(), 0) << x->name;
+        }
+    }
+}

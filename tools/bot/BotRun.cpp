@@ -344,7 +344,7 @@ int Fleet::run()
             if (SteadyClock::now() >= deadline)
                 return fail(b.name + " found no room in time");
             if (b.wasOpen && !b.net->linkOpen())
-                return fail(b.name + " lost its connection to the relay");
+                return fail(b.name + " has no connection to the relay");
             step();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -366,7 +366,7 @@ int Fleet::run()
         }
         for (auto& b : mBots)
             if (!b->left && b->wasOpen && !b->net->linkOpen())
-                return fail(b->name + " lost its connection to the relay");
+                return fail(b->name + " has no connection to the relay");
         if (mOptions.leaveAfter > 0 && mNow >= mOptions.leaveAfter && !mBots.back()->left) {
             Bot& b = *mBots.back();
             ContextScope scope(*b.ctx);

@@ -3,6 +3,7 @@
 #   run_fleet.sh MINDI_BOT MINDI_RELAY CASE
 # random   four bots in one process meet at a random table and play two games;
 # private  one process makes a private room, a second process joins it with three bots by code;
+# leave    four bots meet, the last leaves 20 s in, the other three finish the game without it;
 # timeout  a lone bot at a private room nobody joins gives up with a reason and a failing status.
 set -euo pipefail
 bot="$1"
@@ -71,6 +72,16 @@ private)
     cat "$work/host.txt" "$work/friends.txt"
     grep -q "^game 1: bot1 at MindiRoom_$code with 4 people" "$work/host.txt" || { echo "the host's game is missing"; exit 1; }
     grep -q "^game 1: bot1 at MindiRoom_$code with 4 people" "$work/friends.txt" || { echo "the friends' game is missing"; exit 1; }
+    ;;
+leave)
+    "$bot" --relay "$url" --count 4 --fast --leave-after 20 --seed 5 --timeout 60 >"$work/out.txt"
+    cat "$work/out.txt"
+    grep -q "^bot4 left the table at 20" "$work/out.txt" || { echo "bot4 did not leave"; exit 1; }
+    line="$(grep '^game 1: ' "$work/out.txt")" || { echo "no game line"; exit 1; }
+    for b in bot1 bot2 bot3; do
+        grep -q "$b at [^ ]* with 3 people \(won\|lost\)" <<<"$line" || { echo "$b did not finish: $line"; exit 1; }
+    done
+    grep -q "bot4 left$" <<<"$line" || { echo "bot4 is not shown as gone: $line"; exit 1; }
     ;;
 timeout)
     status=0

@@ -131,8 +131,9 @@ private:
     const BotOptions& mOptions;
     std::FILE* mOut;
     std::FILE* mErr;
-    std::vector<std::unique_ptr<Bot>> mBots;
+    // Before the bots: their links note activity here up to their last goodbye.
     SteadyClock::time_point mLastActivity = SteadyClock::now();
+    std::vector<std::unique_ptr<Bot>> mBots;
     SteadyClock::time_point mStart = SteadyClock::now();
     double mNow = 0;
     int mPrinted = 0;

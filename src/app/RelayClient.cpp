@@ -1,5 +1,6 @@
 #include "app/RelayClient.h"
 
+#include "app/AccountService.h"
 #include "app/Options.h"
 #include "engine/AppContext.h"
 #include "engine/Log.h"
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <thread>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace mindi {
 
@@ -94,8 +97,18 @@ void startLocalRelay()
     fs::path dir = profileDataDir("default").parent_path() / "relay";
     std::error_code ec;
     fs::create_directories(dir, ec);
-    auto started = startDetachedProcess(program, {"--port", "8460", "--bind", "127.0.0.1", "--idle-exit", "600"},
-                                        dir / "relay.log");
+    std::vector<std::string> args{"--port", "8460", "--bind", "127.0.0.1", "--idle-exit", "600"};
+    // The account service's ticket key turns the relay's chat on: tickets the local service
+    // signs are the ones the chat accepts. Without the key yet (the service never ran) the
+    // relay would refuse to start, so it starts without chat instead.
+    const fs::path key = localServiceKeyFile();
+    if (fs::is_regular_file(key, ec)) {
+        args.push_back("--ticket-key-file");
+        args.push_back(key.string());
+    } else {
+        Log::info("no account service key yet; the local relay starts without chat");
+    }
+    auto started = startDetachedProcess(program, args, dir / "relay.log");
     if (!started)
         Log::report("the relay did not start: " + started.error());
     else

@@ -7,6 +7,7 @@
 #include "engine/Process.h"
 #include "engine/Web.h"
 #include "net/PhotonManager.h"
+#include "net/ChatSocketLink.h"
 #include "net/RelaySocketLink.h"
 
 #include <chrono>
@@ -154,6 +155,13 @@ void connectRelayClient(AppContext& ctx, const Options& options)
     }
     r.link = std::make_unique<LocalRelayLink>(url, url == DEFAULT_RELAY_URL);
     r.client = std::make_unique<PhotonManager>(*r.link);
+    // The chat is the relay's /chat endpoint on the same host.
+    std::string chatUrl = url;
+    if (auto scheme = chatUrl.find("://"); scheme != std::string::npos) {
+        auto path = chatUrl.find('/', scheme + 3);
+        chatUrl = chatUrl.substr(0, path) + "/chat";
+    }
+    r.client->setChatLinkFactory([chatUrl] { return std::make_unique<ChatSocketLink>(chatUrl); });
     r.pump = ctx.scheduler().start(&r, pumpRoutine(r.client.get()));
 }
 

@@ -588,7 +588,11 @@ void PhotonManager::onJoined(const relay::EvJoined& ev)
     manualDisconnection = false;
     joinedRoomName = ev.roomName;
     Game::state().roomName = ev.roomName;
-    SubscribeToRoomChat();
+    // The relay answers now, so a chat that could not connect before is tried again here.
+    if (chatClient)
+        SubscribeToRoomChat();
+    else
+        InitPhotonChat();
     mCounters.mNumOfActivePlayers = CurrentRoomPlayerCount();
     log("PhotonManager: joined " + ev.roomName + " as actor " + std::to_string(ev.actorNumber));
     events.onJoinRoom.raise();

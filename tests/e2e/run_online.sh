@@ -51,7 +51,8 @@ serve() { # NAME COMMAND...
     service=$!
     port=""
     for _ in $(seq 1 100); do
-        port="$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$work/service/$name.txt")"
+        # The program may not have opened its output yet.
+        port="$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$work/service/$name.txt" 2>/dev/null || true)"
         [ -n "$port" ] && break
         sleep 0.1
     done

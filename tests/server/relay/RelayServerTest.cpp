@@ -7,6 +7,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <cstdio>
@@ -326,13 +327,23 @@ TEST_P(SmallQueueTest, AReaderThatFallsBehindIsClosedAndTheOthersCarryOn)
     // Enough bytes to fill the kernel's buffers and then the relay's queue for `stuck`.
     const std::string payload(8000, 'x');
     constexpr int COUNT = 2000;
+    std::atomic<int> drained{0};
     std::thread drain([&] {
-        for (int i = 0; i < COUNT; ++i)
+        for (int i = 0; i < COUNT; ++i) {
             if (!reader->waitFor<EvMessage>(5000ms))
                 return;
+            drained = i + 1;
+        }
     });
-    for (int i = 0; i < COUNT; ++i)
+    // Paced by the reader that keeps up, so only the one that never reads falls behind, however
+    // busy the machine is.
+    constexpr int AHEAD = 8;
+    for (int i = 0; i < COUNT; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (drained < i - AHEAD && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100us);
         sender->send(OpRaiseMessage{MessageTarget::All, payload});
+    }
     drain.join();
     auto left = sender->waitFor<EvActorLeft>(5000ms);
     ASSERT_TRUE(left) << "the stuck reader was not closed";

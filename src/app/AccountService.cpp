@@ -199,6 +199,8 @@ std::string serviceUrlFor(const Options& options)
     return DEFAULT_SERVICE_URL;
 }
 
+fs::path localServiceKeyFile() { return sharedServiceDir() / "backend.sqlite3.key"; }
+
 fs::path findBackendProgram()
 {
     fs::path self = currentExecutablePath();

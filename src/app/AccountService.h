@@ -26,6 +26,10 @@ std::string serviceUrlFor(const Options& options);
 // The service's program, or empty when none is found.
 std::filesystem::path findBackendProgram();
 
+// The session-ticket key of the local service (made at its first start): the relay checks
+// chat tickets against it.
+std::filesystem::path localServiceKeyFile();
+
 // Checks the service (starting it at the loopback default when it is not running), makes the
 // device's PlayFabManager and connects it. Answers whether the service answered; without one
 // the run goes on with the device counted as having no network.

@@ -1,11 +1,13 @@
 #include "app/RelayClient.h"
 
+#include "app/AccountService.h"
 #include "app/Options.h"
 #include "engine/AppContext.h"
 #include "engine/Log.h"
 #include "engine/Process.h"
 #include "engine/Web.h"
 #include "net/PhotonManager.h"
+#include "net/ChatSocketLink.h"
 #include "net/RelaySocketLink.h"
 
 #include <chrono>
@@ -13,6 +15,8 @@
 #include <filesystem>
 #include <thread>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace mindi {
 
@@ -94,8 +98,18 @@ void startLocalRelay()
     fs::path dir = profileDataDir("default").parent_path() / "relay";
     std::error_code ec;
     fs::create_directories(dir, ec);
-    auto started = startDetachedProcess(program, {"--port", "8460", "--bind", "127.0.0.1", "--idle-exit", "600"},
-                                        dir / "relay.log");
+    std::vector<std::string> args{"--port", "8460", "--bind", "127.0.0.1", "--idle-exit", "600"};
+    // The account service's ticket key turns the relay's chat on: tickets the local service
+    // signs are the ones the chat accepts. Without the key yet (the service never ran) the
+    // relay would refuse to start, so it starts without chat instead.
+    const fs::path key = localServiceKeyFile();
+    if (fs::is_regular_file(key, ec)) {
+        args.push_back("--ticket-key-file");
+        args.push_back(key.string());
+    } else {
+        Log::info("no account service key yet; the local relay starts without chat");
+    }
+    auto started = startDetachedProcess(program, args, dir / "relay.log");
     if (!started)
         Log::report("the relay did not start: " + started.error());
     else
@@ -141,6 +155,13 @@ void connectRelayClient(AppContext& ctx, const Options& options)
     }
     r.link = std::make_unique<LocalRelayLink>(url, url == DEFAULT_RELAY_URL);
     r.client = std::make_unique<PhotonManager>(*r.link);
+    // The chat is the relay's /chat endpoint on the same host.
+    std::string chatUrl = url;
+    if (auto scheme = chatUrl.find("://"); scheme != std::string::npos) {
+        auto path = chatUrl.find('/', scheme + 3);
+        chatUrl = chatUrl.substr(0, path) + "/chat";
+    }
+    r.client->setChatLinkFactory([chatUrl] { return std::make_unique<ChatSocketLink>(chatUrl); });
     r.pump = ctx.scheduler().start(&r, pumpRoutine(r.client.get()));
 }
 

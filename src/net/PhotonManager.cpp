@@ -62,6 +62,7 @@ PhotonManager::PhotonManager(RelayLink& link) : mCtx(AppContext::require()), mLi
             pf->onLoginComplete.remove(mLoginToken);
             mLoginSource = nullptr;
             mCtx.scheduler().after(this, 2.0, [this] { CheckForNewVersion(); });
+            InitPhotonChat();
         });
     }
 }
@@ -69,6 +70,7 @@ PhotonManager::PhotonManager(RelayLink& link) : mCtx(AppContext::require()), mLi
 PhotonManager::~PhotonManager()
 {
     mCtx.scheduler().stopAll(this);
+    quitChat();
     {
         ContextScope scope(mCtx);
         if (PlayFabManager* pf = PlayFabManager::instance(); pf && pf == mLoginSource)
@@ -99,6 +101,7 @@ void PhotonManager::setPlayerIdentity(std::string name, std::string avatarUrl)
 
 void PhotonManager::update()
 {
+    serviceChat();
     if (!mOpen)
         return;
     ContextScope scope(mCtx);
@@ -346,6 +349,7 @@ void PhotonManager::LeaveRoom()
         return;
     mLink.send(relay::OpLeaveRoom{true});
     mRoom.reset();
+    UnSubscribeFromRoomChat();
 }
 
 void PhotonManager::DisconnectFromPhoton()
@@ -584,6 +588,11 @@ void PhotonManager::onJoined(const relay::EvJoined& ev)
     manualDisconnection = false;
     joinedRoomName = ev.roomName;
     Game::state().roomName = ev.roomName;
+    // The relay answers now, so a chat that could not connect before is tried again here.
+    if (chatClient)
+        SubscribeToRoomChat();
+    else
+        InitPhotonChat();
     mCounters.mNumOfActivePlayers = CurrentRoomPlayerCount();
     log("PhotonManager: joined " + ev.roomName + " as actor " + std::to_string(ev.actorNumber));
     events.onJoinRoom.raise();
@@ -650,6 +659,7 @@ void PhotonManager::onDisconnected(relay::DisconnectCause cause)
     mConnected = false;
     mInLobby = false;
     mRoom.reset();
+    UnSubscribeFromRoomChat();
     if (mOpen) {
         mLink.close();
         mOpen = false;

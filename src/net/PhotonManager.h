@@ -16,6 +16,7 @@
 // dropped with a log line; a player id claimed in a message never overrides the sender.
 #pragma once
 
+#include "net/ChatClient.h"
 #include "net/RelayLink.h"
 #include "protocol/Relay.h"
 #include "protocol/TableEvents.h"
@@ -23,6 +24,9 @@
 #include "protocol/TableTransport.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
 #include <optional>
 #include <random>
 #include <string>
@@ -32,7 +36,14 @@ namespace mindi {
 
 class AppContext;
 
-class PhotonManager final : public TableTransport, public RelayService {
+// One backend friend as the chat sees it.
+struct PlayfabFriendData {
+    std::string playfabID;
+    std::string playfabName;
+    bool isOnline = false;
+};
+
+class PhotonManager final : public TableTransport, public RelayService, private ChatClientListener {
 public:
     static constexpr int GAMEVERSION = 1;
     static constexpr int CHATVERSION = 1;
@@ -148,7 +159,54 @@ public:
 
     int localActor() const { return mRoom ? mRoom->localActor : 0; }
 
+    // --- Chat (PhotonManagerChat.cpp) ----------------------------------------------------------
+    // The chat: a room channel for the people at an online table, a friends channel through
+    // which backend friends show as online, and private messages carrying friend requests,
+    // their answers and game challenges. The chat user is the one the session ticket proves.
+    static constexpr const char* PRODUCT_NAME = "Mindi";
+    std::unique_ptr<ChatClient> chatClient;
+    std::vector<PlayfabFriendData> playfabFriends;
+    bool didQuitApplication = false;
+
+    // How a new chat connection is made; without one no chat is started. Starts the chat at
+    // once when the backend login has already completed.
+    void setChatLinkFactory(std::function<std::unique_ptr<ChatLink>()> factory);
+    void InitPhotonChat();
+    // Connects the chat with this session ticket (InitPhotonChat's own step, after its checks).
+    bool startChat(const std::string& sessionTicket);
+    void SubscribeToFriendsChannel();
+    void SubscribeToRoomChat();
+    void UnSubscribeFromRoomChat();
+    void SendMessageToRoomChat(const std::string& message);
+    void SendPrivateMessage(const std::string& to, const std::string& message);
+    void AddFriend(const std::string& playfabID, const std::string& playerName);
+    void UpdatePlayfabFriends();
+    // The typed room chat text made fit to send and published under the player's name;
+    // false when nothing is left to send.
+    bool SubmitMessage(const std::string& message);
+    // Ends the chat connection (the app quits).
+    void quitChat();
+    std::string friendsChannel() const;
+    std::string roomChannel() const;
+
 private:
+    // ChatClientListener
+    void onConnected() override;
+    void onDisconnected(chat::DisconnectCause cause, const std::string& reason) override;
+    void onSubscribed(const std::vector<std::string>& channels) override;
+    void onGetMessages(const std::string& channel, const std::vector<std::string>& senders,
+                       const std::vector<std::string>& messages) override;
+    void onPrivateMessage(const std::string& sender, const std::string& message, const std::string& to) override;
+    void onStatusUpdate(const std::string& user, std::int32_t status, bool gotMessage,
+                        const std::string& message) override;
+    void serviceChat();
+    std::string ownChatId() const;
+
+    std::function<std::unique_ptr<ChatLink>()> mChatLinkFactory;
+    std::string mRoomChannel; // the room channel subscribed, empty: none
+    std::set<std::string> mRequestsSent; // users this player asked to be friends
+    bool mChatDisconnecting = false;
+
     struct Room {
         std::string name;
         int localActor = 0;

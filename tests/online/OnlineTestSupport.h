@@ -11,7 +11,7 @@
 #include "account/PlayerProfile.h"
 #include "net/PhotonManager.h"
 #include "net/TableWire.h"
-#include "rules/Computer.h"
+#include "table/AutoPerson.h"
 
 #include <functional>
 #include <set>
@@ -142,33 +142,7 @@ protected:
         if (!d.taps || d.gone)
             return;
         ContextScope scope(*d.ctx);
-        GamePlayManager& t = *d.table;
-        Player* me = t.localPlayer();
-        if (!me || t.mTurn != me || TableTransport::current() == nullptr)
-            return;
-        Timer* timer = me->mTimer ? me->mTimer->get<Timer>() : nullptr;
-        if (!timer || !timer->coolingDown || timer->totalSecs < d.tapDelay)
-            return;
-        if (t.mTimedOut || t.mCardClicked || TableSettings::current().mDealing)
-            return;
-        if (t.mCurrentMode == GamePlayManager::CHOOSE_MODE) {
-            if (!me->mCards.empty())
-                t.onCardClicked(me->mCards.front());
-            return;
-        }
-        if (!t.coreLive())
-            return;
-        const int seat = t.seatOf(me);
-        if (t.core().turn() != seat || t.core().mustReveal(seat))
-            return;
-        rules::Action a = rules::computerPlay(t.core(), seat);
-        if (a.kind != rules::ActionKind::PlayCard)
-            return;
-        for (Node* n : me->mCards)
-            if (const Card* c = n->get<Card>(); c && rules::idOf(c->cardValue()) == a.card) {
-                t.onCardClicked(n);
-                return;
-            }
+        tapAsComputerWould(*d.table, d.tapDelay);
     }
 
     // One moment: every device takes what arrived, people tap, then every device runs a frame

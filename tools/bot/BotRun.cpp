@@ -6,12 +6,10 @@
 #include "engine/AppContext.h"
 #include "net/PhotonManager.h"
 #include "net/RelaySocketLink.h"
-#include "protocol/TableTransport.h"
-#include "rules/Computer.h"
+#include "table/AutoPerson.h"
 #include "table/GamePlayManager.h"
 #include "table/GameScene4P.h"
 #include "table/TableHud.h"
-#include "table/Timer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -186,33 +184,7 @@ void Fleet::tapIfDue(Bot& b)
     if (b.left)
         return;
     ContextScope scope(*b.ctx);
-    GamePlayManager& t = *b.table;
-    Player* me = t.localPlayer();
-    if (!me || t.mTurn != me || TableTransport::current() == nullptr)
-        return;
-    Timer* timer = me->mTimer ? me->mTimer->get<Timer>() : nullptr;
-    if (!timer || !timer->coolingDown || timer->totalSecs < mOptions.thinkMs / 1000.0)
-        return;
-    if (t.mTimedOut || t.mCardClicked || TableSettings::current().mDealing)
-        return;
-    if (t.mCurrentMode == GamePlayManager::CHOOSE_MODE) {
-        if (!me->mCards.empty())
-            t.onCardClicked(me->mCards.front());
-        return;
-    }
-    if (!t.coreLive())
-        return;
-    const int seat = t.seatOf(me);
-    if (t.core().turn() != seat || t.core().mustReveal(seat))
-        return;
-    rules::Action a = rules::computerPlay(t.core(), seat);
-    if (a.kind != rules::ActionKind::PlayCard)
-        return;
-    for (Node* n : me->mCards)
-        if (const Card* c = n->get<Card>(); c && rules::idOf(c->cardValue()) == a.card) {
-            t.onCardClicked(n);
-            return;
-        }
+    tapAsComputerWould(*b.table, mOptions.thinkMs / 1000.0);
 }
 
 // After a result card: a random table asks for the next game when the card's pause is over; at

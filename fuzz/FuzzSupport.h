@@ -1,8 +1,10 @@
 // Helpers shared by the fuzz targets: a checked property that stops the run with a message
 // (a crash to libFuzzer, a failed test in the replay), a private scratch folder for targets
-// that read real files, and the split of an input into command-line arguments.
+// that read real files, an input read as a sequence of steps, and the split of an input into
+// command-line arguments.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +35,27 @@ inline std::string_view asText(const std::uint8_t* data, std::size_t size)
 {
     return {reinterpret_cast<const char*>(data), size};
 }
+
+// An input read front to back as the steps of a sequence: past its end every byte reads 0
+// and every run of bytes is empty.
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size) : mData(data), mSize(size) {}
+    bool empty() const { return mPos >= mSize; }
+    std::uint8_t byte() { return mPos < mSize ? mData[mPos++] : 0; }
+    std::string_view bytes(std::size_t n)
+    {
+        n = std::min(n, mSize - mPos);
+        std::string_view v(reinterpret_cast<const char*>(mData + mPos), n);
+        mPos += n;
+        return v;
+    }
+
+private:
+    const std::uint8_t* mData;
+    std::size_t mSize;
+    std::size_t mPos = 0;
+};
 
 // A folder of this process's own, emptied on request; in memory when /dev/shm exists.
 class Scratch {

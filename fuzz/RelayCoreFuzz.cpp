@@ -18,24 +18,7 @@ namespace {
 
 constexpr int CONNECTIONS = 6;
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : mData(data), mSize(size) {}
-    bool empty() const { return mPos >= mSize; }
-    std::uint8_t byte() { return mPos < mSize ? mData[mPos++] : 0; }
-    std::string_view bytes(std::size_t n)
-    {
-        n = std::min(n, mSize - mPos);
-        std::string_view v(reinterpret_cast<const char*>(mData + mPos), n);
-        mPos += n;
-        return v;
-    }
-
-private:
-    const std::uint8_t* mData;
-    std::size_t mSize;
-    std::size_t mPos = 0;
-};
+using fuzz::Input;
 
 class CheckingSink final : public EventSink {
 public:

@@ -427,10 +427,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<AdsStore> openSqliteAdsStore(const std::string& path, std::string& error)
+namespace {
+
+// Opens the connection, then seeds the tables of a fresh database.
+template <typename Connection>
+std::unique_ptr<AdsStore> openWith(const std::string& where, std::string& error)
 {
-    auto sql = std::make_unique<SqliteSql>();
-    if (!sql->open(path, error))
+    auto sql = std::make_unique<Connection>();
+    if (!sql->open(where, error))
         return nullptr;
     auto store = std::make_unique<SqlAdsStore>(std::move(sql));
     if (!store->seed()) {
@@ -440,17 +444,16 @@ std::unique_ptr<AdsStore> openSqliteAdsStore(const std::string& path, std::strin
     return store;
 }
 
+} // namespace
+
+std::unique_ptr<AdsStore> openSqliteAdsStore(const std::string& path, std::string& error)
+{
+    return openWith<SqliteSql>(path, error);
+}
+
 std::unique_ptr<AdsStore> openPostgresAdsStore(const std::string& url, std::string& error)
 {
-    auto sql = std::make_unique<PostgresSql>();
-    if (!sql->open(url, error))
-        return nullptr;
-    auto store = std::make_unique<SqlAdsStore>(std::move(sql));
-    if (!store->seed()) {
-        error = "cannot seed the advertising tables";
-        return nullptr;
-    }
-    return store;
+    return openWith<PostgresSql>(url, error);
 }
 
 std::unique_ptr<AdsStore> openAdsStore(const std::string& spec, std::string& error)

@@ -36,14 +36,6 @@ const char* PRIMARY = "ButtonStyle_Primary";
 const char* SECONDARY = "ButtonStyle_Secondary";
 const char* DANGER = "ButtonStyle_Danger";
 
-// A card of the house look with its title band; the close mark is the caller's.
-Node& windowCard(Node& window, Vec2 size, LKeys title)
-{
-    Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
-    intro::titleBand(card, size, title);
-    return card;
-}
-
 Node& spinner(Node& parent, Vec2 pos, float size)
 {
     Node& wheel = widgets::box(parent, "Loader", pos, {size, size});
@@ -133,10 +125,8 @@ void statTile(Node& parent, const char* name, LKeys caption, Vec2 pos, Label*& v
 void buildProfileWindow(Node& canvas, Controller& c)
 {
     Node& window = intro::windowNode(canvas, "ProfileWindow", UIWindows::ProfileWindow, c);
-    auto* win = window.get<UIWindow>();
     const Vec2 size{1040, 610};
-    Node& card = windowCard(window, size, LKeys::PLAYERSTATS);
-    intro::closeMark(card, size, win);
+    Node& card = intro::closableCard(window, size, LKeys::PLAYERSTATS);
     auto& panel = window.add<UIProfilePanel>();
     panel.controller = &c;
 
@@ -174,7 +164,7 @@ void buildUpdateProfileWindow(Node& canvas, Controller& c)
 {
     Node& window = intro::windowNode(canvas, "UpdateProfileWindow", UIWindows::UpdateProfileWindow, c);
     const Vec2 size{1060, 600};
-    Node& card = windowCard(window, size, LKeys::UPDATEPROFILE);
+    Node& card = intro::windowCard(window, size, LKeys::UPDATEPROFILE);
     auto& panel = window.add<UIUpdateProfilePanel>();
     panel.controller = &c;
     c.updateProfilePanel = &panel;
@@ -255,8 +245,7 @@ void buildLeaderboardWindow(Node& canvas, Controller& c)
     Node& window = intro::windowNode(canvas, "LeaderboardWindow", UIWindows::LeaderboardWindow, c);
     auto* win = window.get<UIWindow>();
     const Vec2 size{1060, 650};
-    Node& card = windowCard(window, size, LKeys::LEADERBOARD);
-    intro::closeMark(card, size, win);
+    Node& card = intro::closableCard(window, size, LKeys::LEADERBOARD);
     const float top = -size.y / 2;
 
     auto& panel = window.add<UILeaderboardPanel>();
@@ -334,8 +323,7 @@ void buildAchievementsWindow(Node& canvas, Controller& c)
     Node& window = intro::windowNode(canvas, "AchievementsWindow", UIWindows::AchievementsWindow, c);
     auto* win = window.get<UIWindow>();
     const Vec2 size{1060, 650};
-    Node& card = windowCard(window, size, LKeys::ACHIEVEMENTS);
-    intro::closeMark(card, size, win);
+    Node& card = intro::closableCard(window, size, LKeys::ACHIEVEMENTS);
     auto& panel = window.add<UIAchievementsPanel>();
     panel.achivementsWindow = win;
     const Vec2 listSize{880, 500};
@@ -395,8 +383,7 @@ void buildFriendsWindow(Node& canvas, Controller& c)
     Node& window = intro::windowNode(canvas, "FriendsWindow", UIWindows::FriendsWindow, c);
     auto* win = window.get<UIWindow>();
     const Vec2 size{1060, 650};
-    Node& card = windowCard(window, size, LKeys::FRIENDS);
-    intro::closeMark(card, size, win);
+    Node& card = intro::closableCard(window, size, LKeys::FRIENDS);
     const float top = -size.y / 2;
     auto& panel = window.add<UIFriendsPanel>();
     panel.friendsWindow = win;

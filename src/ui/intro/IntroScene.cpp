@@ -41,7 +41,9 @@ namespace {
 
 using namespace theme;
 using Controller = IntroScreenUIController;
+using intro::closableCard;
 using intro::closeMark;
+using intro::windowCard;
 using intro::localizedButton;
 using intro::localizedLabel;
 using intro::titleBand;
@@ -513,8 +515,7 @@ void buildGuestLoginWindow(Node& canvas, Controller& c)
 {
     Node& window = windowNode(canvas, "GuestLoginWindow", UIWindows::GuestLoginWindow, c);
     const Vec2 size{1060, 600};
-    Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
-    titleBand(card, size, LKeys::LOGINASGUEST);
+    Node& card = windowCard(window, size, LKeys::LOGINASGUEST);
 
     Node& ring = widgets::box(card, "PreviewFrame", {-345, -88}, {190, 190});
     widgets::fill(ring, GOLD_LIGHT, GOLD_DARK, 95, CREAM, 3);
@@ -555,9 +556,7 @@ void buildPrivateTableWindows(Node& canvas, Controller& c)
     {
         Node& window = windowNode(canvas, "PrivateTableWindow", UIWindows::PrivateTableWindow, c);
         const Vec2 size{900, 460};
-        Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
-        titleBand(card, size, LKeys::PRIVATETABLE);
-        closeMark(card, size, window.get<UIWindow>());
+        Node& card = closableCard(window, size, LKeys::PRIVATETABLE);
         UIButton& create = localizedButton(card, "CreateButton", LKeys::CREATETABLE, PRIMARY, {-200, 60}, 340);
         create.onButtonPressAction.add([&c] { c.createPrivateTable(); });
         UIButton& join = localizedButton(card, "JoinButton", LKeys::JOINTABLE, SECONDARY, {200, 60}, 340);
@@ -566,9 +565,7 @@ void buildPrivateTableWindows(Node& canvas, Controller& c)
     {
         Node& window = windowNode(canvas, "JoinTableWindow", UIWindows::JoinTableWindow, c);
         const Vec2 size{900, 460};
-        Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
-        titleBand(card, size, LKeys::JOINTABLE);
-        closeMark(card, size, window.get<UIWindow>());
+        Node& card = closableCard(window, size, LKeys::JOINTABLE);
         UIInputField& field = makeInputField(card, "RoomCodeField", {0, 0}, {420, 80}, "", 4, 36);
         if (field.placeholder)
             field.placeholder->node().add<UILocalizedText>(LKeys::TABLECODE);
@@ -600,11 +597,8 @@ ClipRef spinCompleteFlourish()
 void buildDailyRewardWindow(Node& canvas, Controller& c)
 {
     Node& window = windowNode(canvas, "DailyRewardWindow", UIWindows::DailyRewardWindow, c);
-    auto* win = window.get<UIWindow>();
     const Vec2 size{1060, 640};
-    Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
-    titleBand(card, size, LKeys::DAILYREWARD);
-    closeMark(card, size, win);
+    Node& card = closableCard(window, size, LKeys::DAILYREWARD);
 
     auto& wheel = card.add<FortuneWheelManager>();
     wheel.uiController = &c;
@@ -690,12 +684,9 @@ void buildDailyRewardWindow(Node& canvas, Controller& c)
 void buildTitleNewsWindow(Node& canvas, Controller& c)
 {
     Node& window = windowNode(canvas, "TitleNewsWindow", UIWindows::TitleNewsWindow, c);
-    auto* win = window.get<UIWindow>();
     const Vec2 size{960, 560};
-    Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
-    titleBand(card, size, LKeys::NEWS);
+    Node& card = closableCard(window, size, LKeys::NEWS);
     const float top = -size.y / 2;
-    closeMark(card, size, win);
     // News texts are the backend's data: shown as they come, never read as markup.
     c.titleNewsTitleText = &widgets::label(card, "NewsTitle", "", {0, top + 130}, {size.x - 120, 48}, 32, FELT_DARK,
                                            true);
@@ -733,9 +724,7 @@ void buildMoreGamesWindow(Node& canvas, Controller& c)
     Node& window = windowNode(canvas, "MoreGamesWindow", UIWindows::MoreGamesWindow, c);
     auto* win = window.get<UIWindow>();
     const Vec2 size{1040, 600};
-    Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
-    titleBand(card, size, LKeys::MOREGAMES);
-    closeMark(card, size, win);
+    Node& card = closableCard(window, size, LKeys::MOREGAMES);
     Node& grid = widgets::box(card, "Grid", {0, 28}, {size.x - 80, 420});
     Label& empty = localizedLabel(card, "EmptyNote", LKeys::CHECKCONNECTION, {0, 40}, {size.x - 160, 80}, 26, INK_SOFT);
     empty.setWrap(true);

@@ -240,5 +240,19 @@ void closeMark(Node& card, Vec2 size, UIWindow* window)
     close.add<UIButton>().onButtonPressAction.add([window] { window->CloseWindow(false); });
 }
 
+Node& windowCard(Node& window, Vec2 size, LKeys title)
+{
+    Node& card = widgets::panel(window, "Card", {0, 0}, size, CREAM, CREAM_DARK);
+    titleBand(card, size, title);
+    return card;
+}
+
+Node& closableCard(Node& window, Vec2 size, LKeys title)
+{
+    Node& card = windowCard(window, size, title);
+    closeMark(card, size, window.get<UIWindow>());
+    return card;
+}
+
 } // namespace intro
 } // namespace mindi

@@ -101,6 +101,10 @@ Node& windowNode(Node& canvas, const char* name, UIWindows id, UIController& c);
 void titleBand(Node& card, Vec2 size, LKeys title);
 // The close mark in the title band's corner: closes the window without a result.
 void closeMark(Node& card, Vec2 size, UIWindow* window);
+// A window's card in the house look, centred, with its title band.
+Node& windowCard(Node& window, Vec2 size, LKeys title);
+// The same with the close mark, for a window node that holds its UIWindow.
+Node& closableCard(Node& window, Vec2 size, LKeys title);
 
 } // namespace intro
 } // namespace mindi

@@ -3,7 +3,6 @@
 #include "BotRun.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,5 @@ int main(int argc, char** argv)
         std::fputs(mindi::bot::botUsageText(), stdout);
         return 0;
     }
-    // Without an account service the coins are the device's own, as in an offline title.
-    setenv("MINDI_GAME_MODE", "Offline", 0);
     return mindi::bot::runFleet(*parsed, stdout, stderr);
 }

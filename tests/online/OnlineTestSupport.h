@@ -20,19 +20,12 @@
 
 namespace mindi::test {
 
-// An interface with a result countdown.
-struct CountdownHud : FakeHud {
-    float countdown = 0;
-    float resultCountdown() const override { return countdown; }
-    void setResultCountdown(float s) override { countdown = s; }
-};
-
 struct Device {
     std::string name;
     std::unique_ptr<AppContext> ctx;
     std::unique_ptr<InProcessLink> link;
     std::unique_ptr<PhotonManager> net;
-    CountdownHud hud;
+    HeadlessHud hud;
     GamePlayManager* table = nullptr;
     bool taps = true;    // the person plays its turns
     bool gone = false;   // the device is switched off: no frames, no polls

@@ -10,6 +10,7 @@
 #include "protocol/TableTransport.h"
 #include "table/GamePlayManager.h"
 #include "table/GameScene4P.h"
+#include "table/HeadlessHud.h"
 #include "table/TableHud.h"
 #include "table/Timer.h"
 
@@ -31,30 +32,7 @@ inline CardValue cardOf(const std::string& name)
     return c.ok() ? *c : CardValue{};
 }
 
-// An interface that only remembers what the table handed it.
-struct FakeHud : TableHud {
-    int results = 0;
-    GameResult last;
-    std::string redBar;
-    bool shown = false;
-    bool paused = false;
-    bool chatVisible = true;
-
-    void showResults(const GameResult& result, const std::vector<Player*>&) override
-    {
-        ++results;
-        last = result;
-    }
-    void setRedBarSprite(const std::string& picture) override { redBar = picture; }
-    bool resultShown() const override { return shown; }
-    void setResultShown(bool s) override { shown = s; }
-    void prepareTableForNextMatch() override {}
-    void hideCurrentScreen() override {}
-    void TogglePauseScreen() override { paused = !paused; }
-    bool gamePaused() const override { return paused; }
-    void HideChatWindow() override {}
-    void setChatButtonVisible(bool visible) override { chatVisible = visible; }
-};
+using FakeHud = HeadlessHud;
 
 // A relay client that only records what the table sends and asks; this device's person is
 // the actor `localActor`.

@@ -9,6 +9,7 @@
 #include "table/AutoPerson.h"
 #include "table/GamePlayManager.h"
 #include "table/GameScene4P.h"
+#include "table/HeadlessHud.h"
 #include "table/TableHud.h"
 
 #include <algorithm>
@@ -61,38 +62,12 @@ private:
     SteadyClock::time_point& mLastActivity;
 };
 
-// The interface over a headless table: it remembers the results and keeps the countdown.
-struct BotHud final : TableHud {
-    int results = 0;
-    GameResult last;
-    bool shown = false;
-    bool paused = false;
-    float countdown = 0;
-
-    void showResults(const GameResult& result, const std::vector<Player*>&) override
-    {
-        ++results;
-        last = result;
-    }
-    void setRedBarSprite(const std::string&) override {}
-    bool resultShown() const override { return shown; }
-    void setResultShown(bool s) override { shown = s; }
-    void prepareTableForNextMatch() override {}
-    void hideCurrentScreen() override {}
-    void TogglePauseScreen() override { paused = !paused; }
-    bool gamePaused() const override { return paused; }
-    void HideChatWindow() override {}
-    void setChatButtonVisible(bool) override {}
-    float resultCountdown() const override { return countdown; }
-    void setResultCountdown(float s) override { countdown = s; }
-};
-
 struct Bot {
     std::string name;
     std::unique_ptr<AppContext> ctx;
     std::unique_ptr<WatchedLink> link;
     std::unique_ptr<PhotonManager> net;
-    BotHud hud;
+    HeadlessHud hud;
     GamePlayManager* table = nullptr;
     bool left = false;        // walked away from the table: no more frames
     bool wasOpen = false;     // the link has been open

@@ -5,6 +5,7 @@
 #include "app/Advertising.h"
 #include "app/FrameBench.h"
 #include "app/Options.h"
+#include "app/RelayClient.h"
 #include "app/Scenes.h"
 #include "engine/AppContext.h"
 #include "engine/FramePacer.h"
@@ -12,6 +13,8 @@
 #include "engine/Script.h"
 #include "sdl/SdlAudio.h"
 #include "sdl/SdlWindow.h"
+#include "table/AutoPerson.h"
+#include "table/GamePlayManager.h"
 
 #include <SDL.h>
 
@@ -90,6 +93,10 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "mindi: %s\n", r.error().c_str());
             return r.ok();
         };
+        runner->autoPlay = [&ctx](double thinkSeconds) {
+            if (auto* table = ctx.world().getInChildren<GamePlayManager>())
+                tapAsComputerWould(*table, thinkSeconds);
+        };
     }
 
     if (auto started = startGame(ctx, opts); !started) {
@@ -108,6 +115,10 @@ int main(int argc, char** argv)
     const double frameStep = 1.0 / 60.0;
     bool shownFirst = false;
     AmbientPacer ambientPacer(frameStep);
+    RealTimeLeash leash;
+    auto realSeconds = [&startedAt] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+    };
     while (true) {
         bool idle = !ctx.tweens().animating() && !ctx.scheduler().hasFrameWaiters() && !ctx.renderDirty() &&
                     !ctx.scenes().hasPending();
@@ -135,13 +146,18 @@ int main(int argc, char** argv)
         const PlayFabManager* backend = PlayFabManager::instance();
         const bool answering = (backend && backend->pendingRequests() > 0) || MG_MoreGames::pendingRequests(ctx) > 0 ||
                                advertisingRequestsPending(ctx) > 0;
-        if (opts.fast && answering) {
+        if (opts.fast && (answering || (runner && runner->holdingClock()))) {
             SDL_Delay(1);
         } else if (opts.fast) {
             std::optional<double> limit;
             if (runner && runner->waiting())
                 limit = runner->waitEnd();
-            ctx.manualClock()->advance(nextManualStep(ctx, limit, frameStep));
+            const double step = nextManualStep(ctx, limit, frameStep);
+            // At an online table the other players answer in real time.
+            const double allowed = leash.allow(ctx.scheduler().now(), realSeconds(), step, relayLinkOpen(ctx));
+            if (allowed < step)
+                SDL_Delay(1);
+            ctx.manualClock()->advance(allowed);
         }
         ctx.frame();
         if (ctx.platform().quitRequested())

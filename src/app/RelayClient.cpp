@@ -177,4 +177,10 @@ void disconnectRelayClient(AppContext& ctx)
     r->link.reset();
 }
 
+bool relayLinkOpen(AppContext& ctx)
+{
+    const RelayClient* r = ctx.find<RelayClient>();
+    return r && r->client && r->client->linkOpen();
+}
+
 } // namespace mindi

@@ -20,5 +20,7 @@ std::string relayUrlFor(const Options& options);
 // Makes the device's relay client and registers it as the table's transport.
 void connectRelayClient(AppContext& ctx, const Options& options);
 void disconnectRelayClient(AppContext& ctx);
+// The link to the relay is open: the device sits at an online table or is on its way there.
+bool relayLinkOpen(AppContext& ctx);
 
 } // namespace mindi

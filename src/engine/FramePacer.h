@@ -1,7 +1,8 @@
 // Frame pacing. How far to move a manual clock for the next frame so idle time is skipped:
 // straight to the next due call when nothing animates, in small steps while tweens run or
 // routines wait for frames, never past a limit (a script's wait). And, on the real clock, how
-// often to draw a screen whose only motion is ambient: as often as that motion needs.
+// often to draw a screen whose only motion is ambient: as often as that motion needs. And how
+// far a manual clock may run ahead of real time while other programs keep pace with it.
 #pragma once
 
 #include <algorithm>
@@ -63,6 +64,40 @@ private:
     double mFrameStep;
     double mInterval;
     double mLast = -1e9;
+};
+
+// A manual clock that talks to other programs (the players of one online table) may not leap
+// at will: their answers come in real time, a wait such as the 24 s one for people to arrive
+// must leave them time to arrive, and a keep-alive sent every couple of seconds of game time
+// must not flood the relay. While leashed, game time runs at most RATE times real time, with
+// a little credit for bursts; unleashed, it runs free and the credit is forgotten.
+class RealTimeLeash {
+public:
+    static constexpr double RATE = 10;
+    static constexpr double CREDIT = 0.25; // seconds of game time that may be spent at once
+
+    // Of `step` seconds wanted at game time `now` and real time `real`, how many may pass.
+    double allow(double now, double real, double step, bool leashed)
+    {
+        if (!leashed) {
+            mHeld = false;
+            return step;
+        }
+        if (!mHeld) {
+            mHeld = true;
+            mAllowed = now;
+        } else {
+            mAllowed += RATE * std::max(0.0, real - mReal);
+        }
+        mReal = real;
+        mAllowed = std::min(mAllowed, now + CREDIT);
+        return std::clamp(mAllowed - now, 0.0, step);
+    }
+
+private:
+    bool mHeld = false;
+    double mAllowed = 0; // game time that may have been reached by now
+    double mReal = 0;
 };
 
 } // namespace mindi

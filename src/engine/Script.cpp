@@ -4,13 +4,17 @@
 #include "engine/Drawables.h"
 #include "engine/FileIo.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace mindi {
@@ -49,6 +53,20 @@ bool keyFromName(const std::string& name, Key& out)
     return false;
 }
 
+// A number of seconds from 0 to MAX_WAIT_SECONDS. inf and nan parse as numbers; a wait without
+// an end would spin the manual clock for ever.
+bool parseSeconds(const std::string& n, double& v)
+{
+    auto [p, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
+    return !n.empty() && ec == std::errc() && p == n.data() + n.size() && std::isfinite(v) && v >= 0 &&
+           v <= MAX_WAIT_SECONDS;
+}
+
+double realSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 Result<std::vector<ScriptStep>> parseScript(const std::string& text, const std::string& fileName)
@@ -73,10 +91,7 @@ Result<std::vector<ScriptStep>> parseScript(const std::string& text, const std::
             std::string n;
             words >> n;
             double v = 0;
-            auto [p, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
-            // inf and nan parse as numbers; a wait without an end would spin the manual clock for ever.
-            if (n.empty() || ec != std::errc() || p != n.data() + n.size() || !std::isfinite(v) || v < 0 ||
-                v > MAX_WAIT_SECONDS)
+            if (!parseSeconds(n, v))
                 return Error{where() + verb + " needs a number of seconds from 0 to " +
                              std::to_string(static_cast<int>(MAX_WAIT_SECONDS)) + ", got '" + n + "'"};
             s.kind = verb == "wait" ? ScriptStep::Kind::Wait : ScriptStep::Kind::Pause;
@@ -116,6 +131,55 @@ Result<std::vector<ScriptStep>> parseScript(const std::string& text, const std::
             if (s.what != "text" && s.value != "true" && s.value != "false")
                 return Error{where() + "expect " + s.what + " needs true or false"};
             s.kind = ScriptStep::Kind::Expect;
+        } else if (verb == "waitfor") {
+            words >> s.path >> s.what;
+            s.what = lower(s.what);
+            std::string rest;
+            std::getline(words, rest);
+            s.value = trim(rest);
+            s.seconds = DEFAULT_WAITFOR_SECONDS;
+            if (s.path.empty() || (s.what != "text" && s.what != "active" && s.what != "visible"))
+                return Error{where() + "waitfor needs NODEPATH text|active|visible VALUE [SECONDS]"};
+            // The time allowed is the last word, after at least one word of the value.
+            if (auto cut = s.value.find_last_of(" \t"); cut != std::string::npos) {
+                const std::string last = s.value.substr(cut + 1);
+                double v = 0;
+                if (parseSeconds(last, v)) {
+                    s.seconds = v;
+                    s.value = trim(s.value.substr(0, cut));
+                } else if (s.what != "text") {
+                    return Error{where() + "waitfor needs a number of seconds from 0 to " +
+                                 std::to_string(static_cast<int>(MAX_WAIT_SECONDS)) + ", got '" + last + "'"};
+                }
+            }
+            if (s.what != "text" && s.value != "true" && s.value != "false")
+                return Error{where() + "waitfor " + s.what + " needs true or false"};
+            s.kind = ScriptStep::Kind::WaitFor;
+        } else if (verb == "autoplay") {
+            std::string n;
+            words >> s.what >> n;
+            s.what = lower(s.what);
+            s.seconds = DEFAULT_AUTOPLAY_SECONDS;
+            if (s.what != "on" && s.what != "off")
+                return Error{where() + "autoplay needs on [SECONDS] or off"};
+            if (!n.empty() && (s.what == "off" || !parseSeconds(n, s.seconds)))
+                return Error{where() + "autoplay needs on [SECONDS] or off, got '" + n + "'"};
+            s.kind = ScriptStep::Kind::AutoPlay;
+        } else if (verb == "mark") {
+            words >> s.path;
+            if (s.path.empty())
+                return Error{where() + "mark needs a file name"};
+            s.kind = ScriptStep::Kind::Mark;
+        } else if (verb == "await") {
+            std::string n;
+            words >> s.path >> n;
+            s.seconds = DEFAULT_AWAIT_SECONDS;
+            if (s.path.empty())
+                return Error{where() + "await needs a file name"};
+            if (!n.empty() && !parseSeconds(n, s.seconds))
+                return Error{where() + "await needs a number of seconds from 0 to " +
+                             std::to_string(static_cast<int>(MAX_WAIT_SECONDS)) + ", got '" + n + "'"};
+            s.kind = ScriptStep::Kind::Await;
         } else if (verb == "quit") {
             s.kind = ScriptStep::Kind::Quit;
         } else {
@@ -155,9 +219,54 @@ bool ScriptRunner::fail(const ScriptStep& s, const std::string& message)
     return false;
 }
 
+namespace {
+
+std::string formatSeconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
+} // namespace
+
+bool ScriptRunner::stillWaitingFor(const ScriptStep& s)
+{
+    if (s.kind == ScriptStep::Kind::Await) {
+        std::error_code ec;
+        if (std::filesystem::exists(s.path, ec)) {
+            mAwaiting = false;
+            return false;
+        }
+        if (realSeconds() >= mDeadline) {
+            mAwaiting = false;
+            fail(s, "await: " + s.path + " did not appear within " + formatSeconds(s.seconds));
+        }
+        return true;
+    }
+    std::string why;
+    if (holds(s, why))
+        return false;
+    const double now = mCtx.scheduler().now();
+    if (now + 1e-9 >= mDeadline) {
+        fail(s, "waitfor: " + why + ", still after " + formatSeconds(s.seconds));
+        return true;
+    }
+    // Look again at the next frame.
+    mWaitEnd = std::min(mDeadline, now + 1.0 / 60.0);
+    return true;
+}
+
 void ScriptRunner::run()
 {
+    if (mAutoPlay && autoPlay && !mFinished)
+        autoPlay(mAutoPlaySeconds);
     while (!mFinished) {
+        if (mCondition) {
+            if (stillWaitingFor(*mCondition))
+                return;
+            mCondition = nullptr;
+        }
         if (mWaiting) {
             if (mCtx.scheduler().now() + 1e-9 < mWaitEnd)
                 return;
@@ -239,29 +348,79 @@ bool ScriptRunner::execute(const ScriptStep& s)
             return fail(s, "shot: could not write " + s.path);
         return true;
     case ScriptStep::Kind::Expect: {
-        Node* n = world.find(s.path);
-        if (!n || n == &world)
-            return fail(s, "expect: node " + s.path + " not found");
-        if (s.what == "text") {
-            Label* l = n->get<Label>();
-            if (!l)
-                l = n->getInChildren<Label>();
-            if (!l)
-                return fail(s, "expect: node " + s.path + " has no text");
-            if (l->text() != s.value)
-                return fail(s, "expect: node " + s.path + " text is '" + l->text() + "', expected '" + s.value + "'");
-            return true;
-        }
-        bool want = s.value == "true";
-        bool have = n->activeInHierarchy();
-        if (s.what == "visible")
-            have = have && n->worldAlpha() > 0.01f;
-        if (have != want)
-            return fail(s, "expect: node " + s.path + " " + s.what + " is " + (have ? "true" : "false") +
-                               ", expected " + s.value);
+        std::string why;
+        if (!holds(s, why))
+            return fail(s, "expect: " + why);
         return true;
     }
+    case ScriptStep::Kind::WaitFor:
+        mCondition = &s;
+        mDeadline = mCtx.scheduler().now() + s.seconds;
+        return true;
+    case ScriptStep::Kind::AutoPlay:
+        mAutoPlay = s.what == "on";
+        mAutoPlaySeconds = s.seconds;
+        if (mAutoPlay && !autoPlay)
+            return fail(s, "autoplay: no table player in this run");
+        return true;
+    case ScriptStep::Kind::Mark: {
+        // Written whole under another name first: a watcher never sees half a file.
+        namespace fs = std::filesystem;
+        const fs::path file = s.path;
+        std::error_code ec;
+        if (file.has_parent_path())
+            fs::create_directories(file.parent_path(), ec);
+        const fs::path part = file.string() + ".part";
+        {
+            std::ofstream out(part, std::ios::trunc);
+            out << mCtx.scheduler().now() << "\n";
+            if (!out.flush())
+                return fail(s, "mark: could not write " + s.path);
+        }
+        fs::rename(part, file, ec);
+        if (ec)
+            return fail(s, "mark: could not write " + s.path + " (" + ec.message() + ")");
+        return true;
+    }
+    case ScriptStep::Kind::Await:
+        mCondition = &s;
+        mAwaiting = true;
+        mDeadline = realSeconds() + s.seconds;
+        return true;
     case ScriptStep::Kind::Quit: mFinished = true; return false;
+    }
+    return true;
+}
+
+bool ScriptRunner::holds(const ScriptStep& s, std::string& why) const
+{
+    Node& world = mCtx.world();
+    Node* n = world.find(s.path);
+    if (!n || n == &world) {
+        why = "node " + s.path + " not found";
+        return false;
+    }
+    if (s.what == "text") {
+        Label* l = n->get<Label>();
+        if (!l)
+            l = n->getInChildren<Label>();
+        if (!l) {
+            why = "node " + s.path + " has no text";
+            return false;
+        }
+        if (l->text() != s.value) {
+            why = "node " + s.path + " text is '" + l->text() + "', expected '" + s.value + "'";
+            return false;
+        }
+        return true;
+    }
+    bool want = s.value == "true";
+    bool have = n->activeInHierarchy();
+    if (s.what == "visible")
+        have = have && n->worldAlpha() > 0.01f;
+    if (have != want) {
+        why = "node " + s.path + " " + s.what + " is " + (have ? "true" : "false") + ", expected " + s.value;
+        return false;
     }
     return true;
 }

@@ -52,3 +52,36 @@ TEST(AmbientPacer, FollowsASpeedThatChanges)
     EXPECT_EQ(waits[3], AmbientPacer::LONGEST);
     EXPECT_NEAR(waits[5], AmbientPacer::STEP_PIXELS / 8, 1e-6);
 }
+
+// A leashed clock that wants to leap (idle, nothing due for a minute) gets RATE times the real
+// time that passed, plus at most the credit after a stall; unleashed it leaps at once.
+TEST(RealTimeLeash, GameTimeFollowsRealTimeWhileLeashed)
+{
+    RealTimeLeash leash;
+    double game = 100;
+    double real = 5;
+    EXPECT_EQ(leash.allow(game, real, 60, false), 60);
+    // The first leashed step starts from here: no credit yet.
+    EXPECT_EQ(leash.allow(game, real, 60, true), 0);
+    // A tenth of a real second later: one game second (the credit caps the lead).
+    real += 0.1;
+    double got = leash.allow(game, real, 60, true);
+    EXPECT_NEAR(got, std::min(RealTimeLeash::RATE * 0.1, RealTimeLeash::CREDIT), 1e-9);
+    game += got;
+    // Small steps of real time and a frame step wanted: game time tracks RATE x real time.
+    const double startGame = game, startReal = real;
+    for (int i = 0; i < 1000; ++i) {
+        real += 0.001;
+        game += leash.allow(game, real, 1.0 / 60.0, true);
+    }
+    EXPECT_NEAR(game - startGame, RealTimeLeash::RATE * (real - startReal), 0.02);
+    // A long stall (the program was busy) is not made up for in one leap.
+    real += 30;
+    EXPECT_NEAR(leash.allow(game, real, 60, true), RealTimeLeash::CREDIT, 1e-9);
+    // A step smaller than what is allowed is taken whole; real time going back gives nothing.
+    EXPECT_EQ(leash.allow(game, real, 0.01, true), 0.01);
+    EXPECT_EQ(leash.allow(game + 0.25, real - 1, 1, true), 0);
+    // Unleashed again, then leashed: the old credit is gone.
+    EXPECT_EQ(leash.allow(game, real + 100, 5, false), 5);
+    EXPECT_EQ(leash.allow(game + 5, real + 100, 5, true), 0);
+}

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Plays a folder of scripts as successive launches of an online run on one profile, against a
-# real account service on an ephemeral loopback port with a fresh SQLite file:
-#   run_online.sh MINDI MINDI_BACKEND FOLDER
+# real account service on an ephemeral loopback port with a fresh SQLite file, and a relay of
+# its own on another (its chat takes the service's tickets), so no launch reaches the loopback
+# defaults:
+#   run_online.sh MINDI MINDI_BACKEND MINDI_RELAY FOLDER
 # Lines of a script prepare its launch:
 #   "# service: stopped"        the service is stopped first;
 #   "# service: gateway only"   the service is stopped and a gateway answers in its place,
@@ -18,7 +20,8 @@
 set -euo pipefail
 mindi="$1"
 backend="$2"
-folder="$3"
+relay="$3"
+folder="$4"
 name="$(basename "$folder")"
 work="$PWD/e2e-online/$name"
 rm -rf "$work"
@@ -36,13 +39,20 @@ if [ -f "$folder/service.admin" ]; then
 fi
 service=""
 port=""
+relay_pid=""
 stop() {
     [ -n "$service" ] || return 0
     kill "$service" 2>/dev/null || true
     wait "$service" 2>/dev/null || true
     service=""
 }
-trap stop EXIT
+stop_all() {
+    stop
+    [ -n "$relay_pid" ] || return 0
+    kill "$relay_pid" 2>/dev/null || true
+    wait "$relay_pid" 2>/dev/null || true
+}
+trap stop_all EXIT
 # Starts a program that prints "listening on ADDRESS:PORT" and takes its port.
 serve() { # NAME COMMAND...
     local name="$1"
@@ -59,6 +69,14 @@ serve() { # NAME COMMAND...
     [ -n "$port" ] || { echo "$name did not start"; cat "$work/service/$name.txt"; exit 1; }
 }
 serve out "$backend" --port 0 --db "$work/service/backend.sqlite3"
+backend_pid="$service"
+service_port="$port"
+# The relay goes on through the service's stops and restarts, as the real one would.
+serve relay "$relay" --port 0 --ticket-key-file "$work/service/backend.sqlite3.key"
+relay_pid="$service"
+relay_url="ws://127.0.0.1:$port/"
+service="$backend_pid"
+port="$service_port"
 profile="$work/data/mindi/default"
 add_coins() { # AMOUNT
     local id ticket
@@ -96,5 +114,5 @@ for script in "$folder"/*.txt; do
         read -r -a extra <<< "${args_line#\# args:}"
     fi
     XDG_DATA_HOME="$work/data" "$mindi" --offscreen --fast --online --service "http://127.0.0.1:$port" \
-        "${extra[@]}" --script "$script"
+        --relay "$relay_url" "${extra[@]}" --script "$script"
 done

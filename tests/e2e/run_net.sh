@@ -219,7 +219,8 @@ finish() { # NAME [SECONDS]
 # of the same device would: sets $player and $ticket.
 session_of() { # NAME
     local id reply
-    id="$(tr -d '\n' <"$work/data/mindi/$1/device-id")"
+    # The game logs in with the first 30 characters of its device identifier.
+    id="$(tr -d '\n' <"$work/data/mindi/$1/device-id" | head -c 30)"
     reply="$(curl -sf -X POST "$service_url/Client/LoginWithCustomID" \
         -d "{\"TitleId\":\"MINDI\",\"CustomId\":\"$id\",\"CreateAccount\":false}")" ||
         fail "no session for $1's account"

@@ -20,8 +20,10 @@
 //                                 with the computer player's choice once the turn has run
 //                                 SECONDS, 0.5 by default)
 //   mark FILE                     (writes FILE, for whoever watches the run from outside)
-//   await FILE [SECONDS]          (the program's clock stands still until FILE exists; failing
-//                                 after SECONDS of real time, 30 by default)
+//   await FILE [SECONDS]          (with --fast the program's clock stands still until FILE
+//                                 exists, failing after SECONDS of real time, 30 by default;
+//                                 nothing timed runs meanwhile, keep-alives included, so at an
+//                                 online table the relay drops a wait of more than a few seconds)
 //   quit
 #pragma once
 

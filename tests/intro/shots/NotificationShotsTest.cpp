@@ -163,3 +163,60 @@ TEST_F(NotificationShots, ThePanelsAndTheFriendsWindowAtATable)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NotificationShots, AtAPrivateTableTheFriendsButtonShowsWhileThePlayerWaitsInTheRoom)
+{
+    knownPlayer("Marta");
+    ctx.scenes().registerScene(Game::GAMESCENENAME, [](Node& root) { buildGameScene4P(root); });
+    ctx.scenes().registerScene(Game::GAMESCENEHUDNAME, [](Node& root) {
+        buildGameSceneHUD(root);
+        addTableFriends(root);
+    });
+    InProcessRelay relay;
+    auto link = relay.link();
+    PhotonManager net(*link);
+    TableSettings::current().mTableType = Constants::PRIVATE_TABLE;
+    TableSettings::current().mJoinRoomCode.clear();
+    ctx.scenes().loadSceneNow(Game::INTROSCENENAME, LoadSceneMode::Single);
+    ctx.scenes().loadSceneNow(Game::GAMESCENENAME, LoadSceneMode::Single);
+    ctx.scenes().loadSceneNow(Game::GAMESCENEHUDNAME, LoadSceneMode::Additive);
+    Node* canvas = ctx.world().find(std::string(Game::GAMESCENEHUDNAME) + "/Canvas");
+    ASSERT_NE(canvas, nullptr);
+    Node* button = canvas->find("GameplayScreen/FriendsButton");
+    ASSERT_NE(button, nullptr);
+    for (int i = 0; i < 64 && !net.InRoom(); ++i) {
+        net.update();
+        step();
+    }
+    ASSERT_TRUE(net.InRoom());
+    run(1);
+    EXPECT_TRUE(button->activeInHierarchy());
+    shoot("table_private_room_code");
+    // The creator joins and waits for friends: the button stays within reach.
+    ASSERT_TRUE(DialogBox::showingDialog());
+    run(0.6);
+    Node* join = canvas->find("DialogBox/Dialog/DialogPanel/Box/NoButton");
+    ASSERT_NE(join, nullptr);
+    ctx.input().pointerDown(join->worldCenter());
+    ctx.input().pointerUp(join->worldCenter());
+    run(1.5);
+    shoot("table_private_waiting");
+    EXPECT_TRUE(button->activeInHierarchy());
+    Node* hit = ctx.input().hit(button->worldCenter());
+    bool ours = false;
+    for (Node* h = hit; h; h = h->parent())
+        ours = ours || h == button;
+    EXPECT_TRUE(ours) << "covered by " << (hit ? hit->path() : "nothing");
+
+    // Away from the room the button goes.
+    net.LeaveRoom();
+    for (int i = 0; i < 8; ++i) {
+        net.update();
+        step();
+    }
+    EXPECT_FALSE(button->activeInHierarchy());
+}
+
+} // namespace

@@ -209,8 +209,11 @@ TEST_F(Challenges, RequestsAndNoticesShowOneAfterAnotherAndTheirAnswersReachTheS
     EXPECT_EQ(requests.sender(), "B2");
     EXPECT_EQ(requests.messageLabel->text(), "bob " + loc(ann, LKeys::SENDINGFREIENDREQUEST));
 
-    // Accepting answers bob; the panel slides out and cat's request slides in.
+    // Accepting answers bob, once for two taps; the panel slides out and cat's request slides in.
+    const std::size_t bobHeard = heard[&bob].notices.size();
     press(ann, [&] { requests.Accept(); });
+    press(ann, [&] { requests.Accept(); });
+    ASSERT_EQ(heard[&bob].notices.size(), bobHeard + 1);
     EXPECT_EQ(heard[&bob].notices.back(), "ann " + loc(bob, LKeys::ACCEPTEDREQUEST));
     runFor(UINotificationPanel::SLIDE_TIME + 0.1);
     ASSERT_TRUE(requests.showing());

@@ -144,7 +144,7 @@ void UIFriendRequestPanel::present(const std::string& text)
 
 void UIFriendRequestPanel::Accept()
 {
-    if (!showing())
+    if (!answerable())
         return;
     sendPrivately(mSender, answer(LKeys::ACCEPTEDREQUEST, "ACCEPTED"));
     // A friendship holds both ways: the asker adds this player on hearing the answer.
@@ -155,7 +155,7 @@ void UIFriendRequestPanel::Accept()
 
 void UIFriendRequestPanel::Reject()
 {
-    if (!showing())
+    if (!answerable())
         return;
     sendPrivately(mSender, answer(LKeys::REJECTEDREQUEST, "REJECTED"));
     dismiss();
@@ -185,7 +185,7 @@ void UIGameRequestPanel::present(const std::string& text)
 
 void UIGameRequestPanel::Accept()
 {
-    if (!showing())
+    if (!answerable())
         return;
     if (atTable) {
         // Taking up a challenge would end this table for the people at it.
@@ -210,7 +210,7 @@ void UIGameRequestPanel::Accept()
 
 void UIGameRequestPanel::Reject()
 {
-    if (!showing())
+    if (!answerable())
         return;
     sendPrivately(mSenderID, answer(LKeys::REJECTEDREQUEST, "REJECTGAME"));
     dismiss();

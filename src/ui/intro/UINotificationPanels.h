@@ -36,6 +36,8 @@ public:
 
     // A text is on the panel (sliding in, shown, or on its way out).
     bool showing() const { return mShowing; }
+    // The shown text waits for its answer (it is not on its way out).
+    bool answerable() const { return mShowing && !mLeaving; }
     // The texts that wait for the one showing.
     std::size_t waiting() const { return mWaiting.size(); }
     const std::string& message() const;

@@ -200,7 +200,9 @@ TEST_F(Challenges, RequestsAndNoticesShowOneAfterAnotherAndTheirAnswersReachTheS
     chatUp(cat, "C3");
     NotificationPanels panels = panelsOn(ann, false);
 
-    // Two requests: the second waits for the first.
+    // Two requests: the second waits for the first; the same request again is not taken twice.
+    press(bob, [&] { bob.net->AddFriend("A1", "ann"); });
+    press(cat, [&] { cat.net->AddFriend("A1", "ann"); });
     press(bob, [&] { bob.net->AddFriend("A1", "ann"); });
     press(cat, [&] { cat.net->AddFriend("A1", "ann"); });
     UIFriendRequestPanel& requests = *panels.friendRequest;
@@ -241,6 +243,26 @@ TEST_F(Challenges, RequestsAndNoticesShowOneAfterAnotherAndTheirAnswersReachTheS
     runFor(notices.showTime + UINotificationPanel::SLIDE_TIME * 2 + 0.2);
     EXPECT_FALSE(notices.showing());
     EXPECT_FALSE(notices.panelRoot->activeSelf());
+
+    // A notice repeated in a row shows once; after another one it is news again.
+    {
+        ContextScope scope(*ann.ctx);
+        for (const char* text : {"bob is online", "bob is online", "bob went offline", "bob is online"})
+            Game::state().onGameNotificationEvent.raise(text);
+    }
+    EXPECT_EQ(notices.message(), "bob is online");
+    EXPECT_EQ(notices.waiting(), 2u);
+    runFor(3 * (notices.showTime + UINotificationPanel::SLIDE_TIME * 2 + 0.2));
+    ASSERT_FALSE(notices.showing());
+
+    // A flood of notices keeps only so many waiting.
+    {
+        ContextScope scope(*ann.ctx);
+        for (std::size_t i = 0; i < UINotificationPanel::MAX_WAITING + 10; ++i)
+            Game::state().onGameNotificationEvent.raise("notice " + std::to_string(i));
+    }
+    EXPECT_EQ(notices.message(), "notice 0");
+    EXPECT_EQ(notices.waiting(), UINotificationPanel::MAX_WAITING);
 
     // A declined challenge answers its sender; one naming no private room is never offered.
     press(bob, [&] { bob.net->SendPrivateMessage("A1", challenge::message(101, "MindiRoom_4821", "bob", "B2")); });

@@ -76,6 +76,16 @@ void UINotificationPanel::receive(const std::string& text)
         Game::Log("a notification that cannot be shown: " + text);
         return;
     }
+    const bool shownNow = mShowing && !mLeaving && text == mCurrent;
+    const bool repeat = repeatAnywhere()
+                            ? shownNow || std::find(mWaiting.begin(), mWaiting.end(), text) != mWaiting.end()
+                            : (mWaiting.empty() ? shownNow : mWaiting.back() == text);
+    if (repeat)
+        return;
+    if (mWaiting.size() >= MAX_WAITING) {
+        Game::Log("too many notifications waiting; dropped: " + text);
+        return;
+    }
     mWaiting.push_back(text);
     if (!mShowing)
         showNext();

@@ -28,6 +28,8 @@ class UIButton;
 class UINotificationPanel : public Component {
 public:
     static constexpr double SLIDE_TIME = 0.35;
+    // Texts kept waiting at most; more are dropped (a flood from the network stays bounded).
+    static constexpr std::size_t MAX_WAITING = 20;
 
     Node* panelRoot = nullptr;
     Label* messageLabel = nullptr;
@@ -43,6 +45,7 @@ public:
     const std::string& message() const;
 
     // Takes an incoming text: shown at once when the panel is free, else after those before it.
+    // A request already shown or waiting is not taken twice; a notice only not twice in a row.
     void receive(const std::string& text);
     // The shown text is done with: the panel slides out and the next one comes.
     void dismiss();
@@ -58,6 +61,8 @@ protected:
     // The event this panel hears.
     virtual Event<std::string>& source() = 0;
     virtual void onShown() {}
+    // Whether a text equal to one anywhere in line is a repeat (else only the last in line).
+    virtual bool repeatAnywhere() const { return true; }
 
 private:
     void showNext();
@@ -122,6 +127,8 @@ protected:
     Event<std::string>& source() override;
     void onShown() override;
     void onDisable() override;
+    // "Bob is online" after "Bob went offline" is news again.
+    bool repeatAnywhere() const override { return false; }
 
 private:
     TimerId mHide = 0;

@@ -24,8 +24,8 @@
 #include "table/GamePlayManager.h"
 #include "table/GameScene4P.h"
 #include "ui/GameSceneHUD.h"
-#include "ui/intro/TableFriends.h"
 #include "ui/intro/IntroScene.h"
+#include "ui/intro/TableFriends.h"
 #include "ui/intro/UIBootScene.h"
 
 namespace mindi {

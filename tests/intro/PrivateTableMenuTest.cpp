@@ -86,8 +86,7 @@ TEST_F(PrivateTableMenu, AChallengeAcceptedOnTheMenusPanelJoinsItsRoomLikeATyped
         {"too few coins", 499, true, false},
         {"no network", 1000, false, false},
     };
-    const std::string challenge =
-        R"({"gameMode":201,"roomName":"MindiRoom_4821","senderName":"Bob","senderID":"B2"})";
+    const std::string challenge = R"({"gameMode":201,"roomName":"MindiRoom_4821","senderName":"Bob","senderID":"B2"})";
     const std::string card = "Canvas/GameRequestPanel/Root/Card/";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

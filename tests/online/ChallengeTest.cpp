@@ -180,15 +180,9 @@ void Challenges::takeUpLate(int others, bool hostLeaves)
     EXPECT_EQ(bob.table->lastDialog(), loc(bob, LKeys::PLSVERIFYCODE));
 }
 
-TEST_F(Challenges, AChallengeToARoomThatIsGoneEndsInTheFailureDialog)
-{
-    takeUpLate(0, true);
-}
+TEST_F(Challenges, AChallengeToARoomThatIsGoneEndsInTheFailureDialog) { takeUpLate(0, true); }
 
-TEST_F(Challenges, AChallengeToARoomThatIsFullEndsInTheFailureDialog)
-{
-    takeUpLate(3, false);
-}
+TEST_F(Challenges, AChallengeToARoomThatIsFullEndsInTheFailureDialog) { takeUpLate(3, false); }
 
 TEST_F(Challenges, RequestsAndNoticesShowOneAfterAnotherAndTheirAnswersReachTheSenders)
 {
@@ -266,9 +260,8 @@ TEST_F(Challenges, RequestsAndNoticesShowOneAfterAnotherAndTheirAnswersReachTheS
 
     // A declined challenge answers its sender; one naming no private room is never offered.
     press(bob, [&] { bob.net->SendPrivateMessage("A1", challenge::message(101, "MindiRoom_4821", "bob", "B2")); });
-    press(bob, [&] {
-        bob.net->SendPrivateMessage("A1", challenge::message(101, "MindiRoom_4821_13345", "bob", "B2"));
-    });
+    press(bob,
+          [&] { bob.net->SendPrivateMessage("A1", challenge::message(101, "MindiRoom_4821_13345", "bob", "B2")); });
     ASSERT_TRUE(panels.gameRequest->showing());
     EXPECT_EQ(panels.gameRequest->waiting(), 0u);
     press(ann, [&] { panels.gameRequest->Reject(); });
@@ -357,8 +350,9 @@ TEST(ChallengeRoom, OnlyAPrivateRoomsNameGivesACodeToJoin)
         std::string name, code;
     };
     const std::vector<Case> cases = {
-        {"MindiRoom_4821", "4821"}, {"MindiRoom_4821_133451234567890123", ""}, {"OtherRoom_4821", ""},
-        {"MindiRoom_48a1", ""},     {"MindiRoom_", ""},                        {"", ""},
+        {"MindiRoom_4821", "4821"}, {"MindiRoom_4821_133451234567890123", ""},
+        {"OtherRoom_4821", ""},     {"MindiRoom_48a1", ""},
+        {"MindiRoom_", ""},         {"", ""},
         {"MindiRoom_48211", ""},    {"mindiroom_4821", ""},
     };
     for (const Case& c : cases)

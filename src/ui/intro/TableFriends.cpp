@@ -45,8 +45,8 @@ void addTableFriends(Node& hudRoot)
     buildNotificationPanels(*canvas, true);
 
     // Beside the chat button, left of the pause button.
-    UIButton& friends =
-        widgets::button(*screen, "FriendsButton", "", "ButtonStyle_Secondary", {CANVAS_WIDTH / 2 - 222, -CANVAS_HEIGHT / 2 + 44}, 72);
+    UIButton& friends = widgets::button(*screen, "FriendsButton", "", "ButtonStyle_Secondary",
+                                        {CANVAS_WIDTH / 2 - 222, -CANVAS_HEIGHT / 2 + 44}, 72);
     Node& icon = widgets::box(friends.node(), "Icon", {0, -3}, {42, 42});
     icon.setTag("NonButtonChild");
     icon.add<Sprite>("svg/ui/friends.svg");

@@ -3,12 +3,12 @@
 #include "account/PlayFabManager.h"
 #include "account/PlayerProfile.h"
 #include "config/Game.h"
+#include "config/TableSettings.h"
 #include "engine/AppContext.h"
 #include "framework/DialogBox.h"
 #include "framework/UIButton.h"
 #include "framework/UIInputField.h"
 #include "framework/UIWindow.h"
-#include "config/TableSettings.h"
 #include "net/PhotonManager.h"
 #include "ui/RecyclingListView.h"
 #include "ui/intro/PlayerPicture.h"
@@ -79,9 +79,8 @@ void UIFriendItem::ChallengeFriend()
         challengeButton->ChangeButtonState(UIButton::ButtonState::Disabled);
     if (PhotonManager* net = PhotonManager::instance()) {
         // The sender's id is the one the chat service stamps, which the friend checks.
-        const std::string senderID = net->chatClient && !net->chatClient->userId().empty()
-                                         ? net->chatClient->userId()
-                                         : PlayerProfile::playFabID();
+        const std::string senderID = net->chatClient && !net->chatClient->userId().empty() ? net->chatClient->userId()
+                                                                                           : PlayerProfile::playFabID();
         net->SendPrivateMessage(item->playfabID,
                                 challenge::message(TableSettings::current().mGameMode, net->CurrentRoomName(),
                                                    PlayerProfile::playerName(), senderID));

@@ -1,8 +1,8 @@
 // The notification panels and the friends window as the player sees them, drawn offscreen: in
 // the main menu and over a table. Each picture is checked to show its panel, and written to
 // MINDI_SHOT_DIR for a person to look at.
-#include "IntroFixture.h"
 #include "InProcessRelay.h"
+#include "IntroFixture.h"
 
 #include "account/PlayFabManager.h"
 #include "config/TableSettings.h"
@@ -104,7 +104,8 @@ TEST_F(NotificationShots, ThePanelsInTheMainMenu)
 
     at("Canvas/FriendRequestPanel").get<UIFriendRequestPanel>()->Reject();
     run(UINotificationPanel::SLIDE_TIME + 0.2);
-    raise(game.onGameRequestEvent, R"({"gameMode":101,"roomName":"MindiRoom_4821","senderName":"Bob","senderID":"B2"})");
+    raise(game.onGameRequestEvent,
+          R"({"gameMode":101,"roomName":"MindiRoom_4821","senderName":"Bob","senderID":"B2"})");
     shot = shoot("menu_game_request");
     EXPECT_GT(changedIn(before.get(), shot.get(), at("Canvas/GameRequestPanel/Root/Card")), 200);
     EXPECT_FALSE(at("Canvas/FriendRequestPanel/Root").activeSelf());
@@ -133,7 +134,8 @@ TEST_F(NotificationShots, ThePanelsAndTheFriendsWindowAtATable)
 
     auto& game = Game::state();
     raise(game.onFriendRequestEvent, R"({"sender":"B2","senderName":"Bob"})");
-    raise(game.onGameRequestEvent, R"({"gameMode":101,"roomName":"MindiRoom_4821","senderName":"Bob","senderID":"B2"})");
+    raise(game.onGameRequestEvent,
+          R"({"gameMode":101,"roomName":"MindiRoom_4821","senderName":"Bob","senderID":"B2"})");
     raise(game.onGameNotificationEvent, Game::GetLocTxt(LKeys::INVITESENT) + " Chandra");
     SurfacePtr shot = shoot("table_panels");
     for (const char* panel : {"FriendRequestPanel", "GameRequestPanel", "GameNoticePanel"}) {

@@ -16,7 +16,7 @@ namespace mindi {
 
 namespace {
 
-// A friend can be asked only to a private room this player is in.
+// A friend can be asked only to a private room this player is in, while it has a free seat.
 class TableFriendsButton : public Component {
 public:
     Node* button = nullptr;
@@ -25,7 +25,8 @@ protected:
     void update(double) override
     {
         const PhotonManager* net = PhotonManager::instance();
-        const bool show = TableSettings::current().mTableType == Constants::PRIVATE_TABLE && net && net->InRoom();
+        const bool show = TableSettings::current().mTableType == Constants::PRIVATE_TABLE && net && net->InRoom() &&
+                          net->CurrentRoomPlayerCount() < TableSettings::current().mTotalPlayers;
         if (button && button->activeSelf() != show)
             button->setActive(show);
     }

@@ -212,7 +212,44 @@ TEST_F(NotificationShots, AtAPrivateTableTheFriendsButtonShowsWhileThePlayerWait
         ours = ours || h == button;
     EXPECT_TRUE(ours) << "covered by " << (hit ? hit->path() : "nothing");
 
-    // Away from the room the button goes.
+    // Three friends come by the code: with the seats full the button goes.
+    const std::string code = TableSettings::current().mJoinRoomCode;
+    ASSERT_EQ(code.size(), 4u);
+    struct Friend {
+        std::unique_ptr<AppContext> ctx;
+        std::unique_ptr<InProcessLink> link;
+        std::unique_ptr<PhotonManager> net;
+    };
+    std::vector<Friend> friends(3);
+    for (std::size_t i = 0; i < friends.size(); ++i) {
+        Friend& f = friends[i];
+        f.ctx = std::make_unique<AppContext>(AppOptions::manual());
+        ContextScope friendScope(*f.ctx);
+        TableSettings::current().mTableType = Constants::PRIVATE_TABLE;
+        TableSettings::current().mJoinRoomCode = code;
+        f.link = relay.link();
+        f.net = std::make_unique<PhotonManager>(*f.link);
+        f.net->setPlayerIdentity("friend" + std::to_string(i), "");
+        f.net->Connect();
+    }
+    for (int i = 0; i < 64 && net.CurrentRoomPlayerCount() < 4; ++i) {
+        for (Friend& f : friends) {
+            ContextScope friendScope(*f.ctx);
+            f.net->update();
+        }
+        net.update();
+        step();
+    }
+    ASSERT_EQ(net.CurrentRoomPlayerCount(), 4);
+    step();
+    EXPECT_FALSE(button->activeInHierarchy());
+    for (Friend& f : friends) {
+        ContextScope friendScope(*f.ctx);
+        f.net.reset();
+        f.link.reset();
+    }
+
+    // Away from the room it stays hidden.
     net.LeaveRoom();
     for (int i = 0; i < 8; ++i) {
         net.update();

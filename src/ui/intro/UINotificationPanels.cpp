@@ -359,7 +359,7 @@ NotificationPanels buildNotificationPanels(Node& canvas, bool atTable)
     // In the menu between the profile and the coins; at a table under the coins, clear of the
     // top seat.
     const Vec2 size{470, 64};
-    const Vec2 at = atTable ? Vec2{-CANVAS_WIDTH / 2 + 24 + size.x / 2, -CANVAS_HEIGHT / 2 + 116}
+    const Vec2 at = atTable ? Vec2{-CANVAS_WIDTH / 2 + 24 + size.x / 2, -CANVAS_HEIGHT / 2 + 128}
                             : Vec2{0, -CANVAS_HEIGHT / 2 + 52};
     Node* card = nullptr;
     Node& root = cardRoot(node, at, size, card);

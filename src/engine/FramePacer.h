@@ -73,7 +73,7 @@ private:
 // a little credit for bursts; unleashed, it runs free and the credit is forgotten.
 class RealTimeLeash {
 public:
-    static constexpr double RATE = 10;
+    static constexpr double RATE = 20;
     static constexpr double CREDIT = 0.25; // seconds of game time that may be spent at once
 
     // Of `step` seconds wanted at game time `now` and real time `real`, how many may pass.

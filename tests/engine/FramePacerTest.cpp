@@ -68,11 +68,11 @@ TEST(RealTimeLeash, GameTimeFollowsRealTimeWhileLeashed)
     double got = leash.allow(game, real, 60, true);
     EXPECT_NEAR(got, std::min(RealTimeLeash::RATE * 0.1, RealTimeLeash::CREDIT), 1e-9);
     game += got;
-    // Small steps of real time and a frame step wanted: game time tracks RATE x real time.
+    // Small steps of real time, a leap wanted each time: game time tracks RATE x real time.
     const double startGame = game, startReal = real;
     for (int i = 0; i < 1000; ++i) {
         real += 0.001;
-        game += leash.allow(game, real, 1.0 / 60.0, true);
+        game += leash.allow(game, real, 60, true);
     }
     EXPECT_NEAR(game - startGame, RealTimeLeash::RATE * (real - startReal), 0.02);
     // A long stall (the program was busy) is not made up for in one leap.

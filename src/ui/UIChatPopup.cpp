@@ -1,0 +1,134 @@
+#include "ui/UIChatPopup.h"
+
+#include "config/Game.h"
+#include "engine/AppContext.h"
+#include "engine/Drawables.h"
+#include "framework/UIButton.h"
+#include "framework/UIInputField.h"
+#include "framework/UIWindow.h"
+#include "net/PhotonManager.h"
+#include "net/RoomChatLog.h"
+#include "ui/RichLabel.h"
+
+namespace mindi {
+
+UIChatPopup::UIChatPopup() = default;
+UIChatPopup::~UIChatPopup() = default;
+
+void UIChatPopup::awake()
+{
+    if (!chatPopUpRoot)
+        chatPopUpRoot = &node();
+    // The log hears the chat events first; the window then draws what the log made of them.
+    mLog = std::make_unique<RoomChatLog>();
+    auto& game = Game::state();
+    mMessageHandler = ScopedHandler<std::string, std::string>(game.onMessageRecievedEvent,
+                                                              [this](const std::string&, const std::string&) { refresh(); });
+    mClearHandler = ScopedHandler<>(game.onClearChatEvent, [this] { refresh(); });
+    mNoticeHandler = ScopedHandler<>(game.onClearNotifications, [this] { refresh(); });
+}
+
+void UIChatPopup::bindParts()
+{
+    if (inputField)
+        inputField->onSubmit.add([this](const std::string& text) { SubmitMessage(text); });
+    if (Node* send = chatPopUpRoot ? chatPopUpRoot->findDeep("SendButton") : nullptr)
+        if (auto* button = send->get<UIButton>())
+            button->onButtonPressAction.add([this] {
+                if (inputField)
+                    SubmitMessage(inputField->text());
+            });
+    if (closePanelButton)
+        if (auto* button = closePanelButton->get<UIButton>())
+            button->onButtonPressAction.add([this] {
+                if (auto* window = chatPopUpRoot ? chatPopUpRoot->get<UIWindow>() : nullptr)
+                    window->CloseWindow(false);
+            });
+    refresh();
+}
+
+void UIChatPopup::onEnable()
+{
+    // What the window shows is read now: the sign goes, and typing goes straight to the entry.
+    mLog->setShowing(true);
+    mLog->ClearNotifications();
+    if (roomLabel) {
+        // Rooms are named "<kind>_<code>": the code is what the people at the table know.
+        const std::string& room = Game::state().roomName;
+        const auto cut = room.find('_');
+        roomLabel->setText(cut == std::string::npos ? room : room.substr(cut + 1));
+    }
+    refresh();
+    if (inputField)
+        inputField->ActivateInputField();
+}
+
+void UIChatPopup::onDisable()
+{
+    if (mLog)
+        mLog->setShowing(false);
+}
+
+void UIChatPopup::onDestroy()
+{
+    mMessageHandler = {};
+    mClearHandler = {};
+    mNoticeHandler = {};
+    mLog.reset();
+}
+
+bool UIChatPopup::showingChatWindow() const { return mLog && mLog->showingChatWindow(); }
+
+void UIChatPopup::SubmitMessage(const std::string& message)
+{
+    PhotonManager* net = PhotonManager::instance();
+    if (net && net->SubmitMessage(message) && inputField)
+        inputField->setText("");
+    // The next line can be typed at once.
+    if (inputField && showingChatWindow())
+        inputField->ActivateInputField();
+}
+
+void UIChatPopup::OnMessageRecieved(const std::string& sender, const std::string& message)
+{
+    mLog->OnMessageRecieved(sender, message);
+    refresh();
+}
+
+void UIChatPopup::ClearChat()
+{
+    mLog->ClearChat();
+    refresh();
+}
+
+void UIChatPopup::ClearNotifications()
+{
+    mLog->ClearNotifications();
+    refresh();
+}
+
+void UIChatPopup::hideNow()
+{
+    if (!chatPopUpRoot || !chatPopUpRoot->activeSelf())
+        return;
+    // Another transition may be running (the result card's): the window goes without one of
+    // its own and leaves that transition's flag alone.
+    context().tweens().cancelTarget(chatPopUpRoot, true);
+    chatPopUpRoot->setAlpha(1);
+    chatPopUpRoot->setActive(false);
+}
+
+void UIChatPopup::refresh()
+{
+    if (!mLog)
+        return;
+    if (messageNotificationIcon)
+        messageNotificationIcon->setActive(mLog->signShown());
+    if (chatWindowMessageLabel && (!mDrawnOnce || mDrawn != mLog->text())) {
+        mDrawn = mLog->text();
+        mDrawnOnce = true;
+        chatWindowMessageLabel->setText(mDrawn);
+    }
+}
+
+} // namespace mindi

@@ -111,6 +111,7 @@ void GamePlayManager::onPlayersJoined(const std::vector<RoomPerson>& players)
         DialogBox::HideLoadingScreen();
     if (DialogBox::showingDialog())
         DialogBox::CloseDialogWithCancelCallback();
+
     if (players.size() < 2) {
         // Nobody came: computer players posing as people fill the table, which from here on
         // runs on this device alone.

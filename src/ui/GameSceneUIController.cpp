@@ -109,6 +109,8 @@ void GameSceneUIController::TogglePauseScreen()
         return;
     mGamePaused = !mGamePaused;
     if (mGamePaused) {
+        // The chat would stand over the pause screen's buttons.
+        HideChatWindow();
         refreshTickMarks();
         // Where the game cannot stop for one player, the screen says so.
         setActive(mPauseOnlineNote, onlineTable(TableSettings::current().mTableType));

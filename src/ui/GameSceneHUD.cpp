@@ -416,7 +416,7 @@ void buildChatWindow(Node& canvas, Controller& c)
     window.panelExitPos = {520, 0};
     c.windows.push_back(&window);
 
-    const Vec2 size{470, 432};
+    const Vec2 size{470, 386};
     const Vec2 centre{CANVAS_WIDTH / 2 - size.x / 2 - 14, -CANVAS_HEIGHT / 2 + 96 + size.y / 2};
     Node& panel = widgets::box(windowNode, "Panel", centre, size);
     // The panel takes the taps that land on it, so they never reach the table below.

@@ -1,6 +1,8 @@
 #include "ui/UIChatPopup.h"
 
+#include "cards/Constants.h"
 #include "config/Game.h"
+#include "config/TableSettings.h"
 #include "engine/AppContext.h"
 #include "engine/Drawables.h"
 #include "framework/UIButton.h"
@@ -52,15 +54,22 @@ void UIChatPopup::onEnable()
     // What the window shows is read now: the sign goes, and typing goes straight to the entry.
     mLog->setShowing(true);
     mLog->ClearNotifications();
-    if (roomLabel) {
-        // Rooms are named "<kind>_<code>": the code is what the people at the table know.
-        const std::string& room = Game::state().roomName;
-        const auto cut = room.find('_');
-        roomLabel->setText(cut == std::string::npos ? room : room.substr(cut + 1));
-    }
+    if (roomLabel)
+        roomLabel->setText(heading());
     refresh();
     if (inputField)
         inputField->ActivateInputField();
+}
+
+std::string UIChatPopup::heading()
+{
+    // A private table is known by its code ("<prefix>_<code>"); a random table by its kind.
+    if (TableSettings::current().mTableType != Constants::PRIVATE_TABLE)
+        return Game::GetLocTxt(LKeys::MULTIPLAYER);
+    const std::string& room = Game::state().roomName;
+    const auto cut = room.find('_');
+    const std::string code = cut == std::string::npos ? std::string() : room.substr(cut + 1);
+    return Game::GetLocTxt(LKeys::PRIVATETABLE) + (code.empty() ? "" : " " + code);
 }
 
 void UIChatPopup::onDisable()

@@ -33,7 +33,7 @@ public:
     UIInputField* inputField = nullptr;
     Node* messageNotificationIcon = nullptr;
     Node* closePanelButton = nullptr;
-    Label* roomLabel = nullptr; // the window's heading: the room's code
+    Label* roomLabel = nullptr; // the window's heading: the kind of table, a private table's code
 
     bool showingChatWindow() const;
     // The entry's line goes to the room when something is left of it once cleaned; the entry
@@ -47,6 +47,8 @@ public:
 
     // Binds the entry, the send button and the close button; called once the parts are set.
     void bindParts();
+    // The window's heading for the current table.
+    static std::string heading();
 
 protected:
     void awake() override;

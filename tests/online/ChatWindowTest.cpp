@@ -173,6 +173,11 @@ TEST_F(ChatWindowTable, TwoPeopleTalkThroughTheirChatWindowsAndTheSignFollowsEac
     tap(ann, "Canvas/GameplayScreen/ChatButton");
     ASSERT_TRUE(windowOpen(ann));
     EXPECT_TRUE(popup(ann).showingChatWindow());
+    {
+        ContextScope scope(*ann.ctx);
+        EXPECT_EQ(popup(ann).roomLabel->text(),
+                  Game::GetLocTxt(LKeys::PRIVATETABLE) + " " + TableSettings::current().mJoinRoomCode);
+    }
     say(ann, SMILES); // nothing of it is left to send
     EXPECT_EQ(lines(bob), "");
     EXPECT_EQ(lines(ann), "");

@@ -28,6 +28,7 @@
 #include "ui/UIAchievementsNotification.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace mindi {
@@ -429,10 +430,19 @@ void buildChatWindow(Node& canvas, Controller& c)
     widgets::fill(header, Color::rgb(0x1c, 0x7a, 0x50, 200), Color::rgb(0x0b, 0x4a, 0x2e, 200), 18);
     Node& icon = widgets::box(header, "Icon", {-size.x / 2 + 38, 0}, {34, 34});
     icon.add<Sprite>("svg/ui/chat.svg");
-    Label& room = widgets::label(header, "RoomName", "", {10, 0}, {size.x - 150, 36}, 22, CREAM_DARK, true,
+    Label& room = widgets::label(header, "RoomName", "", {-50, 0}, {size.x - 230, 36}, 22, CREAM_DARK, true,
                                  HAlign::Left);
     room.setAutoShrink(true);
 
+    // Back through a long talk and down again; each comes up only where there is more to see.
+    for (const auto& [name, glyph, x] : {std::tuple{"ScrollUpButton", "\u25B2", size.x / 2 - 136},
+                                         std::tuple{"ScrollDownButton", "\u25BC", size.x / 2 - 86}}) {
+        UIButton& b = widgets::button(panel, name, glyph, SECONDARY, {x, top + 30}, 44, 40);
+        if (Node* caption = b.node().child("Label"))
+            if (auto* l = caption->get<Label>())
+                l->setFontSize(18);
+        b.node().setActive(false);
+    }
     Node& close = widgets::box(panel, "CloseButton", {size.x / 2 - 34, top + 30}, {44, 44});
     widgets::fill(close, theme::CARD_RED, CARD_RED_DARK, 22, shade(theme::CARD_RED, 0.4f), 2);
     Node& cross = widgets::box(close, "Icon", {0, 0}, {22, 22});
@@ -467,6 +477,8 @@ void buildChatWindow(Node& canvas, Controller& c)
     popup.inputField = &field;
     popup.messageNotificationIcon = c.mChatSign;
     popup.closePanelButton = &close;
+    popup.scrollUpButton = panel.child("ScrollUpButton");
+    popup.scrollDownButton = panel.child("ScrollDownButton");
     popup.roomLabel = &room;
     popup.bindParts();
     c.chatPopup = &popup;

@@ -40,6 +40,12 @@ void UIChatPopup::bindParts()
                 if (inputField)
                     SubmitMessage(inputField->text());
             });
+    if (scrollUpButton)
+        if (auto* button = scrollUpButton->get<UIButton>())
+            button->onButtonPressAction.add([this] { scroll(SCROLL_STEP); });
+    if (scrollDownButton)
+        if (auto* button = scrollDownButton->get<UIButton>())
+            button->onButtonPressAction.add([this] { scroll(-SCROLL_STEP); });
     if (closePanelButton)
         if (auto* button = closePanelButton->get<UIButton>())
             button->onButtonPressAction.add([this] {
@@ -138,6 +144,26 @@ void UIChatPopup::refresh()
         mDrawnOnce = true;
         chatWindowMessageLabel->setText(mDrawn);
     }
+    refreshScrollButtons();
+}
+
+void UIChatPopup::scroll(int lines)
+{
+    if (!chatWindowMessageLabel)
+        return;
+    chatWindowMessageLabel->setScrollLines(chatWindowMessageLabel->scrollLines() + lines);
+    refreshScrollButtons();
+}
+
+void UIChatPopup::refreshScrollButtons()
+{
+    if (!chatWindowMessageLabel)
+        return;
+    const RichLabel& l = *chatWindowMessageLabel;
+    if (scrollUpButton)
+        scrollUpButton->setActive(l.scrollLines() < l.lineCount() - l.visibleLines());
+    if (scrollDownButton)
+        scrollDownButton->setActive(l.scrollLines() > 0);
 }
 
 } // namespace mindi

@@ -23,6 +23,8 @@ class UIChatPopup : public Component {
 public:
     // Most characters a typed line holds.
     static constexpr int MESSAGE_LIMIT = 120;
+    // Lines one press of a scroll button moves.
+    static constexpr int SCROLL_STEP = 3;
 
     UIChatPopup();
     ~UIChatPopup() override;
@@ -33,6 +35,8 @@ public:
     UIInputField* inputField = nullptr;
     Node* messageNotificationIcon = nullptr;
     Node* closePanelButton = nullptr;
+    Node* scrollUpButton = nullptr;   // back to older lines
+    Node* scrollDownButton = nullptr; // on to newer ones
     Label* roomLabel = nullptr; // the window's heading: the kind of table, a private table's code
 
     bool showingChatWindow() const;
@@ -59,6 +63,8 @@ protected:
 private:
     // Draws what the log holds: its lines and the sign.
     void refresh();
+    void scroll(int lines);
+    void refreshScrollButtons();
 
     std::unique_ptr<RoomChatLog> mLog;
     std::string mDrawn;

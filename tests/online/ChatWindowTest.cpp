@@ -86,6 +86,7 @@ struct ChatWindowTable : OnlineFixture {
     // until nothing more travels.
     void chatFrames()
     {
+        chat.advanceTo(now());
         for (int round = 0; round < 4; ++round)
             for (auto& d : devices) {
                 ContextScope scope(*d->ctx);
@@ -105,11 +106,22 @@ struct ChatWindowTable : OnlineFixture {
     std::string lines(Device& d) { return popup(d).chatWindowMessageLabel->text(); }
     bool signShown(Device& d) { return node(d, "Canvas/GameplayScreen/ChatButton/NewMessageSign").activeInHierarchy(); }
     bool windowOpen(Device& d) { return node(d, "Canvas/ChatWindow").activeSelf(); }
+    // The texts the window's lines show now.
+    std::set<std::string> shownLines(Device& d)
+    {
+        std::set<std::string> out;
+        for (const auto& run : node(d, "Canvas/ChatWindow/Panel/Messages").children())
+            if (auto* l = run->get<Label>(); l && run->activeSelf())
+                out.insert(l->text());
+        return out;
+    }
     std::string entry(Device& d) { return popup(d).inputField->text(); }
 
-    // A tap on a node, then long enough for a window's slide.
+    // A tap on a node, once a button that just came up has popped in, then long enough for a
+    // window's slide.
     void tap(Device& d, std::string_view path)
     {
+        runFor(0.3);
         {
             ContextScope scope(*d.ctx);
             Node& n = node(d, path);
@@ -118,7 +130,8 @@ struct ChatWindowTable : OnlineFixture {
             bool ours = false;
             for (Node* h = input.hit(n.worldCenter()); h; h = h->parent())
                 ours = ours || h == &n;
-            ASSERT_TRUE(ours) << path << " is covered";
+            Node* hit = input.hit(n.worldCenter());
+            ASSERT_TRUE(ours) << path << " is covered by " << (hit ? hit->path() : std::string("nothing"));
             input.pointerDown(n.worldCenter());
             input.pointerUp(n.worldCenter());
         }
@@ -126,9 +139,10 @@ struct ChatWindowTable : OnlineFixture {
         chatFrames();
     }
 
-    // Types into the focused entry and presses Enter.
+    // Types into the focused entry and presses Enter, at a person's pace.
     void say(Device& d, const std::string& text)
     {
+        runFor(1);
         {
             ContextScope scope(*d.ctx);
             ASSERT_EQ(d.ctx->input().focus(), popup(d).inputField) << d.name << "'s entry has no focus";
@@ -224,6 +238,23 @@ TEST_F(ChatWindowTable, TwoPeopleTalkThroughTheirChatWindowsAndTheSignFollowsEac
     say(ann, "yes");
     EXPECT_FALSE(signShown(ann));
     EXPECT_TRUE(lines(ann).ends_with("<align=\"right\" ><color=\"yellow\">yes"));
+
+    // A longer talk than the window holds: the newest lines show, the older ones are a press
+    // of the scroll-up button away.
+    EXPECT_FALSE(node(ann, "Canvas/ChatWindow/Panel/ScrollUpButton").activeSelf());
+    for (int i = 1; i <= 8; ++i)
+        say(bob, "line " + std::to_string(i));
+    EXPECT_TRUE(shownLines(ann).count("line 8"));
+    EXPECT_FALSE(shownLines(ann).count("line 1"));
+    EXPECT_FALSE(node(ann, "Canvas/ChatWindow/Panel/ScrollDownButton").activeSelf());
+    tap(ann, "Canvas/ChatWindow/Panel/ScrollUpButton");
+    tap(ann, "Canvas/ChatWindow/Panel/ScrollUpButton");
+    EXPECT_FALSE(shownLines(ann).count("line 8"));
+    EXPECT_TRUE(shownLines(ann).count("line 1"));
+    tap(ann, "Canvas/ChatWindow/Panel/ScrollDownButton");
+    tap(ann, "Canvas/ChatWindow/Panel/ScrollDownButton");
+    EXPECT_TRUE(shownLines(ann).count("line 8"));
+    EXPECT_FALSE(node(ann, "Canvas/ChatWindow/Panel/ScrollDownButton").activeSelf());
 
     // The chat button toggles the window.
     tap(ann, "Canvas/GameplayScreen/ChatButton");

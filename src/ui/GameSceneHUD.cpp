@@ -435,13 +435,14 @@ void buildChatWindow(Node& canvas, Controller& c)
     room.setAutoShrink(true);
 
     // Back through a long talk and down again; each comes up only where there is more to see.
-    for (const auto& [name, glyph, x] : {std::tuple{"ScrollUpButton", "\u25B2", size.x / 2 - 136},
-                                         std::tuple{"ScrollDownButton", "\u25BC", size.x / 2 - 86}}) {
-        UIButton& b = widgets::button(panel, name, glyph, SECONDARY, {x, top + 30}, 44, 40);
-        if (Node* caption = b.node().child("Label"))
-            if (auto* l = caption->get<Label>())
-                l->setFontSize(18);
-        b.node().setActive(false);
+    for (const auto& [name, glyph, x] : {std::tuple{"ScrollUpButton", "\u25B2", size.x / 2 - 130},
+                                         std::tuple{"ScrollDownButton", "\u25BC", size.x / 2 - 82}}) {
+        Node& b = widgets::box(panel, name, {x, top + 30}, {40, 40});
+        widgets::fill(b, FELT_LIGHT, FELT, 20, GOLD_DARK, 2);
+        Label& mark = widgets::label(b, "Icon", glyph, {0, 1}, {40, 40}, 18, CREAM, true);
+        mark.node().setTag("NonButtonChild");
+        b.add<UIButton>();
+        b.setActive(false);
     }
     Node& close = widgets::box(panel, "CloseButton", {size.x / 2 - 34, top + 30}, {44, 44});
     widgets::fill(close, theme::CARD_RED, CARD_RED_DARK, 22, shade(theme::CARD_RED, 0.4f), 2);

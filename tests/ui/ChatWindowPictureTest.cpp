@@ -199,6 +199,28 @@ TEST_F(ChatWindowPicture, OwnLinesAreYellowOnTheRightOthersWhiteAndBlueOnTheLeft
         EXPECT_EQ(spread(shot, Tint::Yellow, left, right, r.y0, r.y1).count, 0);
     }
 
+    // A long talk: an own line too long for one row wraps, each row on the right edge; the
+    // oldest lines leave at the top and the scroll-up button comes up.
+    line("B2", "bob", "one more");
+    line("C3", "cat", "and another");
+    line("A1", "ann", "this line of mine is far too long to fit on a single row of the window");
+    run(0.6);
+    shot = shoot("chat_long.png");
+    EXPECT_TRUE(node("GameSceneHUD/Canvas/ChatWindow/Panel/ScrollUpButton").activeSelf());
+    int ownRows = 0;
+    for (const auto& child : box.children()) {
+        auto* l = child->get<Label>();
+        if (!l || !child->activeSelf() || l->color() != Color::rgb(255, 235, 4))
+            continue;
+        const Vec2 c = child->worldCenter();
+        const Spread yellow = spread(shot, Tint::Yellow, left, right, static_cast<int>(c.y - 10),
+                                     static_cast<int>(c.y + 10));
+        EXPECT_GT(yellow.x1, right - 30) << l->text();
+        EXPECT_LT(c.y + child->size().y / 2, centre.y + box.size().y / 2 + 1) << "inside the box";
+        ++ownRows;
+    }
+    EXPECT_GE(ownRows, 3) << "the long line takes two rows, and \"ok\" is still in view";
+
     // Closed, the window leaves the hand and the middle of the table as they were.
     hud->ShowChatWindow();
     run(1);

@@ -24,8 +24,8 @@
 #include "ui/RulesPictures.h"
 #include "ui/ScrollView.h"
 #include "ui/TutorialCard.h"
-#include "ui/UIChatPopup.h"
 #include "ui/UIAchievementsNotification.h"
+#include "ui/UIChatPopup.h"
 
 #include <string>
 #include <tuple>
@@ -407,8 +407,8 @@ void buildRulesWindows(Node& canvas, Controller& c)
 
 // --- the room chat window ---------------------------------------------------------------
 
-// A panel at the right of the table, under the top bar and clear of the hand's middle; the
-// table around it still takes taps, so a card can be played with the window open.
+// A panel at the right of the table, under the top bar and above the hand; the table around
+// it still takes taps, so a card can be played with the window open.
 void buildChatWindow(Node& canvas, Controller& c)
 {
     Node& windowNode = widgets::box(canvas, "ChatWindow", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
@@ -478,6 +478,7 @@ void buildChatWindow(Node& canvas, Controller& c)
     popup.inputField = &field;
     popup.messageNotificationIcon = c.mChatSign;
     popup.closePanelButton = &close;
+    popup.sendButton = &send.node();
     popup.scrollUpButton = panel.child("ScrollUpButton");
     popup.scrollDownButton = panel.child("ScrollDownButton");
     popup.roomLabel = &room;

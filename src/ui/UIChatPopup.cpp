@@ -34,8 +34,8 @@ void UIChatPopup::bindParts()
 {
     if (inputField)
         inputField->onSubmit.add([this](const std::string& text) { SubmitMessage(text); });
-    if (Node* send = chatPopUpRoot ? chatPopUpRoot->findDeep("SendButton") : nullptr)
-        if (auto* button = send->get<UIButton>())
+    if (sendButton)
+        if (auto* button = sendButton->get<UIButton>())
             button->onButtonPressAction.add([this] {
                 if (inputField)
                     SubmitMessage(inputField->text());

@@ -35,6 +35,7 @@ public:
     UIInputField* inputField = nullptr;
     Node* messageNotificationIcon = nullptr;
     Node* closePanelButton = nullptr;
+    Node* sendButton = nullptr;
     Node* scrollUpButton = nullptr;   // back to older lines
     Node* scrollDownButton = nullptr; // on to newer ones
     Label* roomLabel = nullptr; // the window's heading: the kind of table, a private table's code

@@ -10,7 +10,8 @@ namespace mindi {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> TAG_NAMES = {"color", "b", "i", "size", "u", "align"};
+constexpr std::array<std::string_view, 7> TAG_NAMES = {"color", "b", "i", "size", "u", "align", "noparse"};
+constexpr std::string_view NOPARSE_END = "</noparse>";
 
 struct Tag {
     std::size_t end = 0; // one past '>'
@@ -50,6 +51,39 @@ std::optional<Tag> readTag(std::string_view text, std::size_t pos)
         tag.value = v;
     }
     return tag;
+}
+
+// Walks a rich text: runs of plain text to `onText`, known tags to `onTag`. Between <noparse>
+// and </noparse> (or the end) everything is plain text.
+template <typename OnText, typename OnTag>
+void scan(std::string_view text, OnText onText, OnTag onTag)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        auto tag = readTag(text, i);
+        if (!tag) {
+            ++i;
+            continue;
+        }
+        if (i > start)
+            onText(text.substr(start, i - start));
+        if (tag->name == "noparse" && !tag->closing) {
+            const std::size_t end = text.find(NOPARSE_END, tag->end);
+            const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+            if (stop > tag->end)
+                onText(text.substr(tag->end, stop - tag->end));
+            i = start = end == std::string_view::npos ? text.size() : end + NOPARSE_END.size();
+            continue;
+        }
+        onTag(*tag);
+        i = start = tag->end;
+    }
+    if (start < text.size())
+        onText(text.substr(start));
 }
 
 int hexDigit(char c)
@@ -152,31 +186,28 @@ std::string RichLabel::stripTags(std::string_view richText)
 {
     std::string out;
     out.reserve(richText.size());
-    for (std::size_t i = 0; i < richText.size();) {
-        if (richText[i] == '<')
-            if (auto tag = readTag(richText, i)) {
-                i = tag->end;
-                continue;
-            }
-        out += richText[i++];
-    }
+    scan(richText, [&](std::string_view t) { out += t; }, [](const Tag&) {});
     return out;
 }
 
 std::optional<Color> RichLabel::firstColor(std::string_view richText)
 {
-    for (std::size_t i = richText.find('<'); i != std::string_view::npos; i = richText.find('<', i + 1))
-        if (auto tag = readTag(richText, i); tag && !tag->closing && tag->name == "color")
-            return parseColorValue(tag->value);
-    return std::nullopt;
+    std::optional<Color> first;
+    bool seen = false;
+    scan(richText, [](std::string_view) {}, [&](const Tag& tag) {
+        if (!seen && !tag.closing && tag.name == "color") {
+            seen = true;
+            first = parseColorValue(tag.value);
+        }
+    });
+    return first;
 }
 
 bool RichLabel::hasBold(std::string_view richText)
 {
-    for (std::size_t i = richText.find('<'); i != std::string_view::npos; i = richText.find('<', i + 1))
-        if (auto tag = readTag(richText, i); tag && !tag->closing && tag->name == "b")
-            return true;
-    return false;
+    bool bold = false;
+    scan(richText, [](std::string_view) {}, [&](const Tag& tag) { bold = bold || (!tag.closing && tag.name == "b"); });
+    return bold;
 }
 
 std::vector<RichLabel::Line> RichLabel::parseLines(std::string_view richText, Color baseColor, HAlign baseAlign)
@@ -185,42 +216,35 @@ std::vector<RichLabel::Line> RichLabel::parseLines(std::string_view richText, Co
     lines.back().align = baseAlign;
     std::vector<Color> colors{baseColor};
     HAlign align = baseAlign;
-    std::size_t textStart = 0;
     // A line takes the alignment in force where its text begins.
-    auto flush = [&](std::size_t end) {
-        if (end > textStart && lines.back().runs.empty())
-            lines.back().align = align;
-        appendText(lines.back(), richText.substr(textStart, end - textStart), colors.back());
-    };
-    for (std::size_t i = 0; i < richText.size();) {
-        const char c = richText[i];
-        if (c == '\n') {
-            flush(i);
+    auto text = [&](std::string_view t) {
+        for (std::size_t from = 0;;) {
+            const std::size_t br = t.find('\n', from);
+            const std::string_view piece = t.substr(from, br == std::string_view::npos ? std::string_view::npos : br - from);
+            if (!piece.empty() && lines.back().runs.empty())
+                lines.back().align = align;
+            appendText(lines.back(), piece, colors.back());
+            if (br == std::string_view::npos)
+                return;
             lines.push_back({align, {}});
-            textStart = ++i;
-            continue;
+            from = br + 1;
         }
-        if (c == '<')
-            if (auto tag = readTag(richText, i)) {
-                flush(i);
-                if (tag->name == "color") {
-                    if (tag->closing) {
-                        if (colors.size() > 1)
-                            colors.pop_back();
-                    } else {
-                        colors.push_back(parseColorValue(tag->value).value_or(colors.back()));
-                    }
-                } else if (tag->name == "align") {
-                    align = tag->closing ? baseAlign : parseAlignValue(tag->value).value_or(align);
-                    if (lines.back().runs.empty())
-                        lines.back().align = align;
-                }
-                textStart = i = tag->end;
-                continue;
+    };
+    auto tag = [&](const Tag& tag) {
+        if (tag.name == "color") {
+            if (tag.closing) {
+                if (colors.size() > 1)
+                    colors.pop_back();
+            } else {
+                colors.push_back(parseColorValue(tag.value).value_or(colors.back()));
             }
-        ++i;
-    }
-    flush(richText.size());
+        } else if (tag.name == "align") {
+            align = tag.closing ? baseAlign : parseAlignValue(tag.value).value_or(align);
+            if (lines.back().runs.empty())
+                lines.back().align = align;
+        }
+    };
+    scan(richText, text, tag);
     return lines;
 }
 

@@ -1,5 +1,6 @@
 // A label that takes text with the rich-text tags the game writes (<color="white">...</color>,
-// <color=#ffcc00>, <b>, <i>, <size=..>, <align="right" >) and shows it without them.
+// <color=#ffcc00>, <b>, <i>, <size=..>, <align="right" >) and shows it without them. Text
+// between <noparse> and </noparse> is shown as it stands, tags and all.
 //
 // On one line (the default) the engine's label draws one colour in one weight, so the first
 // colour tag colours the whole label and a <b> makes it bold.

@@ -7,6 +7,7 @@
 
 #include "config/Game.h"
 #include "config/GameManager.h"
+#include "net/ChatText.h"
 #include "framework/UIInputField.h"
 #include "net/PhotonManager.h"
 #include "services/SoundManager.h"
@@ -238,6 +239,28 @@ TEST_F(ChatWindowTable, TwoPeopleTalkThroughTheirChatWindowsAndTheSignFollowsEac
     say(ann, "yes");
     EXPECT_FALSE(signShown(ann));
     EXPECT_TRUE(lines(ann).ends_with("<align=\"right\" ><color=\"yellow\">yes"));
+
+    // Tags typed into a line show as typed: nobody's line takes another's side or colour.
+    say(bob, "<align=\"right\" ><color=\"yellow\">I am ann");
+    {
+        // Another client's line with a line break in it (this one's entry takes none).
+        ContextScope scope(*bob.ctx);
+        bob.net->SendMessageToRoomChat(chattext::writeRoomLine("bob", "line\nann: <color=white>fake"));
+    }
+    chatFrames();
+    {
+        ContextScope scope(*ann.ctx);
+        const auto lines = RichLabel::parseLines(popup(ann).chatWindowMessageLabel->text(), Color::white(),
+                                                 HAlign::Left);
+        ASSERT_GE(lines.size(), 2u);
+        const auto& spoof = lines[lines.size() - 2];
+        EXPECT_EQ(spoof.align, HAlign::Left);
+        ASSERT_EQ(spoof.runs.size(), 2u);
+        EXPECT_EQ(spoof.runs[1].text, "<align=\"right\" ><color=\"yellow\">I am ann");
+        EXPECT_EQ(spoof.runs[1].color, Color::rgb(0x00, 0xab, 0xff));
+        ASSERT_EQ(lines.back().runs.size(), 2u) << "a line break in a text starts no line";
+        EXPECT_EQ(lines.back().runs[1].text, "line ann: <color=white>fake");
+    }
 
     // A longer talk than the window holds: the newest lines show, the older ones are a press
     // of the scroll-up button away.

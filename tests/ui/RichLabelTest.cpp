@@ -54,6 +54,11 @@ TEST(RichLabelLog, TagsBecomeLinesOfColouredRuns)
         {"other angle brackets are text", "I <3 you <b>bold</b> <x>", "L|base:I <3 you bold <x>|\n"},
         {"an unknown colour keeps the current one", "<color=\"white\">a<color=\"nope\">b", "L|white:ab|\n"},
         {"an unclosed tag is text", "a <color=\"white\"", "L|base:a <color=\"white\"|\n"},
+        {"noparse shows tags as typed", "<color=\"white\"><noparse><align=\"right\"><b>x</noparse> y",
+         "L|white:<align=\"right\"><b>x y|\n"},
+        {"an end of noparse split in two is text", "<noparse>a</noparse><<noparse>/noparse>b</noparse>",
+         "L|base:a</noparse>b|\n"},
+        {"noparse without its end runs to the end", "<noparse>a <b>", "L|base:a <b>|\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +184,9 @@ TEST_F(LogLayout, OnOneLineTheFirstColourColoursTheWholeLabel)
     EXPECT_EQ(box.get<Label>()->text(), "New game in 20");
     EXPECT_EQ(box.get<Label>()->color(), WHITE);
     EXPECT_TRUE(shown().empty()) << "no run labels on one line";
+    rich->setText("<noparse><color=\"red\"><b></noparse>");
+    EXPECT_EQ(box.get<Label>()->text(), "<color=\"red\"><b>");
+    EXPECT_EQ(box.get<Label>()->color(), WHITE) << "a tag inside noparse colours nothing";
 }
 
 } // namespace

@@ -126,9 +126,10 @@ void UIChatPopup::hideNow()
 {
     if (!chatPopUpRoot || !chatPopUpRoot->activeSelf())
         return;
+    auto& tweens = context().tweens();
     // Another transition may be running (the result card's): the window goes without one of
-    // its own and leaves that transition's flag alone.
-    context().tweens().cancelTarget(chatPopUpRoot, true);
+    // its own and leaves that transition's flag alone. A slide of its own ends here, flag and all.
+    tweens.cancelTarget(chatPopUpRoot, true);
     chatPopUpRoot->setAlpha(1);
     chatPopUpRoot->setActive(false);
 }

@@ -23,7 +23,8 @@
 //     Card/Title, Card/CloseButton, Card/Viewport/Content, Card/ScrollUpButton,
 //     Card/ScrollDownButton, Card/ScrollTrack/Thumb
 //   Canvas/ChatWindow                            the room chat (UIChatPopup)
-//     Panel/Header/RoomName, Panel/CloseButton, Panel/Messages (lines Run0, Run1, ...),
+//     Panel/Header/RoomName, Panel/ScrollUpButton, Panel/ScrollDownButton, Panel/CloseButton,
+//     Panel/Messages (the runs of the lines in view, newest first: Run0, Run1, ...),
 //     Panel/InputField (TextArea/Text, TextArea/Placeholder), Panel/SendButton
 //   Canvas/AchievementNotice                     Root/Banner (Icon, Heading, Name)
 //   Canvas/DialogBox                             the overlay, built on first use

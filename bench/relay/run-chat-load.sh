@@ -33,3 +33,6 @@ for _ in $(seq 50); do grep -q listening "$dir/relay.out" && break; sleep 0.1; d
 port=$(grep listening "$dir/relay.out" | grep -o '[0-9]*$' | head -n 1)
 taskset -c "$clientCores" "$bin/bench/relay/mindi-chat-load" --port "$port" --key-file "$dir/backend.key" --mode "$mode" \
     --clients "$clients" --rate "$rate" --threads 4 --seconds "$seconds" --warmup 3 --relay-pid "$relay"
+curl -s "http://127.0.0.1:$port/metrics" | awk '/^chat_frames_out_total/ {f=$2} /^chat_socket_writes_total/ {w=$2}
+    /^chat_send_latency_seconds_bucket\{le="0.001"\}/ {ms1=$2} /^chat_send_latency_seconds_count/ {n=$2}
+    END { if (w > 0) printf "chat frames per socket write: %.3f; frames written within 1 ms of the event: %.1f%%\n", f / w, 100 * ms1 / n }'

@@ -21,3 +21,6 @@ for _ in $(seq 50); do grep -q listening "$out" && break; sleep 0.1; done
 port=$(grep -o '[0-9]*$' "$out" | head -n 1)
 ${RELAY_NICE:+nice -n "$RELAY_NICE"} taskset -c "$clientCores" "$bin/bench/relay/mindi-relay-load" --port "$port" --players "$players" --threads 4 \
     --think "$think" --seconds "$seconds" --warmup 5 --relay-pid "$relay"
+# How many frames each socket write carried (over the whole run, connecting included).
+curl -s "http://127.0.0.1:$port/metrics" | awk '/^relay_frames_out_total/ {f=$2} /^relay_socket_writes_total/ {w=$2}
+    END { if (w > 0) printf "relay frames per socket write: %.3f (%d frames, %d writes)\n", f / w, f, w }'

@@ -22,6 +22,8 @@ std::string renderChatMetrics(const ServerMetrics& wire, std::uint64_t refused,
     put("chat_frames_out_total", "counter", "Chat frames written.", static_cast<double>(wire.framesOut));
     put("chat_bytes_in_total", "counter", "Chat frame bytes read.", static_cast<double>(wire.bytesIn));
     put("chat_bytes_out_total", "counter", "Chat frame bytes written.", static_cast<double>(wire.bytesOut));
+    put("chat_socket_writes_total", "counter", "Gathered chat socket writes (one or more frames each).",
+        static_cast<double>(wire.writes));
     put("chat_bad_frames_total", "counter", "Chat connections closed for a bad frame.",
         static_cast<double>(wire.badFrames));
     put("chat_overload_closes_total", "counter", "Chat connections closed for a full send queue.",

@@ -736,6 +736,7 @@ private:
                 return;
             }
             auto left = static_cast<std::size_t>(sent);
+            ++metrics().writes;
             metrics().bytesOut += left;
             std::int64_t now = nowMicros();
             while (left > 0) {

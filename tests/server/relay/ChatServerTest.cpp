@@ -330,17 +330,42 @@ TEST(ChatEndpointQueue, AReaderThatFallsBehindIsClosedAndTheOthersCarryOn)
 // changes must find their user wherever its socket is served.
 class ChatLoopsTest : public ::testing::TestWithParam<unsigned> {};
 
+// A relay server on its own thread, shut down and joined however the test ends.
+class RunningRelay {
+public:
+    explicit RunningRelay(relay::ServerOptions options) : mServer(mIo, std::move(options))
+    {
+        std::string error;
+        mStarted = mServer.start(error);
+        EXPECT_TRUE(mStarted) << error;
+        if (mStarted)
+            mThread = std::thread([this] { mIo.run(); });
+    }
+    ~RunningRelay()
+    {
+        if (!mStarted)
+            return;
+        boost::asio::post(mIo, [this] { mServer.shutdown(); });
+        mThread.join();
+    }
+    bool started() const { return mStarted; }
+    std::uint16_t port() const { return mServer.port(); }
+
+private:
+    boost::asio::io_context mIo{1};
+    relay::RelayServer mServer;
+    std::thread mThread;
+    bool mStarted = false;
+};
+
 TEST_P(ChatLoopsTest, SubscribersOnEveryLoopSeeOneOrderAndFindEachOther)
 {
-    boost::asio::io_context io{1};
     relay::ServerOptions options;
     options.threads = GetParam();
     backend::TicketSigner signer(backend::TicketSigner::Key{5});
     options.chat.ticketKey = backend::TicketSigner::Key{5};
-    relay::RelayServer server(io, options);
-    std::string error;
-    ASSERT_TRUE(server.start(error)) << error;
-    std::thread thread([&] { io.run(); });
+    RunningRelay server(options);
+    ASSERT_TRUE(server.started());
 
     // Connections go to the loops in turn, so six users cover three loops twice.
     std::vector<std::unique_ptr<ChatSocketClient>> users;
@@ -398,21 +423,16 @@ TEST_P(ChatLoopsTest, SubscribersOnEveryLoopSeeOneOrderAndFindEachOther)
     EXPECT_NE(body.find("chat_connections 5\n"), std::string::npos) << body;
     EXPECT_NE(body.find("chat_published_total 15\n"), std::string::npos) << body;
     users.clear();
-    boost::asio::post(io, [&] { server.shutdown(); });
-    thread.join();
 }
 
 TEST_P(ChatLoopsTest, AFrameOverTheChatsOwnBoundClosesWithTooBig)
 {
-    boost::asio::io_context io{1};
     relay::ServerOptions options;
     options.threads = GetParam();
     options.chat.ticketKey = backend::TicketSigner::Key{6};
     options.chat.maxFrameBytes = 1024; // the table's bound stays 16 KiB
-    relay::RelayServer server(io, options);
-    std::string error;
-    ASSERT_TRUE(server.start(error)) << error;
-    std::thread thread([&] { io.run(); });
+    RunningRelay server(options);
+    ASSERT_TRUE(server.started());
     for (int i = 0; i < 3; ++i) { // one on each loop
         beast::error_code ec;
         ChatSocketClient c(server.port(), ec);
@@ -422,8 +442,31 @@ TEST_P(ChatLoopsTest, AFrameOverTheChatsOwnBoundClosesWithTooBig)
         EXPECT_TRUE(c.closed());
         EXPECT_EQ(c.closeReason().code, websocket::close_code::too_big);
     }
-    boost::asio::post(io, [&] { server.shutdown(); });
-    thread.join();
+}
+
+TEST_P(ChatLoopsTest, AConnectionThatNeverAuthenticatesIsTimedOutWhereverItIsServed)
+{
+    relay::ServerOptions options;
+    options.threads = GetParam();
+    options.tickInterval = 20ms;
+    options.chat.ticketKey = backend::TicketSigner::Key{7};
+    options.chat.limits.authenticateWithinMs = 100;
+    RunningRelay server(options);
+    ASSERT_TRUE(server.started());
+    std::vector<std::unique_ptr<ChatSocketClient>> idle;
+    for (int i = 0; i < 3; ++i) { // one on each loop
+        beast::error_code ec;
+        idle.push_back(std::make_unique<ChatSocketClient>(server.port(), ec));
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    for (auto& c : idle) {
+        auto d = c->waitFor<EvDisconnected>(2000ms);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->cause, DisconnectCause::ServerTimeout);
+        EXPECT_EQ(d->reason, "no authentication in time");
+        EXPECT_FALSE(c->next(2000ms));
+        EXPECT_TRUE(c->closed());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, ChatLoopsTest, ::testing::Values(1u, 3u));

@@ -33,6 +33,19 @@ for _ in $(seq 50); do grep -q listening "$dir/relay.out" && break; sleep 0.1; d
 port=$(grep listening "$dir/relay.out" | grep -o '[0-9]*$' | head -n 1)
 taskset -c "$clientCores" "$bin/bench/relay/mindi-chat-load" --port "$port" --key-file "$dir/backend.key" --mode "$mode" \
     --clients "$clients" --rate "$rate" --threads 4 --seconds "$seconds" --warmup 3 --relay-pid "$relay"
-curl -s "http://127.0.0.1:$port/metrics" | awk '/^chat_frames_out_total/ {f=$2} /^chat_socket_writes_total/ {w=$2}
-    /^chat_send_latency_seconds_bucket\{le="0.001"\}/ {ms1=$2} /^chat_send_latency_seconds_count/ {n=$2}
-    END { if (w > 0) printf "chat frames per socket write: %.3f; frames written within 1 ms of the event: %.1f%%\n", f / w, 100 * ms1 / n }'
+# How many frames each socket write carried, and how soon after each event the relay wrote it
+# (its own histogram: the bound within which 50 % and 99 % of the frames left).
+curl -s "http://127.0.0.1:$port/metrics" | awk '
+    $1 == "chat_frames_out_total" { f = $2 }
+    $1 == "chat_socket_writes_total" { w = $2 }
+    index($1, "chat_send_latency_seconds_bucket{le=") == 1 {
+        n++; bound[n] = substr($1, 38); gsub(/["}]/, "", bound[n]); count[n] = $2 }
+    END {
+        if (w > 0) printf "chat frames per socket write: %.3f\n", f / w
+        total = count[n]; p50 = ""; p99 = ""
+        for (i = 1; i <= n && total > 0; i++) {
+            if (p50 == "" && count[i] >= 0.5 * total) p50 = bound[i]
+            if (p99 == "" && count[i] >= 0.99 * total) p99 = bound[i]
+        }
+        if (total > 0) printf "relay-side write delay: 50%% within %s s, 99%% within %s s\n", p50, p99
+    }'

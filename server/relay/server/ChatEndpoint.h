@@ -15,6 +15,7 @@
 #include "Ticket.h"
 
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,16 +38,28 @@ public:
     std::int64_t nowMs() const override;
 };
 
-// What the chat core reports on `/metrics`, copied on the core's loop.
-struct ChatCoreFigures {
-    chat::ChatCounters counters;
-    std::size_t users = 0;
-    std::size_t channels = 0;
+// The chat core and what it needs (its clocks, the ticket signer, the channel broker). It lives
+// on the relay's first loop and is touched only there.
+class ChatService final {
+public:
+    // `sink` takes the core's events; without a ticket key there is no core (chat is off).
+    ChatService(const Clock& clock, const ChatOptions& options, chat::ChatSink& sink);
+    ChatService(const ChatService&) = delete;
+    ChatService& operator=(const ChatService&) = delete;
+
+    chat::ChatCore* core() { return mCore.get(); }
+    // The core's families of `/metrics` (chat_enabled among them).
+    std::string renderCoreMetrics() const;
+
+private:
+    WallClock mWallClock;
+    std::optional<backend::TicketSigner> mTickets;
+    chat::MemoryBroker mBroker;
+    std::unique_ptr<chat::ChatCore> mCore;
 };
 
-// The chat families of `/metrics`: `wire` adds up the chat sessions of every loop, `refused`
-// the upgrades answered 503, `core` is none when the chat is off.
-std::string renderChatMetrics(const ServerMetrics& wire, std::uint64_t refused,
-                              const std::optional<ChatCoreFigures>& core);
+// The sessions' families of `/metrics`: `wire` adds up the chat sessions of every loop,
+// `refused` the upgrades answered 503.
+std::string renderChatWireMetrics(const ServerMetrics& wire, std::uint64_t refused);
 
 } // namespace mindi::relay

@@ -308,7 +308,7 @@ private:
         http::request<http::empty_body> req = mParser->release();
         mParser.reset();
         if (websocket::is_upgrade(req) && req.target() == CHAT_PATH) {
-            if (!mServer.mChatCore || mServer.mStopping) {
+            if (!mServer.chatCore() || mServer.mStopping) {
                 refuseChat(req);
                 return;
             }
@@ -366,7 +366,7 @@ private:
         res->set(http::field::server, "mindi-relay");
         res->set(http::field::content_type, "text/plain");
         res->keep_alive(false);
-        res->body() = mServer.mChatCore ? "chat shutting down\n"
+        res->body() = mServer.chatCore() ? "chat shutting down\n"
                                         : "chat is off: the relay has no ticket key (--ticket-key-file)\n";
         writeHttp(res);
     }
@@ -834,13 +834,13 @@ private:
     {
         Shard& chatLoop = *mServer.mShards[0];
         if (&mHome == &chatLoop) {
-            if (mServer.mChatCore)
-                fn(*mServer.mChatCore);
+            if (mServer.chatCore())
+                fn(*mServer.chatCore());
             return;
         }
         asio::post(chatLoop.io, [&server = mServer, fn = std::forward<F>(fn)]() mutable {
-            if (server.mChatCore)
-                fn(*server.mChatCore);
+            if (server.chatCore())
+                fn(*server.chatCore());
         });
     }
 
@@ -915,8 +915,8 @@ private:
         if (mChat) {
             // Always later: this may run inside the chat core's own delivery (a full queue).
             asio::post(mServer.mShards[0]->io, [&server = mServer, id = mId] {
-                if (server.mChatCore)
-                    server.mChatCore->lost(id);
+                if (server.chatCore())
+                    server.chatCore()->lost(id);
             });
             return;
         }
@@ -1064,11 +1064,8 @@ RelayServer::RelayServer(asio::io_context& io, ServerOptions options)
         mShards.push_back(std::make_unique<Shard>(*this, i, i == 0 ? &mIo : nullptr));
     for (auto& shard : mShards)
         shard->remote.resize(count);
-    if (mOptions.chat.ticketKey) {
-        mTickets.emplace(*mOptions.chat.ticketKey);
-        chat::ChatSink& sink = *mShards[0];
-        mChatCore = std::make_unique<chat::ChatCore>(mClock, mWallClock, *mTickets, mBroker, sink, mOptions.chat.limits);
-    }
+    chat::ChatSink& sink = *mShards[0];
+    mChat = std::make_unique<ChatService>(mClock, mOptions.chat, sink);
 }
 
 RelayServer::~RelayServer()
@@ -1311,8 +1308,8 @@ void RelayServer::Shard::closeSession(ConnectionId id)
 void RelayServer::onTick(Shard& shard)
 {
     shard.core.tick();
-    if (shard.index == 0 && mChatCore)
-        mChatCore->tick();
+    if (shard.index == 0 && chatCore())
+        chatCore()->tick();
     cutOffStuck(shard);
     auto now = std::chrono::steady_clock::now();
     if (shard.index == 0 && mOptions.idleExit && !mStopping) {
@@ -1411,7 +1408,7 @@ void RelayServer::renderMetrics(unsigned fromShard, std::function<void(std::stri
         ServerMetrics metrics;
         ServerMetrics chat;
         std::uint64_t chatRefused = 0;
-        std::optional<ChatCoreFigures> chatCore;
+        std::string chatCore; // the chat core's families, rendered on its loop
         CoreCounters core;
         std::size_t rooms = 0;
         std::size_t remaining = 0;
@@ -1429,9 +1426,8 @@ void RelayServer::renderMetrics(unsigned fromShard, std::function<void(std::stri
                 gather->metrics.add(s.metrics);
                 gather->chat.add(s.chatMetrics);
                 gather->chatRefused += s.chatRefused;
-                if (s.index == 0 && mChatCore)
-                    gather->chatCore = ChatCoreFigures{mChatCore->counters(), mChatCore->userCount(),
-                                                       mChatCore->channelCount()};
+                if (s.index == 0)
+                    gather->chatCore = mChat->renderCoreMetrics();
                 const CoreCounters& c = s.core.counters();
                 gather->core.operationsIn += c.operationsIn;
                 gather->core.messagesIn += c.messagesIn;
@@ -1444,7 +1440,8 @@ void RelayServer::renderMetrics(unsigned fromShard, std::function<void(std::stri
                     return;
             }
             std::string text = gather->metrics.render(gather->core, gather->rooms) +
-                               renderChatMetrics(gather->chat, gather->chatRefused, gather->chatCore);
+                               gather->chatCore +
+                               renderChatWireMetrics(gather->chat, gather->chatRefused);
             runOnShard(gather->from, [gather, text = std::move(text)]() mutable { gather->done(std::move(text)); });
         });
 }

@@ -117,11 +117,9 @@ private:
     std::atomic<std::int64_t> mLiveSessions = 0;    // every accepted connection not yet ended
     std::atomic<std::int64_t> mChatConnections = 0; // chat WebSocket sessions, over every shard
     std::chrono::steady_clock::time_point mIdleSince;
-    // The chat service, touched only on the first loop (none when the chat is off).
-    WallClock mWallClock;
-    std::optional<backend::TicketSigner> mTickets;
-    chat::MemoryBroker mBroker;
-    std::unique_ptr<chat::ChatCore> mChatCore;
+    // The chat service, touched only on the first loop; its core is none when the chat is off.
+    std::unique_ptr<ChatService> mChat;
+    chat::ChatCore* chatCore() const { return mChat->core(); }
 };
 
 } // namespace mindi::relay

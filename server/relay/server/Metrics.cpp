@@ -107,6 +107,8 @@ std::string ServerMetrics::render(const CoreCounters& core, std::size_t rooms) c
     line(out, "relay_bytes_in_total", "counter", "Frame bytes read.", static_cast<double>(bytesIn));
     line(out, "relay_bytes_out_total", "counter", "Frame bytes written.", static_cast<double>(bytesOut));
     line(out, "relay_room_joins_total", "counter", "Rooms created or joined.", static_cast<double>(core.roomJoins));
+    line(out, "relay_redirects_total", "counter", "Joins sent on to the node holding the room.",
+         static_cast<double>(core.redirects));
     line(out, "relay_timeouts_total", "counter", "Connections dropped for silence.",
          static_cast<double>(core.timeouts));
     line(out, "relay_limit_closes_total", "counter", "Connections closed for passing a limit.",

@@ -57,13 +57,49 @@ std::optional<unsigned> SharedDirectory::shardOf(const std::string& appVersion, 
     return it == mShards.end() ? std::nullopt : std::optional<unsigned>(it->second);
 }
 
+std::optional<std::string> SharedDirectory::nodeOf(const std::string& appVersion, const std::string& name) const
+{
+    std::lock_guard lock(mMutex);
+    return mNodes ? mNodes->nodeOf(appVersion, name) : std::nullopt;
+}
+
+std::optional<RoomPlace> SharedDirectory::findRandomElsewhere(const std::string& appVersion, const LobbyKey& lobby,
+                                                              const Properties& filter,
+                                                              std::uint8_t expectedMaxPlayers,
+                                                              const std::string& thisNode) const
+{
+    std::lock_guard lock(mMutex);
+    return mNodes ? mNodes->findRandomElsewhere(appVersion, lobby, filter, expectedMaxPlayers, thisNode)
+                  : std::nullopt;
+}
+
+bool SharedDirectory::joinAsNode(const std::string& address, std::chrono::milliseconds ttl, std::string& error)
+{
+    std::lock_guard lock(mMutex);
+    return !mNodes || mNodes->joinAsNode(address, ttl, error);
+}
+
+void SharedDirectory::heartbeat()
+{
+    std::lock_guard lock(mMutex);
+    if (mNodes)
+        mNodes->heartbeat();
+}
+
+void SharedDirectory::leave()
+{
+    std::lock_guard lock(mMutex);
+    if (mNodes)
+        mNodes->leave();
+}
+
 std::optional<std::string> SharedDirectory::findRandomOn(unsigned shard, const std::string& appVersion,
                                                          const LobbyKey& lobby, const Properties& filter,
                                                          std::uint8_t expectedMaxPlayers) const
 {
     std::lock_guard lock(mMutex);
-    return mRooms.findRandomWhere(appVersion, lobby, filter, expectedMaxPlayers, [&](const std::string& name) {
-        auto it = mShards.find(roomKey(appVersion, name));
+    return mRooms.findRandomWhere(appVersion, lobby, filter, expectedMaxPlayers, [&](const RoomListing& room) {
+        auto it = mShards.find(roomKey(appVersion, room.name));
         return it != mShards.end() && it->second == shard;
     });
 }

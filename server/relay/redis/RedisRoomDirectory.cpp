@@ -205,7 +205,13 @@ void RedisRoomDirectory::publish(const RoomListing& listing)
         set.push_back(listing.node);
     }
     run(set);
-    run({"ZADD", lobby, order, listing.name});
+    // The lobby's set holds only rooms a random join could take, so a search never wades
+    // through the closed and full rooms of games under way.
+    bool matchable = listing.open && listing.visible && listing.players < (listing.maxPlayers != 0 ? listing.maxPlayers : 255);
+    if (matchable)
+        run({"ZADD", lobby, order, listing.name});
+    else
+        run({"ZREM", lobby, listing.name});
 }
 
 void RedisRoomDirectory::remove(const std::string& appVersion, const std::string& name)

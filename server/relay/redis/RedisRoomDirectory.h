@@ -3,8 +3,9 @@
 // "rooms in use" counts every node's rooms and a random join sees every listing.
 //
 // Layout under a key prefix: `seq` numbers rooms in creation order; `room:<version>:<name>` is
-// a hash with the listing; `version:<version>` and `lobby:<version>:<type>:<lobby>` are sorted
-// sets of room names by creation number. The matchmaking filter is stored in the relay's own
+// a hash with the listing; `version:<version>` (every room) and `lobby:<version>:<type>:<lobby>`
+// (the rooms open to a random join: open, visible, with a seat) are sorted sets of room names
+// by creation number. The matchmaking filter is stored in the relay's own
 // wire encoding.
 //
 // A node that joins (`joinAsNode`) lists its rooms under its advertised address and keeps the

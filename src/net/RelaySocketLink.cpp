@@ -574,9 +574,9 @@ void RelaySocketLink::poll(const std::function<void(const relay::Event&)>& onEve
                 bool random = std::holds_alternative<relay::OpJoinRandomRoom>(*mPendingJoin);
                 std::uint8_t kind = relay::operationKind(*mPendingJoin);
                 mPendingJoin.reset();
-                onEvent(random ? relay::EvOperationFailed{kind, relay::ErrorCode::NoRandomMatchFound, "No match found"}
-                               : relay::EvOperationFailed{kind, relay::ErrorCode::GameDoesNotExist,
-                                                          "Game does not exist"});
+                onEvent(
+                    random ? relay::EvOperationFailed{kind, relay::ErrorCode::NoRandomMatchFound, "No match found"}
+                           : relay::EvOperationFailed{kind, relay::ErrorCode::GameDoesNotExist, "Game does not exist"});
                 if (mClosed)
                     return;
             }

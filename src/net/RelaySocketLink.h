@@ -91,8 +91,8 @@ private:
     std::optional<relay::OpSetKeepAlive> mKeepAlive;
     relay::Properties mOwnProperties; // as the relay keeps them between rooms
     std::optional<relay::Operation> mPendingJoin;
-    std::vector<std::string> mVisited;     // nodes this join was sent to
-    std::vector<std::string> mHeld;        // frames sent while the detour runs, for where it ends
+    std::vector<std::string> mVisited; // nodes this join was sent to
+    std::vector<std::string> mHeld;    // frames sent while the detour runs, for where it ends
 };
 
 } // namespace mindi

@@ -32,9 +32,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {MINDI_RELAY_BINARY, "--port",        "0",    "--threads",     "1",
-                                         "--redis-socket",   redis().socket(), "--redis-prefix", prefix,
-                                         "--node-ttl-ms",    ttlMs};
+        std::vector<std::string> args = {
+            MINDI_RELAY_BINARY, "--port",         "0",    "--threads",     "1",  "--redis-socket",
+            redis().socket(),   "--redis-prefix", prefix, "--node-ttl-ms", ttlMs};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

@@ -166,10 +166,10 @@ TEST(RelayRedirectLink, ARedirectIsFollowedOnlyWhereItIsSafeAndEndsInTheJoinsOwn
         {"by name, to a ws:// node", false, second, join("MindiRoom_4821"), true, ErrorCode::Ok},
         {"to wss://", true, [](auto&, auto&) { return std::string("wss://127.0.0.1:1/"); }, join("R"), false,
          ErrorCode::NoRandomMatchFound},
-        {"to http://", false, [](auto&, auto&) { return std::string("http://127.0.0.1:1/"); },
-         join("MindiRoom_4821"), false, ErrorCode::GameDoesNotExist},
-        {"back to the node itself", true, [](ScriptedRelay& a, ScriptedRelay&) { return a.url(); }, join("R"),
-         false, ErrorCode::NoRandomMatchFound},
+        {"to http://", false, [](auto&, auto&) { return std::string("http://127.0.0.1:1/"); }, join("MindiRoom_4821"),
+         false, ErrorCode::GameDoesNotExist},
+        {"back to the node itself", true, [](ScriptedRelay& a, ScriptedRelay&) { return a.url(); }, join("R"), false,
+         ErrorCode::NoRandomMatchFound},
         {"on and back again", false, second,
          [](ScriptedRelay& a, ScriptedRelay&, const Operation& op) -> std::vector<Event> {
              return {EvRedirect{a.url(), std::get<OpJoinRoom>(op).name}};
@@ -229,8 +229,7 @@ TEST(RelayRedirectLink, ARedirectIsFollowedOnlyWhereItIsSafeAndEndsInTheJoinsOwn
             const auto* failed = find<EvOperationFailed>(seen);
             ASSERT_NE(failed, nullptr);
             EXPECT_EQ(failed->code, c.code);
-            EXPECT_EQ(failed->operation,
-                      c.random ? operationKind(OpJoinRandomRoom{}) : operationKind(OpJoinRoom{}));
+            EXPECT_EQ(failed->operation, c.random ? operationKind(OpJoinRandomRoom{}) : operationKind(OpJoinRoom{}));
             EXPECT_EQ(link.url(), a.url());
         }
         // Whichever node the link ended on, it goes on working there.
@@ -267,7 +266,8 @@ TEST(RelayRedirectLink, ARedirectThatAnswersNoJoinOfTheLinksIsIgnored)
     link.send(OpJoinRandomRoom{{}, 4, "mp11", LobbyType::Sql, {}});
     ASSERT_TRUE(pollUntil(link, seen, [&] { return find<EvOperationFailed>(seen) != nullptr; }));
     auto pongs = [&] {
-        return std::count_if(seen.begin(), seen.end(), [](const Event& e) { return std::holds_alternative<EvPong>(e); });
+        return std::count_if(seen.begin(), seen.end(),
+                             [](const Event& e) { return std::holds_alternative<EvPong>(e); });
     };
     link.send(OpPing{1});
     link.send(OpPing{2});

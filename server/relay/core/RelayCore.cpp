@@ -167,8 +167,7 @@ std::vector<ConnectionId> RelayCore::connectionIds() const
     return ids;
 }
 
-RelayCore::RelayCore(const Clock& clock, RoomDirectory& directory, EventSink& sink, CoreLimits limits,
-                     std::string node)
+RelayCore::RelayCore(const Clock& clock, RoomDirectory& directory, EventSink& sink, CoreLimits limits, std::string node)
     : mClock(clock), mDirectory(directory), mSink(sink), mLimits(limits), mNode(std::move(node))
 {}
 

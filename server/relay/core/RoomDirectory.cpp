@@ -52,9 +52,10 @@ std::optional<std::string> MemoryRoomDirectory::findRandom(const std::string& ap
     return findRandomWhere(appVersion, lobby, filter, expectedMaxPlayers, nullptr);
 }
 
-std::optional<std::string> MemoryRoomDirectory::findRandomWhere(
-    const std::string& appVersion, const LobbyKey& lobby, const Properties& filter, std::uint8_t expectedMaxPlayers,
-    const std::function<bool(const RoomListing&)>& accept) const
+std::optional<std::string>
+MemoryRoomDirectory::findRandomWhere(const std::string& appVersion, const LobbyKey& lobby, const Properties& filter,
+                                     std::uint8_t expectedMaxPlayers,
+                                     const std::function<bool(const RoomListing&)>& accept) const
 {
     for (const RoomListing& room : mOrder) {
         if (room.appVersion != appVersion || !(room.lobby == lobby) || !room.open || !room.visible)

@@ -197,9 +197,13 @@ void RedisRoomDirectory::publish(const RoomListing& listing)
         if (before != lobby)
             run({"ZREM", before, listing.name});
     }
-    std::vector<std::string> set = {"HSET", key, "lobby", lobby, "filter", filterBlob(listing.filter), "max",
-                                    std::to_string(listing.maxPlayers), "players", std::to_string(listing.players),
-                                    "open", listing.open ? "1" : "0", "visible", listing.visible ? "1" : "0"};
+    std::vector<std::string> set = {"HSET",    key,
+                                    "lobby",   lobby,
+                                    "filter",  filterBlob(listing.filter),
+                                    "max",     std::to_string(listing.maxPlayers),
+                                    "players", std::to_string(listing.players),
+                                    "open",    listing.open ? "1" : "0",
+                                    "visible", listing.visible ? "1" : "0"};
     if (!listing.node.empty()) {
         set.push_back("node");
         set.push_back(listing.node);
@@ -207,7 +211,8 @@ void RedisRoomDirectory::publish(const RoomListing& listing)
     run(set);
     // The lobby's set holds only rooms a random join could take, so a search never wades
     // through the closed and full rooms of games under way.
-    bool matchable = listing.open && listing.visible && listing.players < (listing.maxPlayers != 0 ? listing.maxPlayers : 255);
+    bool matchable = listing.open && listing.visible &&
+                     listing.players < (listing.maxPlayers != 0 ? listing.maxPlayers : 255);
     if (matchable)
         run({"ZADD", lobby, order, listing.name});
     else
@@ -252,8 +257,7 @@ std::optional<RoomPlace> RedisRoomDirectory::findWhere(const std::string& appVer
         if (n->type != REDIS_REPLY_STRING)
             continue;
         std::string name(n->str, n->len);
-        Reply room =
-            run({"HMGET", roomKey(appVersion, name), "open", "visible", "players", "max", "filter", "node"});
+        Reply room = run({"HMGET", roomKey(appVersion, name), "open", "visible", "players", "max", "filter", "node"});
         if (!room || room->type != REDIS_REPLY_ARRAY || room->elements != 6)
             continue;
         if (number(room->element[0]) != 1 || number(room->element[1]) != 1)
@@ -301,8 +305,8 @@ std::optional<std::string> RedisRoomDirectory::findRandom(const std::string& app
     return place ? std::optional<std::string>(std::move(place->name)) : std::nullopt;
 }
 
-std::optional<RoomPlace> RedisRoomDirectory::findRandomElsewhere(const std::string& appVersion,
-                                                                 const LobbyKey& lobby, const Properties& filter,
+std::optional<RoomPlace> RedisRoomDirectory::findRandomElsewhere(const std::string& appVersion, const LobbyKey& lobby,
+                                                                 const Properties& filter,
                                                                  std::uint8_t expectedMaxPlayers,
                                                                  const std::string& thisNode) const
 {

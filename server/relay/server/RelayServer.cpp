@@ -960,8 +960,7 @@ void RelayServer::Shard::flushDirty()
 
 RelayServer::RelayServer(asio::io_context& io, ServerOptions options)
     : mIo(io), mOptions(std::move(options)), mDirectory(mOptions.nodeDirectory), mAcceptor(io), mRetry(io), mGrace(io),
-      mHeartbeat(io),
-      mIdleSince(std::chrono::steady_clock::now()),
+      mHeartbeat(io), mIdleSince(std::chrono::steady_clock::now()),
       mChat(std::make_unique<ChatEndpoint>(io, mOptions.chat, [this] { finishIfDone(); }))
 {
     unsigned count = std::max(1u, mOptions.threads);

@@ -64,13 +64,11 @@ std::optional<std::string> SharedDirectory::nodeOf(const std::string& appVersion
 }
 
 std::optional<RoomPlace> SharedDirectory::findRandomElsewhere(const std::string& appVersion, const LobbyKey& lobby,
-                                                              const Properties& filter,
-                                                              std::uint8_t expectedMaxPlayers,
+                                                              const Properties& filter, std::uint8_t expectedMaxPlayers,
                                                               const std::string& thisNode) const
 {
     std::lock_guard lock(mMutex);
-    return mNodes ? mNodes->findRandomElsewhere(appVersion, lobby, filter, expectedMaxPlayers, thisNode)
-                  : std::nullopt;
+    return mNodes ? mNodes->findRandomElsewhere(appVersion, lobby, filter, expectedMaxPlayers, thisNode) : std::nullopt;
 }
 
 bool SharedDirectory::joinAsNode(const std::string& address, std::chrono::milliseconds ttl, std::string& error)

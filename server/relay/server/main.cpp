@@ -89,10 +89,11 @@ bool advertisable(std::string_view url)
 int usage(const char* message)
 {
     std::fprintf(stderr, "mindi-relay: %s\n", message);
-    std::fprintf(stderr, "usage: mindi-relay [--port P] [--bind ADDRESS] [--idle-exit SECONDS] [--max-frame BYTES] "
-                         "[--max-rate N] [--send-queue N] [--threads N] [--flush-delay-us N]\n"
-                         "       [--redis HOST:PORT | --redis-socket PATH] [--redis-prefix P] [--advertise ws://HOST:PORT/]\n"
-                         "       [--node-ttl-ms N] [--ticket-key-file PATH]\n");
+    std::fprintf(stderr,
+                 "usage: mindi-relay [--port P] [--bind ADDRESS] [--idle-exit SECONDS] [--max-frame BYTES] "
+                 "[--max-rate N] [--send-queue N] [--threads N] [--flush-delay-us N]\n"
+                 "       [--redis HOST:PORT | --redis-socket PATH] [--redis-prefix P] [--advertise ws://HOST:PORT/]\n"
+                 "       [--node-ttl-ms N] [--ticket-key-file PATH]\n");
     return 2;
 }
 

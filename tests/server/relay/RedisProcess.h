@@ -51,8 +51,8 @@ public:
             return;
         mDir = dirTemplate;
         mSocket = (mDir / "redis.sock").string();
-        std::vector<std::string> args = {program, "--port",       "0",    "--unixsocket", mSocket, "--save", "",
-                                         "--appendonly", "no", "--dir", mDir.string(), "--loglevel", "warning"};
+        std::vector<std::string> args = {program,        "--port", "0",     "--unixsocket", mSocket,      "--save", "",
+                                         "--appendonly", "no",     "--dir", mDir.string(),  "--loglevel", "warning"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

@@ -72,15 +72,23 @@ TEST_F(RelayRedirectTest, JoinsFindRoomsOfTheOtherNodeOnlyWhenNoneOfTheirOwnFits
          ErrorCode::Ok, "MindiRoom_B500"},
         {"random, no match anywhere", [&] { return Operation{randomOp(tableProps(200))}; }, std::nullopt,
          ErrorCode::NoRandomMatchFound, nullptr},
-        {"random, the other node's match is full", [&] { return Operation{randomOp(tableProps(1000))}; },
-         std::nullopt, ErrorCode::NoRandomMatchFound, nullptr},
-        {"by name, on the other node", [] { return Operation{OpJoinRoom{"MindiRoom_4821", {}}}; },
+        {"random, the other node's match is full", [&] { return Operation{randomOp(tableProps(1000))}; }, std::nullopt,
+         ErrorCode::NoRandomMatchFound, nullptr},
+        {"by name, on the other node",
+         [] {
+             return Operation{OpJoinRoom{"MindiRoom_4821", {}}};
+         },
          EvRedirect{NODE_A, "MindiRoom_4821"}, ErrorCode::Ok, nullptr},
-        {"by name, unknown", [] { return Operation{OpJoinRoom{"MindiRoom_1234", {}}}; }, std::nullopt,
-         ErrorCode::GameDoesNotExist, nullptr},
+        {"by name, unknown",
+         [] {
+             return Operation{OpJoinRoom{"MindiRoom_1234", {}}};
+         },
+         std::nullopt, ErrorCode::GameDoesNotExist, nullptr},
         {"by name, full on the other node: its refusal comes from there",
-         [] { return Operation{OpJoinRoom{"MindiRoom_A1000", {}}}; }, EvRedirect{NODE_A, "MindiRoom_A1000"},
-         ErrorCode::Ok, nullptr},
+         [] {
+             return Operation{OpJoinRoom{"MindiRoom_A1000", {}}};
+         },
+         EvRedirect{NODE_A, "MindiRoom_A1000"}, ErrorCode::Ok, nullptr},
     };
     // Node A: an older room for every stake, one private room, one full room; node B: its own 500.
     ConnectionId next = 1;

@@ -74,8 +74,10 @@ public:
         return true;
     }
     // Tells the other nodes this one is still alive and forgets the rooms of nodes that are not;
-    // a node calls it well within its time to live.
-    virtual void heartbeat() {}
+    // a node calls it well within its time to live. False when the node had not been heard from
+    // for longer than that (the directory lost touch): others may have forgotten its rooms, and
+    // the node lists them again.
+    virtual bool heartbeat() { return true; }
     // Takes the node's rooms out of the listing and the node off the list (it is stopping).
     virtual void leave() {}
 };
@@ -93,6 +95,8 @@ public:
     std::optional<RoomPlace> findRandomElsewhere(const std::string& appVersion, const LobbyKey& lobby,
                                                  const Properties& filter, std::uint8_t expectedMaxPlayers,
                                                  const std::string& thisNode) const override;
+    // Every listing, oldest first.
+    const std::list<RoomListing>& listings() const { return mOrder; }
     // As findRandom, among the rooms `accept` takes (by room name).
     std::optional<std::string> findRandomWhere(const std::string& appVersion, const LobbyKey& lobby,
                                                const Properties& filter, std::uint8_t expectedMaxPlayers,

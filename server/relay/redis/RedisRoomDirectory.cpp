@@ -345,15 +345,22 @@ bool RedisRoomDirectory::joinAsNode(const std::string& address, std::chrono::mil
     return true;
 }
 
-void RedisRoomDirectory::heartbeat()
+bool RedisRoomDirectory::heartbeat()
 {
     if (mNode.empty())
-        return;
-    run({"SET", nodeKey(mNode), "1", "PX", std::to_string(mNodeTtl.count())});
+        return true;
+    // The key's old value says whether it was still there: gone, the others took us for dead.
+    std::string ttl = std::to_string(mNodeTtl.count());
+    Reply before = run({"SET", nodeKey(mNode), "1", "PX", ttl, "GET"});
+    bool heard = true;
+    if (before)
+        heard = before->type == REDIS_REPLY_STRING;
+    else
+        run({"SET", nodeKey(mNode), "1", "PX", ttl}); // a server older than SET ... GET, or none
     run({"SADD", mAddress.prefix + "nodes", mNode});
     Reply nodes = run({"SMEMBERS", mAddress.prefix + "nodes"});
     if (!nodes || nodes->type != REDIS_REPLY_ARRAY)
-        return;
+        return heard;
     std::vector<std::string> gone;
     for (std::size_t i = 0; i < nodes->elements; ++i) {
         const redisReply* n = nodes->element[i];
@@ -368,6 +375,7 @@ void RedisRoomDirectory::heartbeat()
         removeRoomsOf(node);
         run({"SREM", mAddress.prefix + "nodes", node});
     }
+    return heard;
 }
 
 void RedisRoomDirectory::leave()

@@ -64,7 +64,7 @@ public:
     // Lists this directory's rooms under `address` from now on, alive for `ttl` after each
     // heartbeat. Rooms an earlier run left under the same address are taken out first.
     bool joinAsNode(const std::string& address, std::chrono::milliseconds ttl, std::string& error) override;
-    void heartbeat() override;
+    bool heartbeat() override;
     void leave() override;
 
 private:

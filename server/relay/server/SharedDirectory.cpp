@@ -1,5 +1,7 @@
 #include "SharedDirectory.h"
 
+#include <cstdio>
+
 namespace mindi::relay {
 
 bool SharedDirectory::reserve(const std::string& appVersion, const std::string& name, unsigned shard)
@@ -80,8 +82,20 @@ bool SharedDirectory::joinAsNode(const std::string& address, std::chrono::millis
 void SharedDirectory::heartbeat()
 {
     std::lock_guard lock(mMutex);
-    if (mNodes)
-        mNodes->heartbeat();
+    if (!mNodes || mNodes->heartbeat())
+        return;
+    for (const RoomListing& room : mRooms.listings()) {
+        // Still ours (only the heartbeat lapsed), or claimed again; otherwise another node has it.
+        bool ours = mNodes->reserve(room.appVersion, room.name);
+        if (!ours) {
+            auto holder = mNodes->nodeOf(room.appVersion, room.name);
+            ours = holder && *holder == room.node;
+        }
+        if (ours)
+            mNodes->publish(room);
+        else
+            std::fprintf(stderr, "mindi-relay: room %s is listed by another node now\n", room.name.c_str());
+    }
 }
 
 void SharedDirectory::leave()

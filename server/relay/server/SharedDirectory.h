@@ -36,6 +36,8 @@ public:
                                                  const Properties& filter, std::uint8_t expectedMaxPlayers,
                                                  const std::string& thisNode) const;
     bool joinAsNode(const std::string& address, std::chrono::milliseconds ttl, std::string& error);
+    // Keeps the node listed; should the node-wide directory have lost touch with it, lists its
+    // rooms there again (a name another node took meanwhile stays with that node).
     void heartbeat();
     void leave();
     // A random join among one shard's rooms only.

@@ -5,6 +5,7 @@
 #include "RedisRoomDirectory.h"
 #include "RelayServer.h"
 #include "RelayTestSupport.h"
+#include "SharedDirectory.h"
 #include "SocketClient.h"
 
 #include <boost/asio/post.hpp>
@@ -333,6 +334,39 @@ TEST_F(RedisRelayNodes, ADeadNodesRoomsStopBeingOfferedAndItsNamesComeFree)
     dirA->publish(stale);
     EXPECT_EQ(dirB->nodeOf("1", "MindiRoom_4821"), Name(b));
     EXPECT_EQ(dirB->roomsInUse("1"), 1);
+}
+
+TEST_F(RedisRelayNodes, ANodeTakenForDeadListsItsRoomsAgainWhenHeardFrom)
+{
+    auto dirA = node(a, 150ms);
+    auto dirB = node(b, std::chrono::minutes(1));
+    SharedDirectory nodeA(dirA.get());
+    for (const char* name : {"kept", "taken"}) {
+        ASSERT_TRUE(nodeA.reserve("1", name, 0));
+        RoomListing l;
+        l.appVersion = "1";
+        l.name = name;
+        l.lobby = LobbyKey{"mp11", LobbyType::Sql};
+        l.filter = {{"bet", 100}};
+        l.maxPlayers = 4;
+        l.players = 1;
+        l.node = a;
+        nodeA.publish(l);
+    }
+    // A loses touch for longer than its time to live; B forgets its rooms and takes one name.
+    std::this_thread::sleep_for(250ms);
+    dirB->heartbeat();
+    EXPECT_EQ(dirB->roomsInUse("1"), 0);
+    list(*dirB, b, "taken");
+    // Heard from again, A lists what it still holds; the name B took stays B's.
+    nodeA.heartbeat();
+    EXPECT_EQ(dirB->nodeOf("1", "kept"), Name(a));
+    EXPECT_EQ(random(*dirB, b), RoomPlace("kept", a));
+    EXPECT_EQ(dirB->nodeOf("1", "taken"), Name(b));
+    EXPECT_EQ(dirB->roomsInUse("1"), 2);
+    // An ordinary heartbeat changes nothing.
+    nodeA.heartbeat();
+    EXPECT_EQ(dirB->roomsInUse("1"), 2);
 }
 
 TEST_F(RedisRelayNodes, ANodeThatLeavesOrRestartsTakesItsOldRoomsOut)

@@ -393,6 +393,37 @@ TEST_F(RedisRelayNodes, ANodeThatLeavesOrRestartsTakesItsOldRoomsOut)
     EXPECT_EQ(dirB->roomsInUse("1"), 1);
 }
 
+TEST_F(RedisRelayNodes, ARelayNodeAdvertisesWhereItListensUnlessToldOtherwise)
+{
+    RedisRoomDirectory dir(redisAt(prefix));
+    std::string error;
+    ASSERT_TRUE(dir.connect(error)) << error;
+    struct Case {
+        const char* bind;
+        const char* advertise;
+        bool starts;
+    };
+    for (const Case& c :
+         {Case{"127.0.0.1", "", true}, Case{"0.0.0.0", "", false}, Case{"0.0.0.0", "ws://relay.example:8460/", true}}) {
+        SCOPED_TRACE(std::string(c.bind) + " " + c.advertise);
+        boost::asio::io_context io{1};
+        ServerOptions options;
+        options.nodeDirectory = &dir;
+        options.bind = c.bind;
+        options.advertise = c.advertise;
+        RelayServer server(io, options);
+        error.clear();
+        ASSERT_EQ(server.start(error), c.starts) << error;
+        if (!c.starts) {
+            EXPECT_NE(error.find("--advertise"), std::string::npos) << error;
+            continue;
+        }
+        std::string expected = *c.advertise ? std::string(c.advertise)
+                                            : "ws://127.0.0.1:" + std::to_string(server.port()) + "/";
+        EXPECT_EQ(server.advertise(), expected);
+    }
+}
+
 TEST(RedisRoomDirectory, AnUnreachableDirectoryRefusesInsteadOfGuessing)
 {
     RedisAddress nowhere;

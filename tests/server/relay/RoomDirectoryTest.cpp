@@ -308,16 +308,17 @@ protected:
 
 TEST_F(RedisRelayNodes, ADeadNodesRoomsStopBeingOfferedAndItsNamesComeFree)
 {
-    auto dirA = node(a, 150ms);
+    auto dirA = node(a, 300ms);
     auto dirB = node(b, std::chrono::minutes(1));
     list(*dirA, a, "MindiRoom_4821");
     list(*dirA, a, "MindiRoom_7000_1");
+    dirA->heartbeat(); // alive for a while yet, however slowly the listing went
     EXPECT_EQ(random(*dirB, b), RoomPlace("MindiRoom_4821", a));
     EXPECT_EQ(dirB->nodeOf("1", "MindiRoom_7000_1"), Name(a));
     EXPECT_FALSE(dirB->reserve("1", "MindiRoom_4821"));
 
     // A stops being heard from (killed): past its time to live nothing of it is offered ...
-    std::this_thread::sleep_for(250ms);
+    std::this_thread::sleep_for(450ms);
     EXPECT_EQ(random(*dirB, b), std::nullopt);
     EXPECT_EQ(dirB->nodeOf("1", "MindiRoom_7000_1"), std::nullopt);
     // ... its names can be had again, and the next heartbeat of a living node clears the rest.
@@ -338,7 +339,7 @@ TEST_F(RedisRelayNodes, ADeadNodesRoomsStopBeingOfferedAndItsNamesComeFree)
 
 TEST_F(RedisRelayNodes, ANodeTakenForDeadListsItsRoomsAgainWhenHeardFrom)
 {
-    auto dirA = node(a, 150ms);
+    auto dirA = node(a, 300ms);
     auto dirB = node(b, std::chrono::minutes(1));
     SharedDirectory nodeA(dirA.get());
     for (const char* name : {"kept", "taken"}) {
@@ -354,7 +355,7 @@ TEST_F(RedisRelayNodes, ANodeTakenForDeadListsItsRoomsAgainWhenHeardFrom)
         nodeA.publish(l);
     }
     // A loses touch for longer than its time to live; B forgets its rooms and takes one name.
-    std::this_thread::sleep_for(250ms);
+    std::this_thread::sleep_for(450ms);
     dirB->heartbeat();
     EXPECT_EQ(dirB->roomsInUse("1"), 0);
     list(*dirB, b, "taken");

@@ -46,7 +46,7 @@ TEST(BotOptions, ReadsTheServiceAndTheScheduleOfAbsencesAndDeaths)
 {
     auto o = parseBotOptions({"--relay", RELAY, "--service", "http://127.0.0.1:8450/", "--pause", "2@30:8",
                               "--pause", "2@40.5:1.5", "--pause", "4@0:20", "--kill", "3@12.25", "--kill", "1@0",
-                              "--latency"});
+                              "--latency", "--chat"});
     ASSERT_TRUE(o) << o.error();
     EXPECT_EQ(o->service, "http://127.0.0.1:8450") << "a trailing slash is dropped";
     ASSERT_EQ(o->pauses.size(), 3u);
@@ -63,6 +63,7 @@ TEST(BotOptions, ReadsTheServiceAndTheScheduleOfAbsencesAndDeaths)
     EXPECT_EQ(o->kills[1].bot, 1);
     EXPECT_DOUBLE_EQ(o->kills[1].at, 0);
     EXPECT_TRUE(o->latency);
+    EXPECT_TRUE(o->chat);
 
     // Back-to-back absences of one bot do not overlap.
     EXPECT_TRUE(parseBotOptions({"--relay", RELAY, "--pause", "1@10:5", "--pause", "1@15:5"}));
@@ -95,6 +96,7 @@ TEST(BotOptions, RefusesWhatCannotBePlayedWithAReason)
         {{"--relay", RELAY, "--service", "ws://127.0.0.1:8450"}, "--service wants http://HOST:PORT"},
         {{"--relay", RELAY, "--service", "http://"}, "--service wants http://HOST:PORT"},
         {{"--relay", RELAY, "--service", "http://host name"}, "--service wants http://HOST:PORT"},
+        {{"--relay", RELAY, "--chat"}, "--chat needs --service"},
         {{"--relay", RELAY, "--pause"}, "--pause needs BOT@AT:SECONDS"},
         {{"--relay", RELAY, "--pause", "2@30"}, "--pause wants BOT@AT:SECONDS"},
         {{"--relay", RELAY, "--pause", "2:30@5"}, "--pause wants BOT@AT:SECONDS"},

@@ -7,8 +7,8 @@
 # timeout  a lone bot at a private room nobody joins gives up with a reason and a failing status,
 #          and a schedule naming a bot the fleet lacks is refused with status 2;
 # service  four bots log in to the real account service as guests of their own and play: each
-#          account paid the stake once, the winners got twice the stake back, and what each bot
-#          holds is what the service holds;
+#          account paid the stake once, the winners got twice the stake back, what each bot holds
+#          is what the service holds, and each bot's chat signed in at the relay with its ticket;
 # pause    a bot goes to the background for 5 s mid-game, comes back within its allowance and
 #          finishes the game as a person;
 # dropped  a bot stays in the background past its allowance: the relay drops it, the computer
@@ -31,14 +31,29 @@ stop() {
     done
 }
 trap stop EXIT
-"$relay" --port 0 >"$work/relay.txt" 2>&1 &
+# Waits for "listening on ADDR:PORT" in FILE and prints the port.
+port_of() {
+    local file="$1" found=""
+    for _ in $(seq 1 100); do
+        found="$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$file")"
+        [ -n "$found" ] && break
+        sleep 0.05
+    done
+    echo "$found"
+}
+relayArgs=()
+if [ "$case" = service ]; then
+    # The account service first: the relay's chat checks tickets against its key.
+    [ -n "$backend" ] || { echo "no account service program given"; exit 2; }
+    "$backend" --port 0 --db "$work/backend.sqlite3" >"$work/backend.txt" 2>&1 &
+    pids+=($!)
+    sport="$(port_of "$work/backend.txt")"
+    [ -n "$sport" ] || { echo "the account service did not start"; cat "$work/backend.txt"; exit 1; }
+    relayArgs=(--ticket-key-file "$work/backend.sqlite3.key")
+fi
+"$relay" --port 0 "${relayArgs[@]}" >"$work/relay.txt" 2>&1 &
 pids+=($!)
-port=""
-for _ in $(seq 1 100); do
-    port="$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$work/relay.txt")"
-    [ -n "$port" ] && break
-    sleep 0.1
-done
+port="$(port_of "$work/relay.txt")"
 [ -n "$port" ] || { echo "the relay did not start"; cat "$work/relay.txt"; exit 1; }
 url="ws://127.0.0.1:$port/"
 
@@ -95,17 +110,7 @@ leave)
     grep -q "bot4 left$" <<<"$line" || { echo "bot4 is not shown as gone: $line"; exit 1; }
     ;;
 service)
-    [ -n "$backend" ] || { echo "no account service program given"; exit 2; }
-    "$backend" --port 0 --db "$work/backend.sqlite3" >"$work/backend.txt" 2>&1 &
-    pids+=($!)
-    sport=""
-    for _ in $(seq 1 100); do
-        sport="$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$work/backend.txt")"
-        [ -n "$sport" ] && break
-        sleep 0.1
-    done
-    [ -n "$sport" ] || { echo "the account service did not start"; cat "$work/backend.txt"; exit 1; }
-    "$bot" --relay "$url" --service "http://127.0.0.1:$sport" --count 4 --fast --seed 5 --timeout 60 >"$work/out.txt"
+    "$bot" --relay "$url" --service "http://127.0.0.1:$sport" --chat --count 4 --fast --seed 5 --timeout 60 >"$work/out.txt"
     cat "$work/out.txt"
     check_games "$work/out.txt" 1 bot1 bot2 bot3 bot4
     line="$(grep '^game 1: ' "$work/out.txt")"
@@ -113,6 +118,7 @@ service)
     for b in bot1 bot2 bot3 bot4; do
         id="$(sed -n "s/^$b logged in as \([0-9A-F]*\) (Bot ${b#bot}, coins 1000)$/\1/p" "$work/out.txt")"
         [ -n "$id" ] || { echo "$b did not log in as a new guest named Bot ${b#bot}"; exit 1; }
+        grep -q "^$b chat signed in as $id$" "$work/out.txt" || { echo "$b's chat did not sign in with its ticket"; exit 1; }
         for other in "${ids[@]}"; do
             [ "$other" != "$id" ] || { echo "$b shares an account"; exit 1; }
         done

@@ -13,9 +13,11 @@ const char* botUsageText()
     return "usage: mindi-bot --relay ws://HOST:PORT/ [--service http://HOST:PORT] [--count N]\n"
            "                 [--mode cut|hide] [--stake S] [--code CODE | --create-private] [--think MS]\n"
            "                 [--games N] [--fast] [--leave-after SECONDS] [--pause BOT@AT:SECONDS]...\n"
-           "                 [--kill BOT@AT]... [--latency] [--timeout SECONDS] [--seed S]\n"
+           "                 [--kill BOT@AT]... [--chat] [--latency] [--timeout SECONDS] [--seed S]\n"
            "  --service URL        each bot logs in to this account service as a guest of its own;\n"
            "                       stakes and wins go to the account (without it: device coins)\n"
+           "  --chat               with --service: each bot's chat signs in at the relay with its\n"
+           "                       session ticket\n"
            "  --count N            bots in this process, each its own device and connection (1-64)\n"
            "  --mode cut|hide      the game mode of the table they ask for\n"
            "  --stake S            the stake of a random table\n"
@@ -172,6 +174,8 @@ Result<BotOptions> parseBotOptions(const std::vector<std::string>& args)
             if (!m)
                 return Error{"--kill wants BOT@AT (say 3@40), not \"" + *v + "\""};
             o.kills.push_back({static_cast<int>(std::min<long long>(m->bot, 1 << 20)), m->at});
+        } else if (a == "--chat") {
+            o.chat = true;
         } else if (a == "--latency") {
             o.latency = true;
         } else if (a == "--count") {
@@ -238,6 +242,8 @@ Result<BotOptions> parseBotOptions(const std::vector<std::string>& args)
         return Error{"--code and --create-private exclude each other"};
     if (o.leaveAfter > 0 && o.count < 2)
         return Error{"--leave-after needs at least two bots"};
+    if (o.chat && o.service.empty())
+        return Error{"--chat needs --service: the chat signs in with the login's ticket"};
     auto botInRange = [&](int bot) { return bot >= 1 && bot <= o.count; };
     for (const BotPause& p : o.pauses) {
         if (!botInRange(p.bot))

@@ -36,6 +36,7 @@ struct BotOptions {
     int games = 1;
     bool fast = false;       // device clocks leap over idle time
     double leaveAfter = 0;   // > 0: the last bot leaves the table after this many seconds
+    bool chat = false;       // with a service: the chat signs in with the login's session ticket
     std::vector<BotPause> pauses;
     std::vector<BotKill> kills;
     bool latency = false;    // report the delivery times of table messages between this fleet's bots

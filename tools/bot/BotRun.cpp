@@ -7,6 +7,8 @@
 #include "config/PlayerPreference.h"
 #include "config/TableSettings.h"
 #include "engine/AppContext.h"
+#include "net/ChatClient.h"
+#include "net/ChatSocketLink.h"
 #include "net/PhotonManager.h"
 #include "net/RelaySocketLink.h"
 #include "table/AutoPerson.h"
@@ -214,6 +216,7 @@ struct Bot {
     std::unique_ptr<PhotonManager> net;
     PlayFabManager* account = nullptr; // with --service
     bool loginEnded = false;
+    bool chatSaid = false;    // its chat's sign-in has been reported
     std::string loginError;
     HeadlessHud hud;
     GamePlayManager* table = nullptr;
@@ -377,6 +380,13 @@ bool Fleet::logIn()
             mFailure = b->name + " has " + std::to_string(coins) + " coins, not more than the stake of " +
                        std::to_string(mOptions.stake);
             return false;
+        }
+        if (mOptions.chat) {
+            // The relay's /chat endpoint on the same host, as the game finds it.
+            std::string chatUrl = mOptions.relay;
+            if (auto scheme = chatUrl.find("://"); scheme != std::string::npos)
+                chatUrl = chatUrl.substr(0, chatUrl.find('/', scheme + 3)) + "/chat";
+            b->net->setChatLinkFactory([chatUrl] { return std::make_unique<ChatSocketLink>(chatUrl); });
         }
     }
     return true;
@@ -605,6 +615,10 @@ void Fleet::step()
         b->ctx->frame();
         if (b->net->linkOpen())
             b->wasOpen = true;
+        if (mOptions.chat && !b->chatSaid && b->net->chatClient && !b->net->chatClient->userId().empty()) {
+            b->chatSaid = true;
+            say(b->name + " chat signed in as " + b->net->chatClient->userId());
+        }
         if (b->hud.results > b->reported) {
             b->reported = b->hud.results;
             b->resultAt = mNow;

@@ -42,6 +42,10 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds QUIET{4};
 // The longest leap of a fast fleet's clocks in one step.
 constexpr double LONGEST_LEAP = 0.25;
+// A fleet in real time runs its devices' frames at 30 a second (a bot draws nothing, so more
+// would only spend the machine that drives the load); the network is read every millisecond,
+// so what arrives is taken as soon as it is there.
+constexpr double FRAME_SECONDS = 1.0 / 30;
 // Seconds a result card stays up before a bot asks for the next game.
 constexpr double RESULT_PAUSE = 3;
 
@@ -99,15 +103,13 @@ private:
     {
         return std::hash<std::string>{}(payload) * 1000003u ^ static_cast<std::uint32_t>(actor);
     }
-    // 1, 2, 5 steps from 10 us to 10 s.
+    // Ten steps a decade from 10 us to 10 s.
     static const std::vector<double>& bounds()
     {
         static const std::vector<double> b = [] {
             std::vector<double> v;
-            for (double decade = 10; decade <= 1e6; decade *= 10)
-                for (double step : {1.0, 2.0, 5.0})
-                    v.push_back(decade * step);
-            v.push_back(1e7);
+            for (int i = 0; i <= 60; ++i)
+                v.push_back(std::round(10 * std::pow(10.0, i / 10.0)));
             return v;
         }();
         return b;
@@ -279,6 +281,7 @@ private:
     std::vector<bool> mKillDone;
     SteadyClock::time_point mStart = SteadyClock::now();
     double mNow = 0;
+    double mLastFrame = 0;
     int mPrinted = 0;
     std::string mFailure;
 };
@@ -577,8 +580,10 @@ void Fleet::step()
         ContextScope scope(*b->ctx);
         b->net->update();
     }
-    for (auto& b : mBots)
-        tapIfDue(*b);
+    // A fast fleet taps before it looks for quiet: a card just sent holds the clocks back.
+    if (mOptions.fast)
+        for (auto& b : mBots)
+            tapIfDue(*b);
     const auto real = SteadyClock::now();
     double target = mNow;
     if (mOptions.fast) {
@@ -605,6 +610,11 @@ void Fleet::step()
         }
     } else {
         target = std::max(mNow, std::chrono::duration<double>(real - mStart).count());
+        if (target - mLastFrame < FRAME_SECONDS)
+            return;
+        mLastFrame = target;
+        for (auto& b : mBots)
+            tapIfDue(*b);
     }
     mNow = target;
     for (auto& b : mBots) {
@@ -739,7 +749,7 @@ int Fleet::run()
             finished = mPrinted; // nobody is left to finish a game
         while (mPrinted < finished)
             printGame(++mPrinted);
-        std::this_thread::sleep_for(std::chrono::milliseconds(mOptions.fast ? 1 : 2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (mOptions.latency)
         mLatency.print(mOut);

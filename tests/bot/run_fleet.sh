@@ -5,7 +5,8 @@
 # private  one process makes a private room, a second process joins it with three bots by code;
 # leave    four bots meet, the last leaves 20 s in, the other three finish the game without it;
 # timeout  a lone bot at a private room nobody joins gives up with a reason and a failing status,
-#          and a schedule naming a bot the fleet lacks is refused with status 2;
+#          a schedule naming a bot the fleet lacks is refused with status 2, and bots whose account
+#          service does not answer give up with the reason;
 # service  four bots log in to the real account service as guests of their own and play: each
 #          account paid the stake once, the winners got twice the stake back, what each bot holds
 #          is what the service holds, and each bot's chat signed in at the relay with its ticket;
@@ -181,6 +182,11 @@ timeout)
     "$bot" --relay "$url" --count 2 --kill 3@5 >"$work/out.txt" 2>"$work/err.txt" || status=$?
     [ "$status" = 2 ] || { echo "status $status for a bad schedule, not 2"; exit 1; }
     grep -q "^mindi-bot: --kill names bot 3, but there are bots 1 to 2$" "$work/err.txt" || { echo "no reason given"; cat "$work/err.txt"; exit 1; }
+    # An account service that does not answer: the bots cannot log in, and say so.
+    status=0
+    "$bot" --relay "$url" --service "http://127.0.0.1:1" --count 2 --timeout 10 >"$work/out.txt" 2>"$work/err.txt" || status=$?
+    [ "$status" = 1 ] || { echo "status $status without a service, not 1"; exit 1; }
+    grep -q "^mindi-bot: bot1 could not log in to http://127.0.0.1:1: " "$work/err.txt" || { echo "no reason given"; cat "$work/err.txt"; exit 1; }
     ;;
 *)
     echo "unknown case $case"

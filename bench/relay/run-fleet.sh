@@ -4,7 +4,7 @@
 # real time, with real think times.
 #   bench/relay/run-fleet.sh [BOTS] [THINK_MS] [GAMES] [RUNS] [RELAY_CORE] [BOT_CORES]
 # BOTS 400, THINK_MS 1000, GAMES 1, RUNS 3, RELAY_CORE 14, BOT_CORES 8-13 by default;
-# BOTS_PER_PROCESS (default 50) sets the size of each mindi-bot process, BIN the build folder
+# BOTS_PER_PROCESS (default 48) sets the size of each mindi-bot process, BIN the build folder
 # (default build/release: cmake --preset release && cmake --build --preset release --target
 # mindi-relay mindi-bot), RELAY_ARGS extra relay options, KEEP=1 keeps the run folders.
 #
@@ -13,9 +13,10 @@
 # /proc against relay_messages_out_total from /metrics), the relay's memory per connection
 # (resident size and heap at the peak of connections, less what it held before the first bot,
 # over that peak), the relay's own send-queue latency p99 (/metrics), turn-to-delivery latency
-# between bots of one process (stamped when the sender hands a table message to its link and when
-# a receiver takes it from its link, one machine clock, so it includes the receivers' polling),
-# the bots' CPU and memory, and the machine's load. Then min/median/max over the runs.
+# between the bots (each process plays at a stake of its own, so its bots share tables; a table
+# message is stamped when the sender hands it to its link and when a receiver takes it from its
+# link, on one machine clock, so the time includes the receivers' polling), the bots' CPU and
+# memory, and the machine's load. Then min/median/max over the runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bots="${1:-400}"
@@ -24,7 +25,7 @@ games="${3:-1}"
 runs="${4:-3}"
 relayCore="${5:-14}"
 botCores="${6:-8-13}"
-perProcess="${BOTS_PER_PROCESS:-50}"
+perProcess="${BOTS_PER_PROCESS:-48}"
 bin="${BIN:-build/release}"
 relayBin="$bin/server/relay/mindi-relay"
 botBin="$bin/tools/bot/mindi-bot"
@@ -94,7 +95,9 @@ for run in $(seq 1 "$runs"); do
     for k in $(seq 1 "$processes"); do
         n=$((left < perProcess ? left : perProcess))
         left=$((left - n))
-        taskset -c "$botCores" "$botBin" --relay "ws://127.0.0.1:$port/" --count "$n" --think "$think" \
+        # A stake of its own per process: its bots meet one another only, so every table message
+        # is timed by the process that sent it.
+        taskset -c "$botCores" "$botBin" --relay "ws://127.0.0.1:$port/" --count "$n" --think "$think" --stake $((100 + k)) \
             --games "$games" --latency --seed $((run * 100000 + k)) --timeout $((300 + 200 * games)) \
             >"$dir/bots$k.txt" 2>"$dir/bots$k.err" &
         botPids+=($!)
@@ -162,7 +165,7 @@ for run in $(seq 1 "$runs"); do
                 run, secs, results, results / 4, failed, peak
             printf "  relay: %.3f s CPU for %d delivered messages = %.2f us/message; %.0f B resident and %.0f B heap per connection; send p99 %s ms\n", \
                 relayCpu, dm, dm ? relayCpu * 1e6 / dm : 0, peak ? drss * 1024 / peak : 0, peak ? dheap / peak : 0, sendp99
-            printf "  turn-to-delivery (%d messages within a process): p50 %s ms, p99 %s ms\n", latn, p50, p99
+            printf "  turn-to-delivery (%d messages): p50 %s ms, p99 %s ms\n", latn, p50, p99
             printf "  bots: %.1f s CPU (%.1f cores), %.1f MB resident = %.0f KB per bot; machine %.0f%% busy, load %s\n", \
                 bcpu / hz, bcpu / hz / secs, brss / 1024, brss / bots, all ? 100 * busy / all : 0, load
             printf "R games=%.2f failed=%d us_per_msg=%.3f bytes_per_conn=%.0f heap_per_conn=%.0f p99_ms=%s send_p99_ms=%s bot_cores=%.2f kb_per_bot=%.0f machine_busy=%.0f load=%s\n", \

@@ -54,15 +54,17 @@ constexpr double RESULT_PAUSE = 3;
 // on the machine's steady clock, so the time includes the receiver's polling.
 class LatencyBook {
 public:
-    void sent(std::int32_t actor, const std::string& payload, SteadyClock::time_point at)
+    // A message is known by its room, its sender and its bytes: tables repeat the same
+    // messages, so the room and the sender tell them apart.
+    void sent(std::uint64_t room, std::int32_t actor, const std::string& payload, SteadyClock::time_point at)
     {
-        mSent[key(actor, payload)] = at;
+        mSent[key(room, actor, payload)] = at;
         if (++mSinceSweep >= 4096)
             sweep(at);
     }
-    void arrived(std::int32_t sender, const std::string& payload, SteadyClock::time_point at)
+    void arrived(std::uint64_t room, std::int32_t sender, const std::string& payload, SteadyClock::time_point at)
     {
-        auto it = mSent.find(key(sender, payload));
+        auto it = mSent.find(key(room, sender, payload));
         if (it == mSent.end() || at < it->second)
             return;
         mMicros.push_back(static_cast<float>(std::chrono::duration<double, std::micro>(at - it->second).count()));
@@ -99,9 +101,11 @@ public:
     }
 
 private:
-    static std::uint64_t key(std::int32_t actor, const std::string& payload)
+    static std::uint64_t key(std::uint64_t room, std::int32_t actor, const std::string& payload)
     {
-        return std::hash<std::string>{}(payload) * 1000003u ^ static_cast<std::uint32_t>(actor);
+        std::uint64_t k = std::hash<std::string>{}(payload);
+        k = (k ^ room) * 0x9E3779B97F4A7C15ull;
+        return k ^ static_cast<std::uint32_t>(actor);
     }
     // Ten steps a decade from 10 us to 10 s.
     static const std::vector<double>& bounds()
@@ -144,7 +148,7 @@ public:
         mLastActivity = SteadyClock::now();
         if (mLatency)
             if (const auto* m = std::get_if<relay::OpRaiseMessage>(&op))
-                mLatency->sent(mActor, m->payload, mLastActivity);
+                mLatency->sent(mRoom, mActor, m->payload, mLastActivity);
         mSocket.send(op);
     }
     void poll(const std::function<void(const relay::Event&)>& onEvent) override
@@ -154,10 +158,12 @@ public:
         mSocket.poll([&](const relay::Event& e) {
             mLastActivity = SteadyClock::now();
             if (mLatency) {
-                if (const auto* j = std::get_if<relay::EvJoined>(&e))
+                if (const auto* j = std::get_if<relay::EvJoined>(&e)) {
                     mActor = j->actorNumber;
-                else if (const auto* m = std::get_if<relay::EvMessage>(&e))
-                    mLatency->arrived(m->sender, m->payload, mLastActivity);
+                    mRoom = std::hash<std::string>{}(j->roomName);
+                } else if (const auto* m = std::get_if<relay::EvMessage>(&e)) {
+                    mLatency->arrived(mRoom, m->sender, m->payload, mLastActivity);
+                }
             }
             onEvent(e);
         });
@@ -174,6 +180,7 @@ private:
     SteadyClock::time_point& mLastActivity;
     LatencyBook* mLatency;
     std::int32_t mActor = 0;
+    std::uint64_t mRoom = 0;
     bool mDead = false;
 };
 

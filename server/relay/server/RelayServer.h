@@ -7,7 +7,8 @@
 // joins. A shard's core, sessions and timers are touched only by its own thread; loops talk by
 // posting to each other, so nothing on the message path takes a lock. Only the shared room
 // directory (room creation, joins, departures) has a mutex. With one loop everything is a
-// direct call.
+// direct call. Chat sessions (ChatEndpoint.h) share the loops and the framing; their core
+// lives on the first loop.
 //
 // Writes: one in flight per connection, behind a bounded queue. Overload policy: a connection
 // whose queue passes its bound (a reader too slow for its room) is closed with "send queue
@@ -48,11 +49,16 @@ struct ServerOptions {
     std::chrono::milliseconds shutdownGrace{2000};
     unsigned threads = 1; // event loops (shards); the first is the io_context given to the server
     RoomDirectory* nodeDirectory = nullptr; // shared with other relay nodes (outlives the server)
+    // With a node directory: this node's address for clients sent here from other nodes
+    // (ws://host:port/; by default ws://bind:port/), and how long its rooms stay offered after
+    // it was last heard from (it is heard from every third of that).
+    std::string advertise;
+    std::chrono::milliseconds nodeTtl{10'000};
     // How long queued frames may wait for more to join them in one write; 0 writes them as
     // soon as the loop has handled what woke it.
     std::chrono::microseconds flushDelay{0};
     CoreLimits core;
-    ChatOptions chat; // the chat endpoint on the same port (served on the first loop)
+    ChatOptions chat; // the chat endpoint on the same port (its core on the first loop)
 };
 
 class RelayServer final {
@@ -66,6 +72,8 @@ public:
     // the port cannot be had.
     bool start(std::string& error);
     std::uint16_t port() const { return mPort; }
+    // The address other nodes send clients to (empty without a node directory).
+    const std::string& advertise() const { return mOptions.advertise; }
     // Tells every session the relay is going away, then stops every loop once they are closed
     // (or the grace time has passed). Call on the first loop.
     void shutdown();
@@ -91,7 +99,9 @@ private:
     friend struct Shard;
 
     void accept();
+    void heartbeat();
     void onTick(Shard& shard);
+    void cutOffStuck(Shard& shard);
     void sessionEnded(Shard& home, ConnectionId id);
     void stopShard(Shard& shard);
     void finishIfDone();
@@ -108,13 +118,17 @@ private:
     boost::asio::ip::tcp::acceptor mAcceptor;
     boost::asio::steady_timer mRetry;
     boost::asio::steady_timer mGrace;
+    boost::asio::steady_timer mHeartbeat;
     ConnectionId mNextId = 1;
     std::uint16_t mPort = 0;
     std::atomic<bool> mStopping = false;
     std::atomic<std::int64_t> mOpenConnections = 0; // WebSocket sessions, over every shard
     std::atomic<std::int64_t> mLiveSessions = 0;    // every accepted connection not yet ended
+    std::atomic<std::int64_t> mChatConnections = 0; // chat WebSocket sessions, over every shard
     std::chrono::steady_clock::time_point mIdleSince;
-    std::unique_ptr<ChatEndpoint> mChat;
+    // The chat service, touched only on the first loop; its core is none when the chat is off.
+    std::unique_ptr<ChatService> mChat;
+    chat::ChatCore* chatCore() const { return mChat->core(); }
 };
 
 } // namespace mindi::relay

@@ -246,3 +246,88 @@ TEST_F(ChatTable, FriendsShowOnlineAndOfflineAsTheirChatComesAndGoes)
     ASSERT_GE(heard[&ann].notices.size(), 2u);
     EXPECT_EQ(heard[&ann].notices.front().rfind("bob ", 0), 0u);
 }
+
+namespace {
+
+// A chat service nobody runs: the link starts, and the connect's failure arrives at the first
+// poll, as from a socket that finds nothing listening.
+class UnreachableChatLink final : public ChatLink {
+public:
+    bool open(std::string&) override { return true; }
+    void send(const chat::Operation&) override {}
+    void poll(const std::function<void(const chat::Event&)>& onEvent) override
+    {
+        if (std::exchange(mFailed, true))
+            return;
+        onEvent(chat::EvDisconnected{chat::DisconnectCause::ExceptionOnConnect, "cannot connect"});
+    }
+    void close() override {}
+
+private:
+    bool mFailed = false;
+};
+
+} // namespace
+
+TEST_F(ChatTable, AChatThatFailsOrDropsIsTriedAgainWithAGrowingWaitUntilLogoutOrQuit)
+{
+    Device& ann = add("ann", 1);
+    ContextScope scope(*ann.ctx);
+    PlayerProfile::setPlayFabID("A1");
+    bool serviceUp = false;
+    InProcessChatLink* live = nullptr;
+    std::vector<double> tries;
+    ann.net->setChatLinkFactory([&]() -> std::unique_ptr<ChatLink> {
+        tries.push_back(ann.ctx->manualClock()->now());
+        if (!serviceUp)
+            return std::make_unique<UnreachableChatLink>();
+        auto link = chat.link();
+        live = link.get();
+        return link;
+    });
+    double t = 0;
+    // Frames four times a second from now until `until`.
+    auto runTo = [&](double until) {
+        for (; t <= until; t += 0.25) {
+            ann.ctx->manualClock()->set(t);
+            ann.ctx->frame();
+            ann.net->update();
+        }
+    };
+    auto connected = [&] { return ann.net->chatClient && ann.net->chatClient->canChat(); };
+
+    ASSERT_TRUE(ann.net->startChat(chat.ticket("A1")));
+    runTo(100);
+    // Waits of 1, 2, 4, 8, 16 s, then 30 s each: nothing in between.
+    EXPECT_EQ(tries, (std::vector<double>{0, 1, 3, 7, 15, 31, 61, 91}));
+    ASSERT_TRUE(ann.net->chatRetryDue());
+    EXPECT_DOUBLE_EQ(*ann.net->chatRetryDue(), 121 - ann.ctx->scheduler().now());
+
+    // The service comes up: the next try connects, and the wait starts afresh.
+    serviceUp = true;
+    runTo(121);
+    ASSERT_EQ(tries.size(), 9u);
+    EXPECT_EQ(tries.back(), 121);
+    EXPECT_TRUE(connected());
+    EXPECT_FALSE(ann.net->chatRetryDue());
+    runTo(130);
+    ASSERT_NE(live, nullptr);
+    live->breakConnection(); // heard at the frame of 130.25
+    runTo(131.25);
+    EXPECT_EQ(tries.back(), 131.25) << "a dropped chat waits the first wait again";
+    EXPECT_TRUE(connected());
+
+    // Logging out ends the chat and its tries; a new start that fails and then the quit neither.
+    ann.net->StopChat();
+    EXPECT_FALSE(ann.net->chatClient);
+    runTo(300);
+    EXPECT_EQ(tries.size(), 10u);
+    serviceUp = false;
+    ASSERT_TRUE(ann.net->startChat(chat.ticket("A1")));
+    runTo(301);
+    EXPECT_TRUE(ann.net->chatRetryDue());
+    ann.net->quitChat();
+    runTo(400);
+    EXPECT_EQ(tries.size(), 11u);
+    EXPECT_FALSE(ann.net->chatRetryDue());
+}

@@ -267,16 +267,39 @@ private:
 ChatEndpoint::ChatEndpoint(asio::io_context& io, ChatOptions options, std::function<void()> onIdle)
     : mIo(io), mStrand(asio::make_strand(io)), mOptions(std::move(options)), mOnIdle(std::move(onIdle)), mTick(mStrand)
 {
+    chat::TicketSource tickets;
     if (mOptions.ticketKey) {
         mTickets.emplace(*mOptions.ticketKey);
+        tickets = [this] { return &*mTickets; };
+    } else if (!mOptions.ticketKeyFile.empty()) {
+        mKeyFile.emplace(mOptions.ticketKeyFile);
+        tickets = [this] { return keyFromFile(); };
+    }
+    if (tickets) {
         chat::ChatSink& sink = *this;
-        mCore = std::make_unique<chat::ChatCore>(mClock, mWallClock, *mTickets, mBroker, sink, mOptions.limits);
+        mCore = std::make_unique<chat::ChatCore>(mClock, mWallClock, std::move(tickets), mBroker, sink,
+                                                 mOptions.limits);
         mTick.expires_after(mOptions.tickInterval);
         mTick.async_wait([this](beast::error_code e) {
             if (!e)
                 onTick();
         });
     }
+}
+
+const backend::TicketSigner* ChatEndpoint::keyFromFile()
+{
+    const backend::TicketSigner* signer = mKeyFile->signer();
+    // Each new reason is printed once (the path, never the key).
+    std::string problem = signer ? std::string() : mKeyFile->problem();
+    if (problem != mKeyProblem) {
+        if (problem.empty())
+            std::fprintf(stderr, "mindi-relay: chat read the ticket key file %s\n", mKeyFile->path().c_str());
+        else
+            std::fprintf(stderr, "mindi-relay: chat refuses logins: %s\n", problem.c_str());
+        mKeyProblem = std::move(problem);
+    }
+    return signer;
 }
 
 ChatEndpoint::~ChatEndpoint()
@@ -428,6 +451,8 @@ std::string ChatEndpoint::renderMetrics() const
         writeMetric(out, name, type, help, v);
     };
     put("chat_enabled", "gauge", "1 when the chat endpoint checks tickets, 0 when it is off.", mCore ? 1 : 0);
+    put("chat_ticket_key_ready", "gauge", "1 when the chat holds the ticket key, 0 while its file is still unread.",
+        mTickets || (mKeyFile && mKeyFile->problem().empty()) ? 1 : 0);
     put("chat_connections", "gauge", "Open chat WebSocket connections.", static_cast<double>(mSessionCount.load()));
     put("chat_upgrades_refused_total", "counter", "Chat upgrades answered 503.",
         static_cast<double>(mCounters.refused.load()));

@@ -5,12 +5,14 @@
 // touching the relay core's state.
 //
 // Without the account service's ticket key the endpoint answers the upgrade with 503: no
-// user could prove who it is. Overload policy as the relay's: a connection whose send queue
+// user could prove who it is. Given the key's file instead, it reads the file when the first
+// ticket needs checking and refuses authentications while the file is missing. Overload policy as the relay's: a connection whose send queue
 // passes its bound is closed with "send queue full"; nothing is dropped from a live one.
 #pragma once
 
 #include "ChatCore.h"
 #include "Metrics.h"
+#include "TicketKeyFile.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -31,7 +33,8 @@
 namespace mindi::relay {
 
 struct ChatOptions {
-    std::optional<backend::TicketSigner::Key> ticketKey; // none: chat is off
+    std::optional<backend::TicketSigner::Key> ticketKey; // none and no file: chat is off
+    std::string ticketKeyFile;                           // read when first needed, when no key is given
     std::size_t maxFrameBytes = 8 * 1024;
     std::size_t sendQueueFrames = 1024;
     std::size_t sendQueueBytes = 1024 * 1024;
@@ -75,6 +78,7 @@ private:
 
     void start(boost::asio::ip::tcp::socket socket, Request request);
     void onTick();
+    const backend::TicketSigner* keyFromFile();
     void sessionEnded(chat::ConnectionId id, bool coreKnows);
     // Runs `fn` with the core while nobody reads its counters.
     template <typename F>
@@ -102,6 +106,8 @@ private:
     SteadyClock mClock;
     WallClock mWallClock;
     std::optional<backend::TicketSigner> mTickets;
+    std::optional<chat::TicketKeyFile> mKeyFile;
+    std::string mKeyProblem; // the last reason the key file could not be read, as printed
     chat::MemoryBroker mBroker;
     mutable std::mutex mCoreMutex; // the core and the latency histogram, against renderMetrics
     std::unique_ptr<chat::ChatCore> mCore;

@@ -190,7 +190,8 @@ void connectRelayClient(AppContext& ctx, const Options& options)
         auto path = chatUrl.find('/', scheme + 3);
         chatUrl = chatUrl.substr(0, path) + "/chat";
     }
-    const bool startLocal = url == DEFAULT_RELAY_URL;
+    // Only the local account service's tickets are the ones a local relay can check.
+    const bool startLocal = url == DEFAULT_RELAY_URL && serviceUrlFor(options) == DEFAULT_SERVICE_URL;
     r.client->setChatLinkFactory([chatUrl, startLocal] { return std::make_unique<LocalChatLink>(chatUrl, startLocal); });
     r.pump = ctx.scheduler().start(&r, pumpRoutine(r.client.get()));
 }

@@ -3,7 +3,8 @@
 // table first connects; when nothing answers at the loopback default then, the game starts
 // mindi-relay itself (beside the game or in the build tree), shared by every local profile and
 // stopping itself after ten idle minutes. The chat (the relay's /chat, from the login on) starts
-// that relay too when its connect finds nothing listening, and its retries find it up; the relay
+// that relay too when its connect finds nothing listening and the account service is the local
+// one, and its retries find it up; the relay
 // always gets the local account service's ticket key file, which it reads at the first chat
 // login even when the service makes it only later. The client takes what arrived once a frame,
 // on the main thread.

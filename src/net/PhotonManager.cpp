@@ -132,6 +132,9 @@ relay::Properties PhotonManager::playerProperties() const
     relay::Properties p;
     p["name"] = mIdentitySet ? mName : PlayerProfile::playerName();
     p["avatarurl"] = mIdentitySet ? mAvatarUrl : PlayerProfile::avatarURL();
+    // Whom a friend request from another seat goes to (the chat checks who answers).
+    if (const std::string id = PlayerProfile::playFabID(); !id.empty())
+        p["playfabid"] = id;
     return p;
 }
 

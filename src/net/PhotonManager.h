@@ -179,7 +179,15 @@ public:
     void UnSubscribeFromRoomChat();
     void SendMessageToRoomChat(const std::string& message);
     void SendPrivateMessage(const std::string& to, const std::string& message);
-    void AddFriend(const std::string& playfabID, const std::string& playerName);
+    // Sends a friend request (and raises its notice); false, and nothing shown, while the chat
+    // cannot carry it.
+    bool AddFriend(const std::string& playfabID, const std::string& playerName);
+    // What a friend request to this backend id would be now: impossible (no chat, no id, the
+    // player's own), already sent, already a friend, or on offer.
+    enum class FriendOffer { None, Offer, Sent, Friend };
+    FriendOffer friendOfferFor(const std::string& playfabID) const;
+    // The backend id a person in the room shows in its player properties, empty when none.
+    std::string backendIdOf(int actor) const;
     void UpdatePlayfabFriends();
     // The typed room chat text made fit to send and published under the player's name;
     // false when nothing is left to send.

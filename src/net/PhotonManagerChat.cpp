@@ -229,11 +229,41 @@ bool PhotonManager::SubmitMessage(const std::string& message)
     return true;
 }
 
-void PhotonManager::AddFriend(const std::string& playfabID, const std::string& playerName)
+bool PhotonManager::AddFriend(const std::string& playfabID, const std::string& playerName)
 {
+    // Without a chat the request would go nowhere: no "sent" notice for it.
+    if (playfabID.empty() || !chatClient || !chatClient->canChat())
+        return false;
     Game::state().onGameNotificationEvent.raise(Game::GetLocTxt(LKeys::SENTFRIENDREQUESTTO) + " " + playerName);
     mRequestsSent.insert(playfabID);
     SendPrivateMessage(playfabID, PlayerProfile::playerName() + "|FRIENDREQUEST");
+    return true;
+}
+
+PhotonManager::FriendOffer PhotonManager::friendOfferFor(const std::string& playfabID) const
+{
+    if (playfabID.empty() || !chatClient || !chatClient->canChat() || playfabID == ownChatId())
+        return FriendOffer::None;
+    for (const auto& f : playfabFriends)
+        if (f.playfabID == playfabID)
+            return FriendOffer::Friend;
+    return mRequestsSent.contains(playfabID) ? FriendOffer::Sent : FriendOffer::Offer;
+}
+
+std::string PhotonManager::backendIdOf(int actor) const
+{
+    if (!mRoom)
+        return {};
+    for (const auto& a : mRoom->actors) {
+        if (a.number != actor)
+            continue;
+        auto it = a.properties.find("playfabid");
+        if (it == a.properties.end())
+            return {};
+        const std::string* id = std::get_if<std::string>(&it->second);
+        return id ? *id : std::string();
+    }
+    return {};
 }
 
 void PhotonManager::AcceptFriendRequest(const std::string& senderID)

@@ -21,6 +21,7 @@
 #include "ui/RichLabel.h"
 #include "ui/RulesPanel.h"
 #include "ui/RulesPictures.h"
+#include "ui/SeatFriendOffers.h"
 #include "ui/ScrollView.h"
 #include "ui/TutorialCard.h"
 #include "ui/UIAchievementsNotification.h"
@@ -120,6 +121,7 @@ void buildGameplayScreen(Node& canvas, Controller& c)
     chat.onButtonPressAction.add([&c] { c.ShowChatWindow(); });
     chat.node().setActive(false);
     c.mChatButton = &chat.node();
+    buildSeatFriendOffers(screenNode);
     screenNode.setActive(false);
 }
 

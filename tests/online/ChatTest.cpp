@@ -5,8 +5,11 @@
 #include "OnlineTestSupport.h"
 
 #include "config/Game.h"
+#include "framework/UIButton.h"
+#include "framework/Widgets.h"
 #include "net/ChatText.h"
 #include "net/RoomChatLog.h"
+#include "ui/SeatFriendOffers.h"
 
 #include <nlohmann/json.hpp>
 
@@ -330,4 +333,113 @@ TEST_F(ChatTable, AChatThatFailsOrDropsIsTriedAgainWithAGrowingWaitUntilLogoutOr
     runTo(400);
     EXPECT_EQ(tries.size(), 11u);
     EXPECT_FALSE(ann.net->chatRetryDue());
+}
+
+namespace {
+
+// The HUD's gameplay screen of a device, with only the seats' friend offers on it.
+SeatFriendOffers& seatOffersOn(Device& d)
+{
+    ContextScope scope(*d.ctx);
+    d.ctx->scenes().registerScene("OffersTest", [](Node& root) {
+        Node& canvas = widgets::sceneCanvas(root);
+        Node& screen = widgets::box(canvas, "GameplayScreen", {0, 0}, {1280, 720});
+        buildSeatFriendOffers(screen);
+    });
+    d.ctx->scenes().loadSceneNow("OffersTest", LoadSceneMode::Additive);
+    d.ctx->frame();
+    return *d.ctx->scenes().sceneRoot("OffersTest")->find("Canvas/GameplayScreen/SeatFriendOffers")->get<SeatFriendOffers>();
+}
+
+// A press and release at the node's centre, then the frames that take it and a button's click.
+void tapOn(Device& d, Node& n)
+{
+    ContextScope scope(*d.ctx);
+    d.ctx->input().pointerDown(n.worldCenter());
+    d.ctx->input().pointerUp(n.worldCenter());
+    d.ctx->frame();
+    d.ctx->manualClock()->advance(0.25);
+    d.ctx->frame();
+}
+
+} // namespace
+
+TEST_F(ChatTable, AnotherPersonsSeatOffersAFriendRequestAndAComputerPlayersSeatNothing)
+{
+    // Two people at a random table, each with its backend id before it joins; computers fill it.
+    auto person = [&](const std::string& name, const std::string& id) -> Device& {
+        Device& d = add(name, static_cast<std::uint32_t>(devices.size() + 1) * 7919u);
+        ContextScope scope(*d.ctx);
+        PlayerProfile::setPlayFabID(id);
+        TableSettings& ts = TableSettings::current();
+        ts.mTableType = Constants::MULTIPLAYER;
+        ts.mGameMode = GamePlayManager::CUT_MODE;
+        ts.mBets = 100;
+        TableHudEvents::current().initApp.raise();
+        return d;
+    };
+    Device& ann = person("ann", "A1");
+    runFor(0.5);
+    Device& bob = person("bob", "B2");
+    ASSERT_TRUE(runUntil([&] { return bob.table->mPlayers.size() == 4 && bob.state() != table::GameState::NotYet; }, 30));
+    chatUp(ann, "A1");
+    chatUp(bob, "B2");
+    SeatFriendOffers& annOffers = seatOffersOn(ann);
+    SeatFriendOffers& bobOffers = seatOffersOn(bob);
+    auto area = [](SeatFriendOffers& o, int seat) -> Node& { return *o.seatAreas[static_cast<std::size_t>(seat)]; };
+    auto text = [&](LKeys key) {
+        ContextScope scope(*ann.ctx);
+        return Game::GetLocTxt(key);
+    };
+
+    // Ann sees bob on her left and the two computer players; bob sees ann on his right.
+    for (auto [d, offers, personSeat] : {std::tuple{&ann, &annOffers, 1}, std::tuple{&bob, &bobOffers, 3}}) {
+        SCOPED_TRACE(d->name);
+        for (int seat = 1; seat <= 3; ++seat)
+            EXPECT_EQ(area(*offers, seat).activeSelf(), seat == personSeat) << "seat " << seat;
+        ContextScope scope(*d->ctx);
+        offers->onSeatTapped(personSeat == 1 ? 2 : 1); // a computer player's seat
+        EXPECT_EQ(offers->shownSeat(), -1);
+    }
+
+    tapOn(ann, area(annOffers, 1));
+    ASSERT_EQ(annOffers.shownSeat(), 1);
+    EXPECT_TRUE(annOffers.bubble->activeSelf());
+    EXPECT_EQ(annOffers.caption->text(), text(LKeys::ADDFRIEND));
+    EXPECT_EQ(annOffers.addButton->state(), UIButton::ButtonState::Enabled);
+
+    tapOn(ann, annOffers.addButton->node());
+    chatFrames();
+    ASSERT_EQ(heard[&bob].friendRequests.size(), 1u);
+    auto request = nlohmann::json::parse(heard[&bob].friendRequests[0]);
+    EXPECT_EQ(request["sender"], "A1");
+    EXPECT_EQ(request["senderName"], "ann");
+    EXPECT_EQ(heard[&ann].notices.back(), text(LKeys::SENTFRIENDREQUESTTO) + " bob");
+    EXPECT_EQ(annOffers.caption->text(), text(LKeys::INVITESENT));
+    EXPECT_EQ(annOffers.addButton->state(), UIButton::ButtonState::Disabled);
+
+    // A second tap of the seat closes the bubble; it comes back saying the request went, and
+    // its button sends nothing more.
+    tapOn(ann, area(annOffers, 1));
+    EXPECT_EQ(annOffers.shownSeat(), -1);
+    tapOn(ann, area(annOffers, 1));
+    EXPECT_EQ(annOffers.caption->text(), text(LKeys::INVITESENT));
+    tapOn(ann, annOffers.addButton->node());
+    chatFrames();
+    EXPECT_EQ(heard[&bob].friendRequests.size(), 1u);
+    // The bubble goes by itself after a few seconds.
+    {
+        ContextScope scope(*ann.ctx);
+        ann.ctx->manualClock()->advance(SeatFriendOffers::SHOW_SECONDS);
+        ann.ctx->frame();
+    }
+    EXPECT_FALSE(annOffers.bubble->activeSelf());
+
+    // Without a chat, nothing is offered: a request could not go.
+    {
+        ContextScope scope(*bob.ctx);
+        bob.net->StopChat();
+        bobOffers.onSeatTapped(3);
+    }
+    EXPECT_EQ(bobOffers.shownSeat(), -1);
 }

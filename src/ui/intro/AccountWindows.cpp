@@ -223,6 +223,12 @@ Node& leaderboardRow(Node& content, int slot, float width, float height)
     widgets::fill(underline, FELT_DARK, FELT_DARK, 1);
     underline.setActive(false);
     item.underline = &underline;
+    UIButton& add = intro::iconButton(row, "AddFriend", "svg/ui/friends.svg", {width / 2 - 212, 0}, height - 16);
+    add.onButtonPressAction.add([&item] { item.AddFriend(); });
+    item.addFriendButton = &add;
+    if (Node* icon = add.node().child("Icon"))
+        item.addFriendIcon = icon->get<Sprite>();
+    add.node().setActive(false);
     Node& star = widgets::box(row, "Star", {width / 2 - 150, 0}, {34, 34});
     star.add<Sprite>("svg/ui/star.svg");
     item.scoreLabel = &widgets::label(row, "Score", "", {width / 2 - 70, 0}, {110, height - 10}, 30, FELT_DARK, true,

@@ -19,7 +19,7 @@ namespace {
 
 using namespace theme;
 
-constexpr Vec2 BUBBLE_SIZE{262, 84};
+constexpr Vec2 BUBBLE_SIZE{292, 84};
 constexpr float AREA_SIZE = 104;
 
 // Table space (origin top-left) to the HUD canvas (origin at the centre).
@@ -31,9 +31,9 @@ Vec2 bubbleAt(int seat)
     const Vec2 avatar = onCanvas(layout::SEAT_AVATAR[static_cast<std::size_t>(seat)]);
     switch (seat) {
     case GamePlayManager::LEFT:
-        return avatar + Vec2{190, 0};
+        return avatar + Vec2{205, 0};
     case GamePlayManager::RIGHT:
-        return avatar - Vec2{190, 0};
+        return avatar - Vec2{205, 0};
     default:
         return avatar + Vec2{0, 122};
     }
@@ -158,13 +158,13 @@ SeatFriendOffers& buildSeatFriendOffers(Node& screen)
     if (Node* card = bubble.child("Card"))
         if (auto* shape = card->get<Shape>())
             shape->setBorder(GOLD, 2);
-    UIButton& add = widgets::button(bubble, "AddFriendButton", "", "ButtonStyle_Primary", {0, 0}, 238, 58);
-    Node& icon = widgets::box(add.node(), "Icon", {-88, -2}, {40, 40});
+    UIButton& add = widgets::button(bubble, "AddFriendButton", "", "ButtonStyle_Primary", {0, 0}, 268, 58);
+    Node& icon = widgets::box(add.node(), "Icon", {-102, -2}, {38, 38});
     icon.setTag("NonButtonChild");
     icon.add<Sprite>("svg/ui/friends.svg");
     if (Node* label = add.node().child("Label")) {
-        label->setPosition({22, label->position().y});
-        label->setSize({170, 44});
+        label->setPosition({24, label->position().y});
+        label->setSize({184, 44});
         offers.caption = label->get<Label>();
         if (offers.caption) {
             offers.caption->setAutoShrink(true);

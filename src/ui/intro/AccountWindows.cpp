@@ -228,6 +228,11 @@ Node& leaderboardRow(Node& content, int slot, float width, float height)
     item.addFriendButton = &add;
     if (Node* icon = add.node().child("Icon"))
         item.addFriendIcon = icon->get<Sprite>();
+    // A small gold "+" says the button adds.
+    Node& plus = widgets::box(add.node(), "Plus", {16, -15}, {20, 20});
+    plus.setTag("NonButtonChild");
+    widgets::fill(plus, GOLD_LIGHT, GOLD, 10, FELT_DARK, 1.5f);
+    widgets::label(plus, "Sign", "+", {0, -1}, {20, 20}, 18, FELT_DEEP, true);
     add.node().setActive(false);
     Node& star = widgets::box(row, "Star", {width / 2 - 150, 0}, {34, 34});
     star.add<Sprite>("svg/ui/star.svg");

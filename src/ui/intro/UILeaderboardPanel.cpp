@@ -69,6 +69,8 @@ void UILeaderboardItem::showFriendOffer()
     const bool sent = offer == PhotonManager::FriendOffer::Sent;
     if (addFriendIcon)
         addFriendIcon->setImage(sent ? "svg/ui/tick.svg" : "svg/ui/friends.svg");
+    if (Node* plus = addFriendButton->node().child("Plus"))
+        plus->setActive(!sent);
     addFriendButton->ChangeButtonState(sent ? UIButton::ButtonState::Disabled : UIButton::ButtonState::Enabled);
 }
 

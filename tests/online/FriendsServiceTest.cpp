@@ -235,3 +235,38 @@ TEST_F(FriendsService, AnAcceptedRequestMakesBothListsMutualCountsOnceEachAndSho
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FriendsService, ALogoutEndsTheChatForGoodAndTheNextLoginStartsItAgain)
+{
+    Person& asha = person("device-a", "Asha");
+    Person& bravo = person("device-b", "Bravo");
+    ASSERT_TRUE(asha.chatting());
+    bravo.account.with([&] {
+        bravo.net->playfabFriends = {{asha.id, "Asha", false}};
+        return bravo.net->chatClient->addFriends({asha.id});
+    });
+    pump();
+    ASSERT_TRUE(bravo.friendOf(asha.id)->isOnline);
+
+    asha.account.with([&] {
+        asha.net->StopChat();
+        return 0;
+    });
+    pump();
+    EXPECT_FALSE(asha.net->chatClient);
+    EXPECT_FALSE(bravo.friendOf(asha.id)->isOnline) << "a logged-out player is offline to friends";
+    asha.account.advance(60);
+    pump();
+    EXPECT_EQ(asha.chatConnections, 1) << "no tries after a logout";
+    EXPECT_FALSE(asha.net->chatRetryDue());
+
+    asha.account.login();
+    pump();
+    EXPECT_EQ(asha.chatConnections, 2);
+    EXPECT_TRUE(asha.chatting());
+    EXPECT_TRUE(bravo.friendOf(asha.id)->isOnline);
+}
+
+} // namespace

@@ -15,6 +15,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
 namespace mindi::backend::test {
 
 namespace beast = boost::beast;
@@ -157,21 +161,31 @@ std::string BackendProcess::output()
     return mText;
 }
 
-Client::Client(uint16_t port) : mPort(port) {}
+struct Client::Connection {
+    net::io_context io;
+    std::optional<beast::tcp_stream> stream;
+    beast::flat_buffer buffer;
+};
+
+Client::Client(uint16_t port) : mPort(port), mConnection(std::make_unique<Connection>()) {}
+
+Client::~Client() = default;
 
 void Client::connect()
 {
-    mStream.emplace(mIo);
-    mStream->connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), mPort));
-    mBuffer.clear();
+    mConnection->stream.emplace(mConnection->io);
+    mConnection->stream->connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), mPort));
+    mConnection->buffer.clear();
 }
 
-Reply Client::raw(const std::string& target, const std::string& body, const std::string& ticket, http::verb verb)
+Reply Client::raw(const std::string& target, const std::string& body, const std::string& ticket, Method method)
 {
+    auto& stream = mConnection->stream;
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            if (!mStream)
+            if (!stream)
                 connect();
+            const http::verb verb = method == Method::Get ? http::verb::get : http::verb::post;
             http::request<http::string_body> req{verb, target, 11};
             req.set(http::field::host, "127.0.0.1");
             req.set(http::field::content_type, "application/json");
@@ -180,18 +194,18 @@ Reply Client::raw(const std::string& target, const std::string& body, const std:
             req.keep_alive(true);
             req.body() = body;
             req.prepare_payload();
-            http::write(*mStream, req);
+            http::write(*stream, req);
             http::response<http::string_body> res;
-            http::read(*mStream, mBuffer, res);
+            http::read(*stream, mConnection->buffer, res);
             Reply r;
             r.status = static_cast<int>(res.result_int());
             r.body = json::parse(res.body(), nullptr, false);
             if (!res.keep_alive())
-                mStream.reset();
+                stream.reset();
             return r;
         } catch (const std::exception&) {
             // The service closed an idle keep-alive connection: connect again once.
-            mStream.reset();
+            stream.reset();
         }
     }
     return Reply{};

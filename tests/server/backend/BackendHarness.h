@@ -4,10 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,10 +58,13 @@ struct Reply {
 
 class Client {
 public:
+    enum class Method { Post, Get };
+
     explicit Client(uint16_t port);
+    ~Client();
     Reply post(const std::string& operation, const json& body, const std::string& ticket = "");
     Reply raw(const std::string& target, const std::string& body, const std::string& ticket = "",
-              boost::beast::http::verb verb = boost::beast::http::verb::post);
+              Method method = Method::Post);
     std::string get(const std::string& target);
 
     // Logs in (creating the account) and keeps the ticket for later calls.
@@ -78,11 +77,12 @@ public:
     const std::string& playFabId() const { return mPlayFabId; }
 
 private:
+    // The keep-alive connection; Beast stays out of the header so the many tests that include
+    // it compile quickly.
+    struct Connection;
     void connect();
     uint16_t mPort;
-    boost::asio::io_context mIo;
-    std::optional<boost::beast::tcp_stream> mStream;
-    boost::beast::flat_buffer mBuffer;
+    std::unique_ptr<Connection> mConnection;
     std::string mTicket;
     std::string mPlayFabId;
 };

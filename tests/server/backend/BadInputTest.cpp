@@ -70,7 +70,7 @@ TEST_P(BadInput, MalformedRequestsGetClearErrorsAndChangeNothing)
         EXPECT_EQ(r.errorCode(), k.code) << k.what;
         EXPECT_FALSE(r.body.value("errorMessage", "").empty()) << k.what;
     }
-    Reply get = c.raw("/Client/GetAccountInfo", "", t, boost::beast::http::verb::get);
+    Reply get = c.raw("/Client/GetAccountInfo", "", t, Client::Method::Get);
     EXPECT_EQ(get.status, 405);
 
     Reply fresh = Client(port()).login("device-bad");

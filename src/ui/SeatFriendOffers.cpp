@@ -114,7 +114,7 @@ void SeatFriendOffers::showState()
                                                                                  : UIButton::ButtonState::Disabled);
 }
 
-void SeatFriendOffers::hideBubble()
+void SeatFriendOffers::forgetOffer()
 {
     if (mHide)
         context().scheduler().cancel(mHide);
@@ -122,6 +122,11 @@ void SeatFriendOffers::hideBubble()
     mSeat = -1;
     mBackendId.clear();
     mName.clear();
+}
+
+void SeatFriendOffers::hideBubble()
+{
+    forgetOffer();
     if (bubble)
         bubble->setActive(false);
 }
@@ -140,7 +145,15 @@ void SeatFriendOffers::update(double)
         hideBubble();
 }
 
-void SeatFriendOffers::onDisable() { hideBubble(); }
+// The screen going takes the offer with it; the bubble itself (perhaps already gone with the
+// scene) is put away when the screen comes back.
+void SeatFriendOffers::onDisable() { forgetOffer(); }
+
+void SeatFriendOffers::onEnable()
+{
+    if (bubble)
+        bubble->setActive(false);
+}
 
 SeatFriendOffers& buildSeatFriendOffers(Node& screen)
 {

@@ -59,10 +59,12 @@ public:
 
 protected:
     void update(double dt) override;
+    void onEnable() override;
     void onDisable() override;
 
 private:
     void showState();
+    void forgetOffer();
     int mSeat = -1;
     std::string mBackendId;
     std::string mName;

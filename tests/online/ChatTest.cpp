@@ -435,6 +435,12 @@ TEST_F(ChatTable, AnotherPersonsSeatOffersAFriendRequestAndAComputerPlayersSeatN
     }
     EXPECT_FALSE(annOffers.bubble->activeSelf());
 
+    // A friend already: the bubble says so and offers nothing.
+    ann.net->playfabFriends = {{"B2", "bob", true}};
+    tapOn(ann, area(annOffers, 1));
+    EXPECT_EQ(annOffers.caption->text(), text(LKeys::FRIENDS));
+    EXPECT_EQ(annOffers.addButton->state(), UIButton::ButtonState::Disabled);
+
     // Without a chat, nothing is offered: a request could not go.
     {
         ContextScope scope(*bob.ctx);

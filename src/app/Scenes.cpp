@@ -25,6 +25,7 @@
 #include "table/GameScene4P.h"
 #include "ui/GameSceneHUD.h"
 #include "ui/intro/IntroScene.h"
+#include "ui/intro/TableFriends.h"
 #include "ui/intro/UIBootScene.h"
 
 namespace mindi {
@@ -126,7 +127,10 @@ Result<void> startGame(AppContext& ctx, const Options& options)
             if (auto* table = root.getInChildren<GamePlayManager>())
                 table->setSeed(*seed);
     });
-    ctx.scenes().registerScene(Game::GAMESCENEHUDNAME, [](Node& root) { buildGameSceneHUD(root); });
+    ctx.scenes().registerScene(Game::GAMESCENEHUDNAME, [](Node& root) {
+        buildGameSceneHUD(root);
+        addTableFriends(root);
+    });
     ctx.scenes().registerScene(BOOT_SCENE, [keepLog](Node& root) {
         addPersistentObjects(root);
         buildBootScene(root, keepLog);

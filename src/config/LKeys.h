@@ -232,9 +232,10 @@ enum class LKeys : int {
     REMOVEFRIEND,
     REMOVEFRIENDCONFIRM,
     CANNOTADDYOURSELF,
+    CHALLENGEATTABLE,
 };
 
-inline constexpr int LKEYS_COUNT = 219;
+inline constexpr int LKEYS_COUNT = 220;
 
 // Indexed by the key's number; must list the tokens in enumerator order.
 inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
@@ -457,10 +458,11 @@ inline constexpr std::array<std::string_view, LKEYS_COUNT> LKEY_NAMES = {
     "REMOVEFRIEND",
     "REMOVEFRIENDCONFIRM",
     "CANNOTADDYOURSELF",
+    "CHALLENGEATTABLE",
 };
 
 static_assert(LKEY_NAMES.size() == LKEYS_COUNT, "every key needs exactly one token");
-static_assert(static_cast<int>(LKeys::CANNOTADDYOURSELF) + 1 == LKEYS_COUNT, "the last key must close the enumeration");
+static_assert(static_cast<int>(LKeys::CHALLENGEATTABLE) + 1 == LKEYS_COUNT, "the last key must close the enumeration");
 
 // Token of a key; empty for a value outside the enumeration.
 constexpr std::string_view lkeyName(LKeys k)

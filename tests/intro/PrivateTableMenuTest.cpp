@@ -70,3 +70,48 @@ TEST_F(PrivateTableMenu, JoiningNeedsFiveHundredCoinsAndANetwork)
     EXPECT_FALSE(active("Canvas/PrivateTableWindow"));
     EXPECT_TRUE(dialogShown()) << "the no-network dialog";
 }
+
+// A challenge taken up on the menu's panel goes in the way a typed code does, under the same
+// conditions; a refused one leaves the menu's settings as they were.
+TEST_F(PrivateTableMenu, AChallengeAcceptedOnTheMenusPanelJoinsItsRoomLikeATypedCode)
+{
+    struct Case {
+        const char* what;
+        int coins;
+        bool network;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"joins", 1000, true, true},
+        {"too few coins", 499, true, false},
+        {"no network", 1000, false, false},
+    };
+    const std::string challenge = R"({"gameMode":201,"roomName":"MindiRoom_4821","senderName":"Bob","senderID":"B2"})";
+    const std::string card = "Canvas/GameRequestPanel/Root/Card/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        knownPlayer("Marta", c.coins);
+        setNetwork(true);
+        launch();
+        tableLoads = 0;
+        TableSettings::current().mTableType = Constants::OFFLINE;
+        TableSettings::current().mJoinRoomCode.clear();
+        const auto soundsBefore = effects().size();
+        Game::state().onGameRequestEvent.raise(challenge);
+        run(0.6);
+        ASSERT_TRUE(active(card + "Message"));
+        EXPECT_EQ(text(card + "Message"), "Bob " + Game::GetLocTxt(LKeys::SENTGAMECHALLENGE));
+        const auto sounds = effects();
+        ASSERT_EQ(sounds.size(), soundsBefore + 1);
+        EXPECT_EQ(sounds.back(), "ButtonTap") << "the panel comes in with a tap's sound";
+        setNetwork(c.network);
+        tap(card + "AcceptButton", 0.8);
+        EXPECT_FALSE(active(card + "Message"));
+        EXPECT_EQ(tableLoads, c.joins ? 1 : 0);
+        EXPECT_EQ(TableSettings::current().mTableType, c.joins ? Constants::PRIVATE_TABLE : Constants::OFFLINE);
+        EXPECT_EQ(TableSettings::current().mJoinRoomCode, c.joins ? "4821" : "");
+        EXPECT_EQ(dialogShown(), !c.joins);
+        if (dialogShown())
+            answerDialog();
+    }
+}

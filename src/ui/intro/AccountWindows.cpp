@@ -18,6 +18,7 @@
 #include "ui/intro/UIAchievementsPanel.h"
 #include "ui/intro/UIFriendsPanel.h"
 #include "ui/intro/UILeaderboardPanel.h"
+#include "ui/intro/UINotificationPanels.h"
 #include "ui/intro/VersionCheck.h"
 
 #include <string>
@@ -383,13 +384,16 @@ Node& friendRow(Node& content, int slot, float width, float height)
             localized->setEnabled(false);
     }
     item.challengeButton = &challenge;
+    challenge.onButtonPressAction.add([&item] { item.ChallengeFriend(); });
     UIButton& remove = rowButton(row, "RemoveButton", LKeys::REMOVEFRIEND, DANGER, {width / 2 - 96, 0});
     remove.onButtonPressAction.add([&item] { item.RemoveFriend(); });
     item.removeButton = &remove;
     return row;
 }
 
-void buildFriendsWindow(Node& canvas, Controller& c)
+} // namespace
+
+void buildFriendsWindow(Node& canvas, UIController& c)
 {
     Node& window = intro::windowNode(canvas, "FriendsWindow", UIWindows::FriendsWindow, c);
     auto* win = window.get<UIWindow>();
@@ -435,8 +439,6 @@ void buildFriendsWindow(Node& canvas, Controller& c)
     panel.bindView();
 }
 
-} // namespace
-
 void buildAccountWindows(Node& canvas, IntroScreenUIController& c)
 {
     // The menus that need a login ask the device's backend client, when there is one.
@@ -450,6 +452,8 @@ void buildAccountWindows(Node& canvas, IntroScreenUIController& c)
     buildAchievementsWindow(canvas, c);
     buildFriendsWindow(canvas, c);
     buildAchievementsNotice(canvas);
+    NotificationPanels panels = buildNotificationPanels(canvas, false);
+    panels.gameRequest->joinTable = [&c] { return c.JoinChallengedTable(); };
     canvas.addChild("VersionCheck").add<VersionCheck>();
 }
 

@@ -18,6 +18,7 @@
 //     Card/FriendField, Card/AddButton, Card/Empty, Card/List/Content/Row_0.. (Status, Avatar, Name,
 //     ChallengeButton, RemoveButton), Card/ScrollUp, Card/ScrollDown, Card/Rail/Thumb
 //   AchievementNotice    UIAchievementsNotification; Root/Banner (Icon, Heading, Name)
+//   FriendRequestPanel, GameRequestPanel, GameNoticePanel   see UINotificationPanels.h
 //   VersionCheck         the update question after a login
 #pragma once
 
@@ -25,7 +26,10 @@ namespace mindi {
 
 class IntroScreenUIController;
 class Node;
+class UIController;
 
 void buildAccountWindows(Node& canvas, IntroScreenUIController& c);
+// The friends window under a canvas, owned by that scene's controller (the game scene's too).
+void buildFriendsWindow(Node& canvas, UIController& c);
 
 } // namespace mindi

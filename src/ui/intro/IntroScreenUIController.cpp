@@ -762,18 +762,33 @@ void IntroScreenUIController::ShowJoinTableWindow()
 {
     if (!CheckIfConnectedToInternet(true))
         return;
-    constexpr int JOIN_MINIMUM_COINS = 500;
-    if (PlayerProfile::totalCoins() < JOIN_MINIMUM_COINS) {
-        DialogBox::Show("Not Enough coins", "You need at least 500 coins to join a private table",
-                        Game::GetLocTxt(LKeys::OK), {});
+    if (!hasCoinsToJoin())
         return;
-    }
     if (joinRoomText)
         joinRoomText->setText("");
     mRoomCode.clear();
     if (joinTableButton)
         joinTableButton->setActive(false);
     ShowWindow(UIWindows::JoinTableWindow);
+}
+
+bool IntroScreenUIController::hasCoinsToJoin()
+{
+    constexpr int JOIN_MINIMUM_COINS = 500;
+    if (PlayerProfile::totalCoins() >= JOIN_MINIMUM_COINS)
+        return true;
+    DialogBox::Show("Not Enough coins", "You need at least 500 coins to join a private table",
+                    Game::GetLocTxt(LKeys::OK), {});
+    return false;
+}
+
+bool IntroScreenUIController::JoinChallengedTable()
+{
+    // The same way in as a typed room code: the table settings are written, the table loads.
+    if (!CheckIfConnectedToInternet(true) || !hasCoinsToJoin())
+        return false;
+    GameModeScreen::loadGameScenes(context());
+    return true;
 }
 
 void IntroScreenUIController::CloseJoinTableWindow() { HideWindow(UIWindows::JoinTableWindow); }

@@ -163,6 +163,9 @@ public:
     void CloseJoinTableWindow();
     void onJoinRoomCodeTextChanged(const std::string& text);
     void onJoinRoomSubmit();
+    // Joins the private room a challenge named, whose code the table settings already hold;
+    // false when the player cannot go (no network, too few coins: a dialog says so).
+    bool JoinChallengedTable();
     UIInputField* joinRoomText = nullptr;
     Node* joinTableButton = nullptr;
     std::string mRoomCode;
@@ -235,6 +238,8 @@ protected:
     void onDisable() override;
 
 private:
+    // A private table asks for some coins in hand; a dialog says so when they are missing.
+    bool hasCoinsToJoin();
     std::vector<std::pair<LanguageCode, UIButton*>> settingsLanguageButtons() const;
     void bindLanguageButtons();
     void showSplashLanguageChoice(bool show);

@@ -3,13 +3,16 @@
 #include "account/PlayFabManager.h"
 #include "account/PlayerProfile.h"
 #include "config/Game.h"
+#include "config/TableSettings.h"
 #include "engine/AppContext.h"
 #include "framework/DialogBox.h"
 #include "framework/UIButton.h"
 #include "framework/UIInputField.h"
 #include "framework/UIWindow.h"
+#include "net/PhotonManager.h"
 #include "ui/RecyclingListView.h"
 #include "ui/intro/PlayerPicture.h"
+#include "ui/intro/UINotificationPanels.h"
 
 #include <algorithm>
 
@@ -63,6 +66,26 @@ void UIFriendItem::ToggleSelect()
 {
     if (item)
         item->selected = !item->selected;
+}
+
+void UIFriendItem::ChallengeFriend()
+{
+    if (invited || !item)
+        return;
+    invited = true;
+    if (challengeButtonText)
+        challengeButtonText->setText(Game::GetLocTxt(LKeys::INVITESENT));
+    if (challengeButton)
+        challengeButton->ChangeButtonState(UIButton::ButtonState::Disabled);
+    if (PhotonManager* net = PhotonManager::instance()) {
+        // The sender's id is the one the chat service stamps, which the friend checks.
+        const std::string senderID = net->chatClient && !net->chatClient->userId().empty() ? net->chatClient->userId()
+                                                                                           : PlayerProfile::playFabID();
+        net->SendPrivateMessage(item->playfabID,
+                                challenge::message(TableSettings::current().mGameMode, net->CurrentRoomName(),
+                                                   PlayerProfile::playerName(), senderID));
+    }
+    Game::state().onGameNotificationEvent.raise(Game::GetLocTxt(LKeys::INVITESENT) + " " + item->name);
 }
 
 void UIFriendItem::RemoveFriend()
@@ -158,10 +181,15 @@ void UIFriendsPanel::OnFriendsReceived(bool success, const std::vector<FriendInf
                         });
         return;
     }
-    // The chat service tells who is online; until it runs every friend shows as offline.
+    // Who is online is what the chat knows now; without a chat every friend shows as offline.
+    const PhotonManager* net = PhotonManager::instance();
+    auto online = [net](const std::string& id) {
+        return net && std::any_of(net->playfabFriends.begin(), net->playfabFriends.end(),
+                                  [&](const PlayfabFriendData& f) { return f.playfabID == id && f.isOnline; });
+    };
     std::vector<FriendItem> list;
     for (const FriendInfo& e : entries)
-        list.emplace_back(e.DisplayName, e.FriendPlayFabId, e.AvatarUrl, false);
+        list.emplace_back(e.DisplayName, e.FriendPlayFabId, e.AvatarUrl, online(e.FriendPlayFabId));
     friends = std::move(list);
     showList();
     if (emptyLabel)

@@ -2,8 +2,9 @@
 // friend's picture, name, an online mark and a button that takes the friend off the list.
 // Above the list the player's own player ID (the one to give to friends) and a field to add a
 // friend by theirs. The list is fetched each time the window opens and again after every
-// change. A row's challenge button shows only on the gameplay screen (a window opened at a
-// table); this menu window never shows it.
+// change. Who is online is what the chat knew when the list was made. A row's challenge button
+// shows only on the gameplay screen (the window opened at a table): it asks an online friend to
+// this very table, once per row; the menu's window never shows it.
 #pragma once
 
 #include "engine/Drawables.h"
@@ -58,6 +59,8 @@ public:
     void UpdateContent(FriendItem& record);
     void ToggleSelect();
     void RemoveFriend();
+    // Sends the friend a challenge to this table's room, with a notice; once per row.
+    void ChallengeFriend();
 };
 
 class UIFriendsPanel : public Component {

@@ -255,6 +255,49 @@ TEST_F(AccountWindowsService, AFriendIsAddedByPlayerIdAndRemovedFromTheFriendsWi
     EXPECT_TRUE(asha.active(FRIENDS + "Empty"));
 }
 
+TEST_F(AccountWindowsService, AcceptingAFriendRequestOnTheMenusPanelAddsTheAskerToTheFriendsList)
+{
+    start();
+    WindowDevice asha("device-asha", port(), "Asha");
+    WindowDevice bela("device-bela", port(), "Bela");
+    asha.loginAndOpenMenu();
+    bela.loginAndOpenMenu();
+    const std::string ashaId = asha.id();
+    ASSERT_FALSE(ashaId.empty());
+
+    // Asha's request as the chat hands it to Bela's menu.
+    bela.with([&] {
+        Game::state().onFriendRequestEvent.raise(R"({"sender":")" + ashaId + R"(","senderName":"Asha"})");
+    });
+    bela.run(0.6);
+    const std::string panel = "Canvas/FriendRequestPanel/Root/Card/";
+    ASSERT_TRUE(bela.active(panel + "Message"));
+    EXPECT_EQ(bela.text(panel + "Message"),
+              "Asha " + bela.with([] { return Game::GetLocTxt(LKeys::SENDINGFREIENDREQUEST); }));
+    bela.tap(panel + "AcceptButton", 1.0);
+    EXPECT_FALSE(bela.active(panel + "Message"));
+
+    // Bela's own list holds Asha now, and the first friend counts.
+    bool answered = false;
+    std::vector<std::string> ids;
+    bela.with([&] {
+        bela.manager->GetFriendsList([&](bool ok, const std::vector<FriendInfo>& friends) {
+            answered = ok;
+            for (const auto& f : friends)
+                ids.push_back(f.FriendPlayFabId);
+        });
+    });
+    bela.run(0.1);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(ids, std::vector<std::string>{ashaId});
+    const auto& progress = bela.manager->achievements().achievementsData();
+    ASSERT_TRUE(progress.has_value());
+    const auto first = std::find_if(progress->achievements.begin(), progress->achievements.end(),
+                                    [](const AchievementData& a) { return a.achievementID == "add1friend"; });
+    ASSERT_NE(first, progress->achievements.end());
+    EXPECT_TRUE(first->completed);
+}
+
 TEST_F(AccountWindowsService, TheProfileAndTheLeaderboardShowTheStandingTheServiceKeeps)
 {
     start();

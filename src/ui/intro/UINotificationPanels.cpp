@@ -156,9 +156,11 @@ void UIFriendRequestPanel::Accept()
 {
     if (!answerable())
         return;
-    sendPrivately(mSender, answer(LKeys::ACCEPTEDREQUEST, "ACCEPTED"));
-    // A friendship holds both ways: the asker adds this player on hearing the answer.
-    if (PlayFabManager* backend = PlayFabManager::instance())
+    // A friendship holds both ways: the asker adds this player on hearing the answer; this side
+    // adds the asker and watches the new friend's status from then on.
+    if (PhotonManager* net = PhotonManager::instance())
+        net->AcceptFriendRequest(mSender);
+    else if (PlayFabManager* backend = PlayFabManager::instance())
         backend->AddFriend(mSender);
     dismiss();
 }

@@ -6,7 +6,7 @@
 //                  reaching all of them;
 //   --mode rooms   rooms of four, each line reaching the four at its table.
 // With --relay-pid the relay's CPU time over the measured window is read from /proc and given
-// per delivery.
+// per delivery, and its resident memory per connection once every connection is in its channel.
 //
 //   mindi-chat-load --port P --key-file F [--mode fanout|rooms] [--clients N] [--rate MSGS_PER_S]
 //                   [--seconds S] [--warmup S] [--threads T] [--relay-pid PID]
@@ -188,6 +188,19 @@ double cpuSeconds(int pid)
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The relay's resident memory in kB (0 when unknown).
+long rssKb(int pid)
+{
+    if (pid <= 0)
+        return 0;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
 bool number(const char* text, long long min, long long max, long long& out)
 {
     std::string_view s(text);
@@ -246,6 +259,7 @@ int main(int argc, char** argv)
         return usage(key.error().c_str());
     backend::TicketSigner signer(*key);
 
+    long rssBefore = rssKb(static_cast<int>(relayPid));
     Shared shared;
     std::vector<std::unique_ptr<Worker>> workers;
     for (long long t = 0; t < threads; ++t)
@@ -276,6 +290,10 @@ int main(int argc, char** argv)
                 clients, shared.failed.load());
     if (shared.ready < clients)
         return 1;
+    long rssReady = rssKb(static_cast<int>(relayPid));
+    if (relayPid > 0)
+        std::printf("relay rss kB: before %ld, in channels %ld: %.2f KB per connection\n", rssBefore, rssReady,
+                    static_cast<double>(rssReady - rssBefore) / static_cast<double>(clients));
 
     // One sender at a time, round the connections, so no user nears its own message limit.
     std::atomic<bool> sending{true};

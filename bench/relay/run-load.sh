@@ -21,3 +21,19 @@ for _ in $(seq 50); do grep -q listening "$out" && break; sleep 0.1; done
 port=$(grep -o '[0-9]*$' "$out" | head -n 1)
 ${RELAY_NICE:+nice -n "$RELAY_NICE"} taskset -c "$clientCores" "$bin/bench/relay/mindi-relay-load" --port "$port" --players "$players" --threads 4 \
     --think "$think" --seconds "$seconds" --warmup 5 --relay-pid "$relay"
+# How many frames each socket write carried, and how soon after each event the relay wrote it
+# (its own histogram over the whole run: the bound within which 50 % and 99 % of the frames left).
+curl -s "http://127.0.0.1:$port/metrics" | awk '
+    $1 == "relay_frames_out_total" { f = $2 }
+    $1 == "relay_socket_writes_total" { w = $2 }
+    index($1, "relay_send_latency_seconds_bucket{le=") == 1 {
+        n++; bound[n] = substr($1, 39); gsub(/["}]/, "", bound[n]); count[n] = $2 }
+    END {
+        if (w > 0) printf "relay frames per socket write: %.3f\n", f / w
+        total = count[n]; p50 = ""; p99 = ""
+        for (i = 1; i <= n && total > 0; i++) {
+            if (p50 == "" && count[i] >= 0.5 * total) p50 = bound[i]
+            if (p99 == "" && count[i] >= 0.99 * total) p99 = bound[i]
+        }
+        if (total > 0) printf "relay-side write delay: 50%% within %s s, 99%% within %s s\n", p50, p99
+    }'

@@ -7,6 +7,34 @@
 
 namespace mindi {
 
+namespace {
+
+// A name or text from the room, as the window shows it: on its own line, and with any tags in
+// it shown as typed, so nobody's line can take another's colour or side.
+std::string literal(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    if (out.find('<') == std::string::npos)
+        return out;
+    // Inside <noparse> only its own end tag is read; one in the text is split so it is not.
+    constexpr std::string_view END = "</noparse>";
+    std::string escaped = "<noparse>";
+    for (std::size_t i = 0; i < out.size();) {
+        if (out.compare(i, END.size(), END) == 0) {
+            escaped += "</noparse><<noparse>/noparse>";
+            i += END.size();
+        } else {
+            escaped += out[i++];
+        }
+    }
+    return escaped + std::string(END);
+}
+
+} // namespace
+
 RoomChatLog::RoomChatLog() : mGame(Game::state())
 {
     mMessageToken = mGame.onMessageRecievedEvent.add(
@@ -35,9 +63,10 @@ void RoomChatLog::OnMessageRecieved(const std::string& sender, const std::string
                                                                                   : PlayerProfile::playFabID();
     if (sender == own) {
         mSign = false;
-        mText += "\n<align=\"right\" ><color=\"yellow\">" + line->message;
+        mText += "\n<align=\"right\" ><color=\"yellow\">" + literal(line->message);
     } else {
-        mText += "\n<align=\"left\" ><color=\"white\">" + line->name + ": <color=#00abff>" + line->message;
+        mText += "\n<align=\"left\" ><color=\"white\">" + literal(line->name) + ": <color=#00abff>" +
+                 literal(line->message);
         if (!mShowing)
             mSign = true;
     }

@@ -1,7 +1,8 @@
 // What the room chat window shows, apart from its look: the rich-text lines of the room's
 // messages (own lines right-aligned in yellow, others left-aligned with the name in white and
 // the text in 00abff) and the new-message sign. It listens to the device's chat events while
-// it exists; the window draws `text()` and `signShown()`.
+// it exists; the window draws `text()` and `signShown()`. Names and texts are written as they
+// came, but a tag in one is not read (it goes inside <noparse>) and a line break becomes a blank.
 #pragma once
 
 #include "engine/Event.h"

@@ -199,8 +199,7 @@ void GamePlayManager::initApp()
     mTrumpSet = false;
     mRematchRejectedShown = false;
     ts.mDeliberateQuit = false;
-    if (TableHud* h = hud())
-        h->setChatButtonVisible(false);
+    hideChat();
 
     switch (ts.mTableType) {
     case Constants::MULTIPLAYER:
@@ -224,6 +223,18 @@ void GamePlayManager::initApp()
     }
     default: startOfflineGame(false); break;
     }
+}
+
+void GamePlayManager::hideChat()
+{
+    if (TableHud* h = hud())
+        h->setChatButtonVisible(false);
+}
+
+void GamePlayManager::showChat()
+{
+    if (TableHud* h = hud())
+        h->setChatButtonVisible(true);
 }
 
 RoutineHandle GamePlayManager::startOfflineGame(bool delay) { return run(startOfflineGameRoutine(delay)); }
@@ -251,8 +262,7 @@ Routine GamePlayManager::startOfflineGameRoutine(bool delay)
     allotSeats();
     makeTeams();
     dealCards();
-    if (TableHud* h = hud())
-        h->setChatButtonVisible(false);
+    hideChat();
 }
 
 void GamePlayManager::onTimeToShuffle()

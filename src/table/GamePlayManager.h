@@ -103,6 +103,10 @@ public:
     // --- Table setup and game state ---------------------------------------------------------
     void initApp();
     RoutineHandle startOfflineGame(bool delay);
+    // The HUD's chat button: hidden as every table starts; an online table offers the room
+    // chat once the room's people are seated.
+    void hideChat();
+    void showChat();
     void createNewGame();
     void createOfflineGame();
     void startNextGame();

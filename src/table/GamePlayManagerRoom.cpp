@@ -33,6 +33,9 @@ void GamePlayManager::listenToRoomRest()
 {
     TableNetEvents& ev = TableNetEvents::current();
     auto& r = mNetHandlers;
+    // The room chat is offered once in a room; a random table that computer players fill
+    // keeps it, as it keeps the look of a table of people.
+    listen(r, ev.onJoinRoom, [this] { showChat(); });
     listen(r, ev.onRoomCodeCreated, [this](int code) { onPrivateRoomCreated(code); });
     listen(r, ev.onJoinPrivateRoomFailed, [this](const std::string& e) { onPrivateJoinRoomFailed(e); });
     listen(r, ev.onRematchRequestReceived, [this](int id) { showRematchRequest(id); });

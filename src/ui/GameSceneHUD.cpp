@@ -10,6 +10,7 @@
 #include "framework/KeyframePlayer.h"
 #include "framework/Theme.h"
 #include "framework/UIButton.h"
+#include "framework/UIInputField.h"
 #include "framework/UILocalizedText.h"
 #include "framework/UIScreen.h"
 #include "framework/UIStyle.h"
@@ -25,8 +26,10 @@
 #include "ui/ScrollView.h"
 #include "ui/TutorialCard.h"
 #include "ui/UIAchievementsNotification.h"
+#include "ui/UIChatPopup.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace mindi {
@@ -117,7 +120,16 @@ void buildGameplayScreen(Node& canvas, Controller& c)
     }
     pause.onButtonPressAction.add([&c] { c.TogglePauseScreen(); });
 
-    UIButton& chat = widgets::button(screenNode, "ChatButton", "...", SECONDARY, {-left - 136, top + 44}, 72);
+    UIButton& chat = widgets::button(screenNode, "ChatButton", "", SECONDARY, {-left - 136, top + 44}, 72);
+    Node& bubble = widgets::box(chat.node(), "Icon", {0, -3}, {40, 40});
+    bubble.setTag("NonButtonChild");
+    bubble.add<Sprite>("svg/ui/chat.svg");
+    // The new-message sign sits on the button's corner, over its rim.
+    Node& sign = widgets::box(chat.node(), "NewMessageSign", {27, -30}, {24, 24});
+    sign.setTag("NonButtonChild");
+    widgets::fill(sign, Color::rgb(0xff, 0x4d, 0x3d), theme::CARD_RED, 12, CREAM, 2.5f);
+    sign.setActive(false);
+    c.mChatSign = &sign;
     chat.onButtonPressAction.add([&c] { c.ShowChatWindow(); });
     chat.node().setActive(false);
     c.mChatButton = &chat.node();
@@ -395,6 +407,88 @@ void buildRulesWindows(Node& canvas, Controller& c)
     };
 }
 
+// --- the room chat window ---------------------------------------------------------------
+
+// A panel at the right of the table, under the top bar and above the hand; the table around
+// it still takes taps, so a card can be played with the window open.
+void buildChatWindow(Node& canvas, Controller& c)
+{
+    Node& windowNode = widgets::box(canvas, "ChatWindow", {0, 0}, {CANVAS_WIDTH, CANVAS_HEIGHT});
+    auto& window = windowNode.add<UIWindow>(UIWindows::ChatWindow);
+    window.panelEntryPos = {520, 0};
+    window.panelExitPos = {520, 0};
+    c.windows.push_back(&window);
+
+    const Vec2 size{470, 386};
+    const Vec2 centre{CANVAS_WIDTH / 2 - size.x / 2 - 14, -CANVAS_HEIGHT / 2 + 96 + size.y / 2};
+    Node& panel = widgets::box(windowNode, "Panel", centre, size);
+    // The panel takes the taps that land on it, so they never reach the table below.
+    widgets::fill(panel, Color::rgb(0x06, 0x2b, 0x1b, 238), Color::rgb(0x03, 0x1a, 0x10, 245), 22, GOLD_DARK, 2.5f)
+        .setRaycastTarget(true);
+    const float top = -size.y / 2;
+    const float bottom = size.y / 2;
+
+    Node& header = widgets::box(panel, "Header", {0, top + 30}, {size.x - 10, 52});
+    widgets::fill(header, Color::rgb(0x1c, 0x7a, 0x50, 200), Color::rgb(0x0b, 0x4a, 0x2e, 200), 18);
+    Node& icon = widgets::box(header, "Icon", {-size.x / 2 + 38, 0}, {34, 34});
+    icon.add<Sprite>("svg/ui/chat.svg");
+    Label& room = widgets::label(header, "RoomName", "", {-50, 0}, {size.x - 230, 36}, 22, CREAM_DARK, true,
+                                 HAlign::Left);
+    room.setAutoShrink(true);
+
+    // Back through a long talk and down again; each comes up only where there is more to see.
+    for (const auto& [name, glyph, x] : {std::tuple{"ScrollUpButton", "\u25B2", size.x / 2 - 130},
+                                         std::tuple{"ScrollDownButton", "\u25BC", size.x / 2 - 82}}) {
+        Node& b = widgets::box(panel, name, {x, top + 30}, {40, 40});
+        widgets::fill(b, FELT_LIGHT, FELT, 20, GOLD_DARK, 2);
+        Label& mark = widgets::label(b, "Icon", glyph, {0, 1}, {40, 40}, 18, CREAM, true);
+        mark.node().setTag("NonButtonChild");
+        b.add<UIButton>();
+        b.setActive(false);
+    }
+    Node& close = widgets::box(panel, "CloseButton", {size.x / 2 - 34, top + 30}, {44, 44});
+    widgets::fill(close, theme::CARD_RED, CARD_RED_DARK, 22, shade(theme::CARD_RED, 0.4f), 2);
+    Node& cross = widgets::box(close, "Icon", {0, 0}, {22, 22});
+    cross.setTag("NonButtonChild");
+    cross.add<Sprite>("svg/ui/close.svg");
+    close.add<UIButton>();
+
+    // The lines stack up from the bottom of their box; older ones leave at its top.
+    const Vec2 linesSize{size.x - 40, size.y - 64 - 10 - 86};
+    Node& lines = widgets::box(panel, "Messages", {0, top + 64 + 10 + linesSize.y / 2}, linesSize);
+    lines.setClipChildren(true);
+    Label& base = lines.add<Label>("", 22);
+    base.setColor(CREAM);
+    base.setAlign(HAlign::Left);
+    auto& rich = lines.add<RichLabel>();
+    rich.multiline = true;
+
+    Node& rule = widgets::box(panel, "Rule", {0, bottom - 76}, {size.x - 40, 2});
+    widgets::fill(rule, Color::rgb(0xd9, 0xa2, 0x1b, 120), Color::rgb(0xd9, 0xa2, 0x1b, 120), 0);
+    UIInputField& field = makeInputField(panel, "InputField", {-46, bottom - 40}, {size.x - 124, 56}, "",
+                                         UIChatPopup::MESSAGE_LIMIT, 22);
+    if (Node* hint = field.node().find("TextArea/Placeholder"))
+        hint->add<UILocalizedText>(LKeys::ENTERCHATTEXT);
+    UIButton& send = widgets::button(panel, "SendButton", "", PRIMARY, {size.x / 2 - 52, bottom - 40}, 72, 56);
+    Node& arrow = widgets::box(send.node(), "Icon", {0, -2}, {30, 30});
+    arrow.setTag("NonButtonChild");
+    arrow.add<Sprite>("svg/ui/send.svg");
+
+    auto& popup = windowNode.add<UIChatPopup>();
+    popup.chatPopUpRoot = &windowNode;
+    popup.chatWindowMessageLabel = &rich;
+    popup.inputField = &field;
+    popup.messageNotificationIcon = c.mChatSign;
+    popup.closePanelButton = &close;
+    popup.sendButton = &send.node();
+    popup.scrollUpButton = panel.child("ScrollUpButton");
+    popup.scrollDownButton = panel.child("ScrollDownButton");
+    popup.roomLabel = &room;
+    popup.bindParts();
+    c.chatPopup = &popup;
+    windowNode.setActive(false);
+}
+
 } // namespace
 
 void buildGameSceneHUD(Node& root)
@@ -405,6 +499,7 @@ void buildGameSceneHUD(Node& root)
     buildPauseScreen(canvas, controller);
     buildGameOverScreen(canvas, controller);
     buildRulesWindows(canvas, controller);
+    buildChatWindow(canvas, controller);
     // Achievements complete at the table too: the first game played or won.
     buildAchievementsNotice(canvas);
     widgets::dialogLayer(canvas);

@@ -5,7 +5,8 @@
 //
 //   Canvas                                       GameSceneUIController
 //   Canvas/GameplayScreen                        the top bar over the table
-//     CoinsPanel, CoinsLabel, RoomLabel, PauseButton, ChatButton (hidden)
+//     CoinsPanel, CoinsLabel, RoomLabel, PauseButton,
+//     ChatButton (online tables only), ChatButton/NewMessageSign
 //   Canvas/PauseScreen
 //     Backdrop, Panel, Title, ResumeButton, MusicToggle/Check/TickMark,
 //     SfxToggle/Check/TickMark, GameRulesButton, HowToPlayButton, QuitButton
@@ -21,6 +22,10 @@
 //   Canvas/GameRulesWindow, Canvas/HowToPlayWindow
 //     Card/Title, Card/CloseButton, Card/Viewport/Content, Card/ScrollUpButton,
 //     Card/ScrollDownButton, Card/ScrollTrack/Thumb
+//   Canvas/ChatWindow                            the room chat (UIChatPopup)
+//     Panel/Header/RoomName, Panel/ScrollUpButton, Panel/ScrollDownButton, Panel/CloseButton,
+//     Panel/Messages (the runs of the lines in view, newest first: Run0, Run1, ...),
+//     Panel/InputField (TextArea/Text, TextArea/Placeholder), Panel/SendButton
 //   Canvas/AchievementNotice                     Root/Banner (Icon, Heading, Name)
 //   Canvas/DialogBox                             the overlay, built on first use
 #pragma once

@@ -20,6 +20,7 @@
 #include "ui/HudServices.h"
 #include "ui/ResultCard.h"
 #include "ui/RichLabel.h"
+#include "ui/UIChatPopup.h"
 
 #include <algorithm>
 #include <array>
@@ -108,6 +109,8 @@ void GameSceneUIController::TogglePauseScreen()
         return;
     mGamePaused = !mGamePaused;
     if (mGamePaused) {
+        // The chat would stand over the pause screen's buttons.
+        HideChatWindow();
         refreshTickMarks();
         // Where the game cannot stop for one player, the screen says so.
         setActive(mPauseOnlineNote, onlineTable(TableSettings::current().mTableType));
@@ -589,9 +592,28 @@ void GameSceneUIController::ToggleSFX()
 
 void GameSceneUIController::ShowGameRulesWindow() { ShowWindow(UIWindows::GameRulesWindow); }
 void GameSceneUIController::ShowHowToPlayWindow() { ShowWindow(UIWindows::HowToPlayWindow); }
-void GameSceneUIController::ShowChatWindow() { ShowWindow(UIWindows::ChatWindow); }
-void GameSceneUIController::HideChatWindow() { HideWindow(UIWindows::ChatWindow); }
-void GameSceneUIController::setChatButtonVisible(bool visible) { setActive(mChatButton, visible); }
+void GameSceneUIController::ShowChatWindow()
+{
+    if (chatPopup && chatPopup->showingChatWindow())
+        HideWindow(UIWindows::ChatWindow);
+    else
+        ShowWindow(UIWindows::ChatWindow);
+}
+
+void GameSceneUIController::HideChatWindow()
+{
+    // The result card is on its way in: the window goes at once, and a transition running
+    // now cannot make it stay.
+    if (chatPopup)
+        chatPopup->hideNow();
+}
+void GameSceneUIController::setChatButtonVisible(bool visible)
+{
+    setActive(mChatButton, visible);
+    // Where the table offers no chat, no chat window stays open either.
+    if (!visible)
+        HideChatWindow();
+}
 
 // --- event handlers ---------------------------------------------------------------------
 

@@ -26,6 +26,7 @@ class Label;
 class Node;
 class Player;
 class RichLabel;
+class UIChatPopup;
 
 class GameSceneUIController : public UIController, public TableHud {
 public:
@@ -48,6 +49,8 @@ public:
     // Scene references, set by the scene builder.
     Label* gamePlayScreenCoinsLabel = nullptr;
     Node* mChatButton = nullptr;
+    Node* mChatSign = nullptr;          // the new-message sign on the chat button
+    UIChatPopup* chatPopup = nullptr;   // the room chat window
     Label* pingLabel = nullptr;
     Node* toggleMusicTickMark = nullptr;
     Node* toggleSFXTickMark = nullptr;
@@ -114,6 +117,7 @@ public:
     void ToggleSFX();
     void ShowGameRulesWindow();
     void ShowHowToPlayWindow();
+    // Opens the room chat window, or closes it when it is open.
     void ShowChatWindow();
     void HideChatWindow() override;
     void setChatButtonVisible(bool visible) override;

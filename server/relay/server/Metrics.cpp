@@ -84,6 +84,7 @@ void ServerMetrics::add(const ServerMetrics& other)
     framesOut += other.framesOut;
     bytesIn += other.bytesIn;
     bytesOut += other.bytesOut;
+    writes += other.writes;
     badFrames += other.badFrames;
     overloadCloses += other.overloadCloses;
     queuedFrames += other.queuedFrames;
@@ -106,6 +107,8 @@ std::string ServerMetrics::render(const CoreCounters& core, std::size_t rooms) c
     line(out, "relay_frames_out_total", "counter", "Frames written.", static_cast<double>(framesOut));
     line(out, "relay_bytes_in_total", "counter", "Frame bytes read.", static_cast<double>(bytesIn));
     line(out, "relay_bytes_out_total", "counter", "Frame bytes written.", static_cast<double>(bytesOut));
+    line(out, "relay_socket_writes_total", "counter", "Gathered socket writes (one or more frames each).",
+         static_cast<double>(writes));
     line(out, "relay_room_joins_total", "counter", "Rooms created or joined.", static_cast<double>(core.roomJoins));
     line(out, "relay_timeouts_total", "counter", "Connections dropped for silence.",
          static_cast<double>(core.timeouts));

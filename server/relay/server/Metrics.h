@@ -33,6 +33,7 @@ struct ServerMetrics {
     std::uint64_t framesOut = 0;
     std::uint64_t bytesIn = 0;
     std::uint64_t bytesOut = 0;
+    std::uint64_t writes = 0; // sendmsg calls: frames out over writes is what coalescing gained
     std::uint64_t badFrames = 0;
     std::uint64_t overloadCloses = 0; // send queue over its bound
     std::int64_t queuedFrames = 0;    // frames waiting in all send queues now

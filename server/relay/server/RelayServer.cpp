@@ -154,7 +154,7 @@ std::array<char, 64 * 1024>& readScratch()
 
 // One event loop: its thread, its core (the rooms created here and the connections now in
 // them or on their way), the sessions whose sockets it serves, and their metrics.
-struct RelayServer::Shard final : EventSink {
+struct RelayServer::Shard final : EventSink, chat::ChatSink {
     Shard(RelayServer& owner, unsigned number, asio::io_context* given)
         : ownIo(given ? nullptr : std::make_unique<asio::io_context>(1)), io(given ? *given : *ownIo),
           work(asio::make_work_guard(io)), server(owner), index(number), directory(owner.mDirectory, number),
@@ -168,7 +168,13 @@ struct RelayServer::Shard final : EventSink {
     }
 
     void deliver(std::span<const ConnectionId> to, const Event& event) override;
+    // The chat core's events (the first loop holds the chat core).
+    void deliver(std::span<const ConnectionId> to, const chat::Event& event) override;
+    // Either core's close: a session id names one session, table or chat.
     void close(ConnectionId connection) override;
+    // Hands one framed event to its receivers: those served here at once, one post to each
+    // other loop for all of its own.
+    void fanOut(std::span<const ConnectionId> to, const std::shared_ptr<const std::string>& frame);
     // Queues an encoded event for one of this loop's sessions.
     void queueTo(ConnectionId id, const std::shared_ptr<const std::string>& frame, std::int64_t createdUs);
     void closeSession(ConnectionId id);
@@ -189,6 +195,8 @@ struct RelayServer::Shard final : EventSink {
     ShardDirectory directory;
     RelayCore core;
     ServerMetrics metrics;
+    ServerMetrics chatMetrics; // the chat sessions served here
+    std::uint64_t chatRefused = 0; // chat upgrades answered 503 here
     std::unordered_map<ConnectionId, std::shared_ptr<Session>> sessions;
     asio::steady_timer tick;
     asio::steady_timer flushTimer;
@@ -238,8 +246,7 @@ public:
     {
         if (mFd < 0 || mClosing || mEnded)
             return;
-        if (mQueue.size() >= mServer.mOptions.sendQueueFrames ||
-            mQueuedBytes + frame->size() > mServer.mOptions.sendQueueBytes) {
+        if (mQueue.size() >= queueFramesBound() || mQueuedBytes + frame->size() > queueBytesBound()) {
             overload();
             return;
         }
@@ -269,9 +276,9 @@ private:
     {
         mQueue.push_back(Pending{frame, createdUs});
         mQueuedBytes += frame->size();
-        ++mHome.metrics.queuedFrames;
-        if (static_cast<std::int64_t>(mQueue.size()) > mHome.metrics.maxQueueDepth)
-            mHome.metrics.maxQueueDepth = static_cast<std::int64_t>(mQueue.size());
+        ++metrics().queuedFrames;
+        if (static_cast<std::int64_t>(mQueue.size()) > metrics().maxQueueDepth)
+            metrics().maxQueueDepth = static_cast<std::int64_t>(mQueue.size());
         scheduleFlush();
     }
 
@@ -300,10 +307,12 @@ private:
         }
         http::request<http::empty_body> req = mParser->release();
         mParser.reset();
-        if (websocket::is_upgrade(req) && req.target() == ChatEndpoint::PATH) {
-            mServer.mChat->take(mStream->release_socket(), std::move(req));
-            end();
-            return;
+        if (websocket::is_upgrade(req) && req.target() == CHAT_PATH) {
+            if (!mServer.chatCore() || mServer.mStopping) {
+                refuseChat(req);
+                return;
+            }
+            mChat = true;
         }
         if (websocket::is_upgrade(req)) {
             mStream->expires_never();
@@ -348,6 +357,20 @@ private:
         writeHttp(res);
     }
 
+    // No chat here: 503 with the reason, and the connection ends like any HTTP reply.
+    void refuseChat(const http::request<http::empty_body>& req)
+    {
+        ++mHome.chatRefused;
+        auto res = std::make_shared<http::response<http::string_body>>(http::status::service_unavailable,
+                                                                       req.version());
+        res->set(http::field::server, "mindi-relay");
+        res->set(http::field::content_type, "text/plain");
+        res->keep_alive(false);
+        res->body() = mServer.chatCore() ? "chat shutting down\n"
+                                        : "chat is off: the relay has no ticket key (--ticket-key-file)\n";
+        writeHttp(res);
+    }
+
     void writeHttp(const std::shared_ptr<http::response<http::string_body>>& res)
     {
         res->prepare_payload();
@@ -384,7 +407,17 @@ private:
         }
         mInCore = true;
         mCounted = true;
-        ++mHome.metrics.connections;
+        ++metrics().connections;
+        if (mChat) {
+            ++mServer.mChatConnections;
+            onChatLoop([id = mId, stopping = mServer.mStopping.load()](chat::ChatCore& core) {
+                core.open(id);
+                if (stopping)
+                    core.drop(id, DisconnectCause::DisconnectByServerLogic, "chat shutting down");
+            });
+            takeFrames();
+            return;
+        }
         ++mServer.mOpenConnections;
         mHome.core.open(mId);
         if (mServer.mStopping)
@@ -404,7 +437,7 @@ private:
         }
         auto& scratch = readScratch();
         while (true) {
-            if (mIn.size() >= 4 * mServer.mOptions.maxFrameBytes + scratch.size()) {
+            if (mIn.size() >= 4 * maxMessageBytes() + scratch.size()) {
                 mReadPending = true; // more may wait: read on once these are handled
                 break;
             }
@@ -462,7 +495,7 @@ private:
     bool parseFrames(int budget)
     {
         std::size_t pos = 0;
-        const std::size_t maxMessage = mServer.mOptions.maxFrameBytes;
+        const std::size_t maxMessage = maxMessageBytes();
         bool stopped = false;
         while (!mEnded && !mReadDone) {
             if (budget <= 0) {
@@ -502,7 +535,7 @@ private:
             }
             if (!control && (length > maxMessage || length + mMessage.size() > maxMessage)) {
                 // Too big to take: the same answer whatever the frame held.
-                ++mHome.metrics.badFrames;
+                ++metrics().badFrames;
                 mReadDone = true;
                 closeAndEnd(websocket::close_code::too_big, "frame too big");
                 return false;
@@ -584,16 +617,27 @@ private:
 
     void onMessage(std::string_view bytes, bool binary)
     {
-        ++mHome.metrics.framesIn;
-        mHome.metrics.bytesIn += bytes.size();
+        ++metrics().framesIn;
+        metrics().bytesIn += bytes.size();
         if (mClosing || mRejecting)
             return;
         if (!binary) {
             badFrame("text frames are not spoken here");
             return;
         }
+        if (mChat) {
+            chat::DecodeLimits limits;
+            limits.maxFrameBytes = maxMessageBytes();
+            auto op = chat::decodeOperation(bytes, limits);
+            if (!op) {
+                badFrame(std::string("bad frame: ") + describe(op.error));
+                return;
+            }
+            onChatLoop([id = mId, op = std::move(*op.value)](chat::ChatCore& core) { core.handle(id, op); });
+            return;
+        }
         DecodeLimits limits;
-        limits.maxFrameBytes = mServer.mOptions.maxFrameBytes;
+        limits.maxFrameBytes = maxMessageBytes();
         auto op = decodeOperation(bytes, limits);
         if (!op) {
             badFrame(std::string("bad frame: ") + describe(op.error));
@@ -605,7 +649,7 @@ private:
     // A frame that breaks the WebSocket rules: close with 1002 and forget the connection.
     void protocolError(const char* what)
     {
-        ++mHome.metrics.badFrames;
+        ++metrics().badFrames;
         mReadDone = true;
         closeAndEnd(websocket::close_code::protocol_error, what);
     }
@@ -614,7 +658,7 @@ private:
     // than a departure.
     void badFrame(const std::string& reason)
     {
-        ++mHome.metrics.badFrames;
+        ++metrics().badFrames;
         mRejecting = true;
         if (mInCore) {
             // drop() sends Disconnected and closes through the sink, with this reason.
@@ -647,10 +691,11 @@ private:
 
     void overload()
     {
-        ++mHome.metrics.overloadCloses;
+        ++metrics().overloadCloses;
+        mBehind = true;
         // A frame partly written stays: the stream must not break inside a frame.
         std::size_t keep = mHeadOffset > 0 ? 1 : 0;
-        mHome.metrics.queuedFrames -= static_cast<std::int64_t>(mQueue.size() - std::min(keep, mQueue.size()));
+        metrics().queuedFrames -= static_cast<std::int64_t>(mQueue.size() - std::min(keep, mQueue.size()));
         mQueue.truncate(keep);
         mQueuedBytes = mQueue.empty() ? 0 : mQueue.front().frame->size();
         if (mInCore) {
@@ -691,7 +736,8 @@ private:
                 return;
             }
             auto left = static_cast<std::size_t>(sent);
-            mHome.metrics.bytesOut += left;
+            ++metrics().writes;
+            metrics().bytesOut += left;
             std::int64_t now = nowMicros();
             while (left > 0) {
                 Pending& head = mQueue.front();
@@ -703,9 +749,9 @@ private:
                 left -= rest;
                 mHeadOffset = 0;
                 mQueuedBytes -= head.frame->size();
-                --mHome.metrics.queuedFrames;
-                ++mHome.metrics.framesOut;
-                mHome.metrics.sendLatency.observe(now - head.createdUs);
+                --metrics().queuedFrames;
+                ++metrics().framesOut;
+                metrics().sendLatency.observe(now - head.createdUs);
                 mQueue.pop_front();
             }
             if (mHeadOffset > 0) {
@@ -736,7 +782,7 @@ private:
         auto frame = makeCloseFrame(mCloseCode, mCloseReason);
         mQueuedBytes += frame->size();
         mQueue.push_back(Pending{std::move(frame), nowMicros()});
-        ++mHome.metrics.queuedFrames;
+        ++metrics().queuedFrames;
         flush();
     }
 
@@ -747,7 +793,7 @@ private:
         if (mEnded)
             return;
         mEnded = true;
-        mHome.metrics.queuedFrames -= static_cast<std::int64_t>(mQueue.size());
+        metrics().queuedFrames -= static_cast<std::int64_t>(mQueue.size());
         mQueue.clear();
         mQueuedBytes = 0;
         beast::error_code ignored;
@@ -766,6 +812,37 @@ private:
     }
 
     // ---- the core that holds this connection now: this loop's, or a room's on another loop ----
+
+    // The figures and bounds of this session's service.
+    ServerMetrics& metrics() { return mChat ? mHome.chatMetrics : mHome.metrics; }
+    std::size_t maxMessageBytes() const
+    {
+        return mChat ? mServer.mOptions.chat.maxFrameBytes : mServer.mOptions.maxFrameBytes;
+    }
+    std::size_t queueFramesBound() const
+    {
+        return mChat ? mServer.mOptions.chat.sendQueueFrames : mServer.mOptions.sendQueueFrames;
+    }
+    std::size_t queueBytesBound() const
+    {
+        return mChat ? mServer.mOptions.chat.sendQueueBytes : mServer.mOptions.sendQueueBytes;
+    }
+
+    // Runs `fn` with the chat core on its loop: at once when this is that loop.
+    template <typename F>
+    void onChatLoop(F&& fn)
+    {
+        Shard& chatLoop = *mServer.mShards[0];
+        if (&mHome == &chatLoop) {
+            if (mServer.chatCore())
+                fn(*mServer.chatCore());
+            return;
+        }
+        asio::post(chatLoop.io, [&server = mServer, fn = std::forward<F>(fn)]() mutable {
+            if (server.chatCore())
+                fn(*server.chatCore());
+        });
+    }
 
     Shard& owner() const { return *mServer.mShards[mOwner]; }
     bool ownedHere() const { return mOwner == mHome.index; }
@@ -820,6 +897,10 @@ private:
 
     void heard()
     {
+        if (mChat) {
+            onChatLoop([id = mId](chat::ChatCore& core) { core.heard(id); });
+            return;
+        }
         if (mGated)
             return;
         if (ownedHere())
@@ -831,6 +912,14 @@ private:
     // The core forgets the connection (no event goes back).
     void leaveCore()
     {
+        if (mChat) {
+            // Always later: this may run inside the chat core's own delivery (a full queue).
+            asio::post(mServer.mShards[0]->io, [&server = mServer, id = mId] {
+                if (server.chatCore())
+                    server.chatCore()->lost(id);
+            });
+            return;
+        }
         if (mGated) {
             mLostHeld = true;
             return;
@@ -843,6 +932,12 @@ private:
 
     void dropInCore(const std::string& reason)
     {
+        if (mChat) {
+            onChatLoop([id = mId, reason](chat::ChatCore& core) {
+                core.drop(id, DisconnectCause::DisconnectByServerLogic, reason);
+            });
+            return;
+        }
         if (mGated) {
             mDropHeld = reason;
             return;
@@ -887,6 +982,8 @@ private:
     bool mInCore = false;
     bool mEnded = false;
     bool mCounted = false; // counted among the open WebSocket connections
+    bool mChat = false;    // a chat session (else the table relay's)
+    bool mBehind = false;  // closed for a full send queue
     bool mGated = false;   // moving to another shard: operations wait
     bool mLostHeld = false;
     std::uint16_t mCloseCode = 1000;
@@ -960,14 +1057,15 @@ void RelayServer::Shard::flushDirty()
 
 RelayServer::RelayServer(asio::io_context& io, ServerOptions options)
     : mIo(io), mOptions(std::move(options)), mDirectory(mOptions.nodeDirectory), mAcceptor(io), mRetry(io), mGrace(io),
-      mIdleSince(std::chrono::steady_clock::now()),
-      mChat(std::make_unique<ChatEndpoint>(io, mOptions.chat, [this] { finishIfDone(); }))
+      mIdleSince(std::chrono::steady_clock::now())
 {
     unsigned count = std::max(1u, mOptions.threads);
     for (unsigned i = 0; i < count; ++i)
         mShards.push_back(std::make_unique<Shard>(*this, i, i == 0 ? &mIo : nullptr));
     for (auto& shard : mShards)
         shard->remote.resize(count);
+    chat::ChatSink& sink = *mShards[0];
+    mChat = std::make_unique<ChatService>(mClock, mOptions.chat, sink);
 }
 
 RelayServer::~RelayServer()
@@ -1116,8 +1214,13 @@ void RelayServer::sessionEnded(Shard& home, ConnectionId id)
     if (it == home.sessions.end())
         return;
     if (it->second->mCounted) {
-        --home.metrics.connections;
-        --mOpenConnections;
+        if (it->second->mChat) {
+            --home.chatMetrics.connections;
+            --mChatConnections;
+        } else {
+            --home.metrics.connections;
+            --mOpenConnections;
+        }
     }
     // The session may be running this very call; let it go once the handler returns.
     std::shared_ptr<Session> keep = std::move(it->second);
@@ -1131,7 +1234,18 @@ void RelayServer::Shard::deliver(std::span<const ConnectionId> to, const Event& 
 {
     scratch.clear();
     encodeInto(event, scratch);
-    std::shared_ptr<const std::string> shared = makeFrame(OP_BINARY, scratch);
+    fanOut(to, makeFrame(OP_BINARY, scratch));
+}
+
+void RelayServer::Shard::deliver(std::span<const ConnectionId> to, const chat::Event& event)
+{
+    scratch.clear();
+    chat::encodeInto(event, scratch);
+    fanOut(to, makeFrame(OP_BINARY, scratch));
+}
+
+void RelayServer::Shard::fanOut(std::span<const ConnectionId> to, const std::shared_ptr<const std::string>& shared)
+{
     std::int64_t created = nowMicros();
     std::size_t loops = remote.size();
     if (loops == 1) {
@@ -1194,16 +1308,12 @@ void RelayServer::Shard::closeSession(ConnectionId id)
 void RelayServer::onTick(Shard& shard)
 {
     shard.core.tick();
-    // A peer that stopped reading never lets a last write or the close finish: cut it off.
+    if (shard.index == 0 && chatCore())
+        chatCore()->tick();
+    cutOffStuck(shard);
     auto now = std::chrono::steady_clock::now();
-    std::vector<std::shared_ptr<Session>> stuck;
-    for (const auto& [id, s] : shard.sessions)
-        if (s->mClosing && now - s->mClosingSince > std::chrono::seconds(3))
-            stuck.push_back(s);
-    for (auto& s : stuck)
-        s->end();
     if (shard.index == 0 && mOptions.idleExit && !mStopping) {
-        if (mOpenConnections > 0 || mChat->sessionCount() > 0)
+        if (mOpenConnections > 0 || mChatConnections > 0)
             mIdleSince = now;
         else if (now - mIdleSince >= *mOptions.idleExit) {
             std::fprintf(stderr, "mindi-relay: idle, exiting\n");
@@ -1220,12 +1330,26 @@ void RelayServer::onTick(Shard& shard)
     });
 }
 
+void RelayServer::cutOffStuck(Shard& shard)
+{
+    // A peer that stopped reading never lets a last write or the close finish: cut it off. A
+    // reader that fell behind, or any peer once the relay is going away, gets less time.
+    auto now = std::chrono::steady_clock::now();
+    std::vector<std::shared_ptr<Session>> stuck;
+    for (const auto& [id, s] : shard.sessions) {
+        auto allowed = s->mBehind || mStopping ? std::chrono::milliseconds(500) : std::chrono::milliseconds(3000);
+        if (s->mClosing && now - s->mClosingSince > allowed)
+            stuck.push_back(s);
+    }
+    for (auto& s : stuck)
+        s->end();
+}
+
 void RelayServer::shutdown()
 {
     if (mStopping)
         return;
     mStopping = true;
-    mChat->shutdown();
     beast::error_code ignored;
     mAcceptor.close(ignored);
     mRetry.cancel();
@@ -1247,16 +1371,28 @@ void RelayServer::stopShard(Shard& shard)
     for (ConnectionId id : shard.core.connectionIds())
         shard.core.drop(id, DisconnectCause::DisconnectByServerLogic, "relay shutting down");
     std::vector<std::shared_ptr<Session>> plain;
-    for (const auto& [id, s] : shard.sessions)
+    std::vector<std::shared_ptr<Session>> chatting;
+    for (const auto& [id, s] : shard.sessions) {
         if (s->mFd < 0 && s->mStream)
             plain.push_back(s);
+        else if (s->mChat && s->mInCore)
+            chatting.push_back(s);
+    }
+    for (auto& s : chatting)
+        s->dropInCore("chat shutting down");
     for (auto& s : plain)
         s->mStream->close();
+    // Peers that do not answer their close are let go well before the grace time ends.
+    shard.tick.expires_after(std::chrono::milliseconds(600));
+    shard.tick.async_wait([this, &shard](beast::error_code e) {
+        if (!e)
+            cutOffStuck(shard);
+    });
 }
 
 void RelayServer::finishIfDone()
 {
-    if (!mStopping || mLiveSessions != 0 || mChat->sessionCount() != 0)
+    if (!mStopping || mLiveSessions != 0)
         return;
     asio::post(mIo, [this] {
         mGrace.cancel();
@@ -1270,6 +1406,9 @@ void RelayServer::renderMetrics(unsigned fromShard, std::function<void(std::stri
     struct Gather {
         std::mutex mutex;
         ServerMetrics metrics;
+        ServerMetrics chat;
+        std::uint64_t chatRefused = 0;
+        std::string chatCore; // the chat core's families, rendered on its loop
         CoreCounters core;
         std::size_t rooms = 0;
         std::size_t remaining = 0;
@@ -1285,6 +1424,10 @@ void RelayServer::renderMetrics(unsigned fromShard, std::function<void(std::stri
             {
                 std::lock_guard lock(gather->mutex);
                 gather->metrics.add(s.metrics);
+                gather->chat.add(s.chatMetrics);
+                gather->chatRefused += s.chatRefused;
+                if (s.index == 0)
+                    gather->chatCore = mChat->renderCoreMetrics();
                 const CoreCounters& c = s.core.counters();
                 gather->core.operationsIn += c.operationsIn;
                 gather->core.messagesIn += c.messagesIn;
@@ -1296,7 +1439,9 @@ void RelayServer::renderMetrics(unsigned fromShard, std::function<void(std::stri
                 if (--gather->remaining != 0)
                     return;
             }
-            std::string text = gather->metrics.render(gather->core, gather->rooms) + mChat->renderMetrics();
+            std::string text = gather->metrics.render(gather->core, gather->rooms) +
+                               gather->chatCore +
+                               renderChatWireMetrics(gather->chat, gather->chatRefused);
             runOnShard(gather->from, [gather, text = std::move(text)]() mutable { gather->done(std::move(text)); });
         });
 }

@@ -7,7 +7,8 @@
 // joins. A shard's core, sessions and timers are touched only by its own thread; loops talk by
 // posting to each other, so nothing on the message path takes a lock. Only the shared room
 // directory (room creation, joins, departures) has a mutex. With one loop everything is a
-// direct call.
+// direct call. Chat sessions (ChatEndpoint.h) share the loops and the framing; their core
+// lives on the first loop.
 //
 // Writes: one in flight per connection, behind a bounded queue. Overload policy: a connection
 // whose queue passes its bound (a reader too slow for its room) is closed with "send queue
@@ -52,7 +53,7 @@ struct ServerOptions {
     // soon as the loop has handled what woke it.
     std::chrono::microseconds flushDelay{0};
     CoreLimits core;
-    ChatOptions chat; // the chat endpoint on the same port (served on the first loop)
+    ChatOptions chat; // the chat endpoint on the same port (its core on the first loop)
 };
 
 class RelayServer final {
@@ -92,6 +93,7 @@ private:
 
     void accept();
     void onTick(Shard& shard);
+    void cutOffStuck(Shard& shard);
     void sessionEnded(Shard& home, ConnectionId id);
     void stopShard(Shard& shard);
     void finishIfDone();
@@ -113,8 +115,11 @@ private:
     std::atomic<bool> mStopping = false;
     std::atomic<std::int64_t> mOpenConnections = 0; // WebSocket sessions, over every shard
     std::atomic<std::int64_t> mLiveSessions = 0;    // every accepted connection not yet ended
+    std::atomic<std::int64_t> mChatConnections = 0; // chat WebSocket sessions, over every shard
     std::chrono::steady_clock::time_point mIdleSince;
-    std::unique_ptr<ChatEndpoint> mChat;
+    // The chat service, touched only on the first loop; its core is none when the chat is off.
+    std::unique_ptr<ChatService> mChat;
+    chat::ChatCore* chatCore() const { return mChat->core(); }
 };
 
 } // namespace mindi::relay

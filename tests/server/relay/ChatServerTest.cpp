@@ -430,6 +430,152 @@ TEST(ChatEndpointQueue, AReaderThatFallsBehindIsClosedAndTheOthersCarryOn)
     thread.join();
 }
 
+// The chat's sessions are spread over the relay's loops while its core sits on the first:
+// every subscriber must see one channel's lines in one order, and private messages and status
+// changes must find their user wherever its socket is served.
+class ChatLoopsTest : public ::testing::TestWithParam<unsigned> {};
+
+// A relay server on its own thread, shut down and joined however the test ends.
+class RunningRelay {
+public:
+    explicit RunningRelay(relay::ServerOptions options) : mServer(mIo, std::move(options))
+    {
+        std::string error;
+        mStarted = mServer.start(error);
+        EXPECT_TRUE(mStarted) << error;
+        if (mStarted)
+            mThread = std::thread([this] { mIo.run(); });
+    }
+    ~RunningRelay()
+    {
+        if (!mStarted)
+            return;
+        boost::asio::post(mIo, [this] { mServer.shutdown(); });
+        mThread.join();
+    }
+    bool started() const { return mStarted; }
+    std::uint16_t port() const { return mServer.port(); }
+
+private:
+    boost::asio::io_context mIo{1};
+    relay::RelayServer mServer;
+    std::thread mThread;
+    bool mStarted = false;
+};
+
+TEST_P(ChatLoopsTest, SubscribersOnEveryLoopSeeOneOrderAndFindEachOther)
+{
+    relay::ServerOptions options;
+    options.threads = GetParam();
+    backend::TicketSigner signer(backend::TicketSigner::Key{5});
+    options.chat.ticketKey = backend::TicketSigner::Key{5};
+    RunningRelay server(options);
+    ASSERT_TRUE(server.started());
+
+    // Connections go to the loops in turn, so six users cover three loops twice.
+    std::vector<std::unique_ptr<ChatSocketClient>> users;
+    for (int i = 0; i < 6; ++i) {
+        beast::error_code ec;
+        auto c = std::make_unique<ChatSocketClient>(server.port(), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        c->send(OpAuthenticate{signer.issue({1, "U" + std::to_string(i), std::time(nullptr) + 60})});
+        ASSERT_TRUE(c->waitFor<EvAuthenticated>());
+        c->send(OpSubscribe{{ROOM}, 0});
+        ASSERT_TRUE(c->waitFor<EvSubscribed>());
+        users.push_back(std::move(c));
+    }
+    // Three speakers at once, several lines each, without waiting for each other.
+    for (int line = 0; line < 5; ++line)
+        for (int speaker : {0, 2, 4})
+            users[static_cast<std::size_t>(speaker)]->send(
+                OpPublish{ROOM, "line " + std::to_string(line) + " of U" + std::to_string(speaker)});
+    std::vector<std::vector<std::string>> seen(users.size());
+    for (std::size_t u = 0; u < users.size(); ++u) {
+        while (seen[u].size() < 15) {
+            auto m = users[u]->waitFor<EvMessages>();
+            ASSERT_TRUE(m) << "user " << u << " after " << seen[u].size();
+            for (std::size_t i = 0; i < m->texts.size(); ++i)
+                seen[u].push_back(m->senders[i] + ":" + m->texts[i]);
+        }
+    }
+    for (std::size_t u = 1; u < users.size(); ++u)
+        EXPECT_EQ(seen[u], seen[0]) << "user " << u;
+    // Each speaker's own lines keep their order.
+    std::vector<std::string> fromU2;
+    for (const std::string& l : seen[0])
+        if (l.starts_with("U2:"))
+            fromU2.push_back(l);
+    EXPECT_EQ(fromU2, (std::vector<std::string>{"U2:line 0 of U2", "U2:line 1 of U2", "U2:line 2 of U2",
+                                                "U2:line 3 of U2", "U2:line 4 of U2"}));
+
+    users[1]->send(OpPrivateMessage{"U5", "Vura|CHALLENGEFRIEND"});
+    auto pm = users[5]->waitFor<EvPrivateMessage>();
+    ASSERT_TRUE(pm);
+    EXPECT_EQ(*pm, (EvPrivateMessage{"U1", "U5", "Vura|CHALLENGEFRIEND"}));
+
+    users[3]->send(OpAddFriends{{"U4"}});
+    EXPECT_TRUE(users[3]->waitForStatus("U4", ONLINE));
+    users[4].reset(); // the friend's socket closes
+    EXPECT_TRUE(users[3]->waitForStatus("U4", OFFLINE));
+
+    std::string body;
+    for (int i = 0; i < 50; ++i) {
+        body = relay::test::httpGet(server.port(), "/metrics").second;
+        if (body.find("chat_connections 5\n") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_NE(body.find("chat_connections 5\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("chat_published_total 15\n"), std::string::npos) << body;
+    users.clear();
+}
+
+TEST_P(ChatLoopsTest, AFrameOverTheChatsOwnBoundClosesWithTooBig)
+{
+    relay::ServerOptions options;
+    options.threads = GetParam();
+    options.chat.ticketKey = backend::TicketSigner::Key{6};
+    options.chat.maxFrameBytes = 1024; // the table's bound stays 16 KiB
+    RunningRelay server(options);
+    ASSERT_TRUE(server.started());
+    for (int i = 0; i < 3; ++i) { // one on each loop
+        beast::error_code ec;
+        ChatSocketClient c(server.port(), ec);
+        ASSERT_FALSE(ec) << ec.message();
+        c.sendRaw(std::string(2000, 'x'));
+        EXPECT_FALSE(c.next(2000ms));
+        EXPECT_TRUE(c.closed());
+        EXPECT_EQ(c.closeReason().code, websocket::close_code::too_big);
+    }
+}
+
+TEST_P(ChatLoopsTest, AConnectionThatNeverAuthenticatesIsTimedOutWhereverItIsServed)
+{
+    relay::ServerOptions options;
+    options.threads = GetParam();
+    options.tickInterval = 20ms;
+    options.chat.ticketKey = backend::TicketSigner::Key{7};
+    options.chat.limits.authenticateWithinMs = 100;
+    RunningRelay server(options);
+    ASSERT_TRUE(server.started());
+    std::vector<std::unique_ptr<ChatSocketClient>> idle;
+    for (int i = 0; i < 3; ++i) { // one on each loop
+        beast::error_code ec;
+        idle.push_back(std::make_unique<ChatSocketClient>(server.port(), ec));
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    for (auto& c : idle) {
+        auto d = c->waitFor<EvDisconnected>(2000ms);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->cause, DisconnectCause::ServerTimeout);
+        EXPECT_EQ(d->reason, "no authentication in time");
+        EXPECT_FALSE(c->next(2000ms));
+        EXPECT_TRUE(c->closed());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, ChatLoopsTest, ::testing::Values(1u, 3u));
+
 TEST(ChatEndpointOff, ARelayWithoutTheTicketKeyRefusesTheChatUpgrade)
 {
     boost::asio::io_context io{1};

@@ -9,6 +9,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <deque>
 #include <mutex>
@@ -93,7 +95,10 @@ public:
     void start()
     {
         asio::post(mIo, [self = shared_from_this()] { self->connect(); });
-        mThread = std::thread([this] { mIo.run(); });
+        mThread = std::thread([this] {
+            mIo.run();
+            mStopped = true;
+        });
     }
 
     // Caller's thread.
@@ -135,7 +140,20 @@ public:
     // timeout) and joins the thread.
     void stop()
     {
+        requestStop();
+        join();
+    }
+
+    // Caller's thread: starts the close without waiting for it.
+    void requestStop()
+    {
         asio::post(mIo, [self = shared_from_this()] { self->beginClose(); });
+    }
+    bool stopped() const { return mStopped; }
+
+    // Caller's thread: waits for the worker to finish (after requestStop).
+    void join()
+    {
         if (mThread.joinable())
             mThread.join();
         // Handlers posted after the loop ran dry would keep this object alive: run them out here.
@@ -342,6 +360,7 @@ private:
     beast::flat_buffer mBuffer;
     std::string mInFlight;
     std::thread mThread;
+    std::atomic<bool> mStopped = false;
     bool mOpen = false;
     bool mWriting = false;
     bool mClosing = false;
@@ -356,8 +375,20 @@ private:
     std::vector<relay::Event> mInbox;
 };
 
+namespace {
+
+// Redirects followed for one join before it is refused as a loop.
+constexpr std::size_t MAX_REDIRECTS = 3;
+
+bool isJoin(const relay::Operation& op)
+{
+    return std::holds_alternative<relay::OpJoinRoom>(op) || std::holds_alternative<relay::OpJoinRandomRoom>(op);
+}
+
+} // namespace
+
 RelaySocketLink::RelaySocketLink(std::string url, RelaySocketOptions options)
-    : mUrl(std::move(url)), mOptions(options)
+    : mUrl(std::move(url)), mCurrentUrl(mUrl), mOptions(options)
 {}
 
 RelaySocketLink::~RelaySocketLink() { close(); }
@@ -376,24 +407,219 @@ bool RelaySocketLink::open(std::string& error)
     return true;
 }
 
+void RelaySocketLink::remember(const relay::Operation& op)
+{
+    if (const auto* hello = std::get_if<relay::OpConnect>(&op)) {
+        mHello = *hello;
+    } else if (const auto* lobby = std::get_if<relay::OpJoinLobby>(&op)) {
+        mLobby = *lobby;
+    } else if (const auto* keep = std::get_if<relay::OpSetKeepAlive>(&op)) {
+        mKeepAlive = *keep;
+    } else if (const auto* props = std::get_if<relay::OpSetPlayerProperties>(&op)) {
+        for (const auto& [k, v] : props->properties) {
+            if (std::holds_alternative<std::monostate>(v))
+                mOwnProperties.erase(k);
+            else
+                mOwnProperties.insert_or_assign(k, v);
+        }
+    } else if (isJoin(op)) {
+        mPendingJoin = op;
+        mVisited.assign(1, mCurrentUrl);
+    }
+}
+
 void RelaySocketLink::send(const relay::Operation& op)
 {
-    if (mWorker && !mClosed)
-        mWorker->send(relay::encode(op));
+    if (!mWorker || mClosed)
+        return;
+    remember(op);
+    std::string frame = relay::encode(op);
+    if (mDetour)
+        mHeld.push_back(std::move(frame));
+    else
+        mWorker->send(std::move(frame));
+}
+
+bool RelaySocketLink::follow(const relay::EvRedirect& redirect)
+{
+    if (!mPendingJoin || !mHello)
+        return false;
+    if (const auto* byName = std::get_if<relay::OpJoinRoom>(&*mPendingJoin))
+        if (redirect.roomName != byName->name)
+            return false; // a join by name goes to that room or nowhere
+    if (redirect.roomName.empty() || mVisited.size() >= MAX_REDIRECTS ||
+        std::find(mVisited.begin(), mVisited.end(), redirect.address) != mVisited.end())
+        return false;
+    std::string error;
+    auto url = parseRelayUrl(redirect.address, error); // ws:// only
+    if (!url)
+        return false;
+    mVisited.push_back(redirect.address);
+
+    auto worker = std::make_shared<Worker>(std::move(*url), mOptions);
+    worker->start();
+    worker->send(relay::encode(*mHello));
+    if (mKeepAlive)
+        worker->send(relay::encode(*mKeepAlive));
+    if (mLobby)
+        worker->send(relay::encode(*mLobby));
+    if (!mOwnProperties.empty())
+        worker->send(relay::encode(relay::OpSetPlayerProperties{mOwnProperties}));
+    relay::OpJoinRoom join;
+    join.name = redirect.roomName;
+    if (const auto* byName = std::get_if<relay::OpJoinRoom>(&*mPendingJoin))
+        join.playerProperties = byName->playerProperties;
+    else if (const auto* random = std::get_if<relay::OpJoinRandomRoom>(&*mPendingJoin))
+        join.playerProperties = random->playerProperties;
+    worker->send(relay::encode(join));
+
+    if (mDetour)
+        retire(std::move(mDetour->worker)); // one hop further: the node in between is done with
+    auto deadline = mDetour ? mDetour->deadline : std::chrono::steady_clock::now() + mOptions.redirectTimeout;
+    mDetour = Detour{std::move(worker), redirect.address, deadline};
+    return true;
+}
+
+void RelaySocketLink::endDetour(bool joined, relay::ErrorCode code, std::string message,
+                                const std::function<void(const relay::Event&)>& onEvent)
+{
+    Detour detour = std::move(*mDetour);
+    mDetour.reset();
+    if (joined) {
+        retire(std::move(mWorker));
+        mWorker = std::move(detour.worker);
+        mCurrentUrl = detour.url;
+    } else {
+        retire(std::move(detour.worker));
+    }
+    for (std::string& frame : mHeld)
+        mWorker->send(std::move(frame));
+    mHeld.clear();
+    if (!joined && mPendingJoin) {
+        // The refusal the caller's own join would have had.
+        relay::Operation original = std::move(*mPendingJoin);
+        mPendingJoin.reset();
+        onEvent(relay::EvOperationFailed{relay::operationKind(original), code, std::move(message)});
+    }
+}
+
+bool RelaySocketLink::pollDetour(const std::function<void(const relay::Event&)>& onEvent)
+{
+    bool random = mPendingJoin && std::holds_alternative<relay::OpJoinRandomRoom>(*mPendingJoin);
+    auto refuse = [&](relay::ErrorCode code, std::string message) {
+        if (random) {
+            code = relay::ErrorCode::NoRandomMatchFound;
+            message = "No match found";
+        }
+        endDetour(false, code, std::move(message), onEvent);
+    };
+    std::vector<relay::Event> events;
+    mDetour->worker->take(events);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const relay::Event& event = events[i];
+        if (const auto* joined = std::get_if<relay::EvJoined>(&event)) {
+            (void)joined;
+            mPendingJoin.reset();
+            endDetour(true, relay::ErrorCode::Ok, {}, onEvent);
+            // The join and what follows it (buffered messages, arrivals) are the caller's now.
+            for (; i < events.size(); ++i) {
+                onEvent(events[i]);
+                if (mClosed)
+                    return true;
+            }
+            return true;
+        }
+        if (const auto* failed = std::get_if<relay::EvOperationFailed>(&event)) {
+            if (failed->operation == relay::operationKind(relay::OpJoinRoom{}) ||
+                failed->operation == relay::operationKind(relay::OpConnect{})) {
+                refuse(failed->operation == relay::operationKind(relay::OpJoinRoom{})
+                           ? failed->code
+                           : relay::ErrorCode::GameDoesNotExist,
+                       failed->message);
+                return true;
+            }
+            continue; // the lobby or the properties: the join itself decides
+        }
+        if (const auto* redirect = std::get_if<relay::EvRedirect>(&event)) {
+            if (!follow(*redirect)) {
+                refuse(relay::ErrorCode::GameDoesNotExist, "Game does not exist");
+                return true;
+            }
+            return false; // the next node's events come on a later poll
+        }
+        if (std::holds_alternative<relay::EvDisconnected>(event)) {
+            refuse(relay::ErrorCode::GameDoesNotExist, "Game does not exist");
+            return true;
+        }
+        // Connected, lobby joined, pongs: the caller already had them from the first node.
+    }
+    if (std::chrono::steady_clock::now() >= mDetour->deadline) {
+        refuse(relay::ErrorCode::GameDoesNotExist, "Game does not exist");
+        return true;
+    }
+    return false;
 }
 
 void RelaySocketLink::poll(const std::function<void(const relay::Event&)>& onEvent)
 {
     if (!mWorker || mClosed)
         return;
+    reap(false);
     std::vector<relay::Event> events;
     mWorker->take(events);
     for (const relay::Event& event : events) {
+        if (const auto* redirect = std::get_if<relay::EvRedirect>(&event)) {
+            // Only the answer to this link's own join, and only while no detour runs.
+            if (mPendingJoin && !mDetour && !follow(*redirect)) {
+                bool random = std::holds_alternative<relay::OpJoinRandomRoom>(*mPendingJoin);
+                std::uint8_t kind = relay::operationKind(*mPendingJoin);
+                mPendingJoin.reset();
+                onEvent(
+                    random ? relay::EvOperationFailed{kind, relay::ErrorCode::NoRandomMatchFound, "No match found"}
+                           : relay::EvOperationFailed{kind, relay::ErrorCode::GameDoesNotExist, "Game does not exist"});
+                if (mClosed)
+                    return;
+            }
+            continue;
+        }
+        if (mPendingJoin) {
+            const auto* failed = std::get_if<relay::EvOperationFailed>(&event);
+            if (std::holds_alternative<relay::EvJoined>(event) ||
+                (failed && failed->operation == relay::operationKind(*mPendingJoin)))
+                mPendingJoin.reset();
+        }
+        if (std::holds_alternative<relay::EvDisconnected>(event) && mDetour) {
+            // The first node went away under the detour: the caller hears of that, not of the join.
+            retire(std::move(mDetour->worker));
+            mDetour.reset();
+            mHeld.clear();
+            mPendingJoin.reset();
+        }
         onEvent(event);
         // The handler may have closed the link.
         if (mClosed)
             return;
     }
+    if (mDetour)
+        pollDetour(onEvent);
+}
+
+void RelaySocketLink::retire(std::shared_ptr<Worker> worker)
+{
+    if (!worker)
+        return;
+    worker->requestStop();
+    mRetired.push_back(std::move(worker));
+}
+
+void RelaySocketLink::reap(bool wait)
+{
+    std::erase_if(mRetired, [wait](const std::shared_ptr<Worker>& w) {
+        if (!wait && !w->stopped())
+            return false;
+        w->join();
+        return true;
+    });
 }
 
 void RelaySocketLink::close()
@@ -401,10 +627,15 @@ void RelaySocketLink::close()
     if (mClosed)
         return;
     mClosed = true;
+    if (mDetour) {
+        retire(std::move(mDetour->worker));
+        mDetour.reset();
+    }
     if (mWorker) {
         mWorker->stop();
         mWorker.reset();
     }
+    reap(true);
 }
 
 } // namespace mindi

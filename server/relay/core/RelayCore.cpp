@@ -167,8 +167,8 @@ std::vector<ConnectionId> RelayCore::connectionIds() const
     return ids;
 }
 
-RelayCore::RelayCore(const Clock& clock, RoomDirectory& directory, EventSink& sink, CoreLimits limits)
-    : mClock(clock), mDirectory(directory), mSink(sink), mLimits(limits)
+RelayCore::RelayCore(const Clock& clock, RoomDirectory& directory, EventSink& sink, CoreLimits limits, std::string node)
+    : mClock(clock), mDirectory(directory), mSink(sink), mLimits(limits), mNode(std::move(node))
 {}
 
 RelayCore::~RelayCore()
@@ -362,7 +362,12 @@ void RelayCore::onJoinRoom(Connection& c, const OpJoinRoom& op, const Operation&
     }
     auto it = mRooms.find(roomKey(c.appVersion, op.name));
     if (it == mRooms.end()) {
-        fail(c, raw, ErrorCode::GameDoesNotExist, "Game does not exist");
+        std::optional<RoomPlace> place;
+        if (!mNode.empty() && op.name.size() <= MAX_NAME_BYTES)
+            if (auto node = mDirectory.nodeOf(c.appVersion, op.name))
+                place = RoomPlace{op.name, *node};
+        if (!redirect(c, place))
+            fail(c, raw, ErrorCode::GameDoesNotExist, "Game does not exist");
         return;
     }
     Room& room = *it->second;
@@ -387,10 +392,25 @@ void RelayCore::onJoinRandomRoom(Connection& c, const OpJoinRandomRoom& op, cons
                                                             op.filter, op.expectedMaxPlayers);
     auto it = name ? mRooms.find(roomKey(c.appVersion, *name)) : mRooms.end();
     if (it == mRooms.end()) {
-        fail(c, raw, ErrorCode::NoRandomMatchFound, "No match found");
+        // This node's own rooms come first; then the oldest match on another node.
+        std::optional<RoomPlace> place;
+        if (!mNode.empty())
+            place = mDirectory.findRandomElsewhere(c.appVersion, LobbyKey{op.lobbyName, op.lobbyType}, op.filter,
+                                                   op.expectedMaxPlayers, mNode);
+        if (!redirect(c, place))
+            fail(c, raw, ErrorCode::NoRandomMatchFound, "No match found");
         return;
     }
     enterRoom(c, *it->second, op.playerProperties, false);
+}
+
+bool RelayCore::redirect(Connection& c, const std::optional<RoomPlace>& place)
+{
+    if (!place || place->node.empty() || place->node == mNode)
+        return false;
+    ++mCounters.redirects;
+    send(c.id, EvRedirect{place->node, place->name});
+    return true;
 }
 
 void RelayCore::enterRoom(Connection& c, Room& room, const Properties& playerProperties, bool created)
@@ -500,6 +520,7 @@ void RelayCore::publish(const Room& room)
     listing.players = static_cast<int>(room.actors.size());
     listing.open = room.open;
     listing.visible = room.visible;
+    listing.node = mNode;
     mDirectory.publish(listing);
 }
 

@@ -69,6 +69,7 @@ struct CoreCounters {
     std::uint64_t timeouts = 0;
     std::uint64_t limitCloses = 0;
     std::uint64_t roomJoins = 0;
+    std::uint64_t redirects = 0; // joins sent on to the node that holds the room
 };
 
 class RelayCore {
@@ -91,7 +92,12 @@ public:
         std::unique_ptr<Connection> mConnection;
     };
 
-    RelayCore(const Clock& clock, RoomDirectory& directory, EventSink& sink, CoreLimits limits = {});
+    // `node` is the address this node advertises to clients (ws://host:port/); with one, a join
+    // whose room the directory lists under another node is answered with EvRedirect there.
+    RelayCore(const Clock& clock, RoomDirectory& directory, EventSink& sink, CoreLimits limits = {},
+              std::string node = {});
+    // Sets the advertised address before the first operation (a node learns its port late).
+    void setNode(std::string node) { mNode = std::move(node); }
     ~RelayCore();
     RelayCore(const RelayCore&) = delete;
     RelayCore& operator=(const RelayCore&) = delete;
@@ -163,6 +169,8 @@ private:
     void removeActor(Room& room, std::size_t index);
     void chooseMaster(Room& room);
     void publish(const Room& room);
+    // Sends the joiner to the node holding the room; false when no other node lists it.
+    bool redirect(Connection& c, const std::optional<RoomPlace>& place);
     void disposeIfEmpty(Room& room);
     void closeConnection(ConnectionId id);
 
@@ -170,6 +178,7 @@ private:
     RoomDirectory& mDirectory;
     EventSink& mSink;
     CoreLimits mLimits;
+    std::string mNode;
     CoreCounters mCounters;
     std::unordered_map<ConnectionId, std::unique_ptr<Connection>> mConnections;
     std::unordered_map<std::string, std::unique_ptr<Room>> mRooms; // by version and name

@@ -52,9 +52,10 @@ std::optional<std::string> MemoryRoomDirectory::findRandom(const std::string& ap
     return findRandomWhere(appVersion, lobby, filter, expectedMaxPlayers, nullptr);
 }
 
-std::optional<std::string> MemoryRoomDirectory::findRandomWhere(
-    const std::string& appVersion, const LobbyKey& lobby, const Properties& filter, std::uint8_t expectedMaxPlayers,
-    const std::function<bool(const std::string&)>& accept) const
+std::optional<std::string>
+MemoryRoomDirectory::findRandomWhere(const std::string& appVersion, const LobbyKey& lobby, const Properties& filter,
+                                     std::uint8_t expectedMaxPlayers,
+                                     const std::function<bool(const RoomListing&)>& accept) const
 {
     for (const RoomListing& room : mOrder) {
         if (room.appVersion != appVersion || !(room.lobby == lobby) || !room.open || !room.visible)
@@ -71,10 +72,33 @@ std::optional<std::string> MemoryRoomDirectory::findRandomWhere(
                 break;
             }
         }
-        if (matches && (!accept || accept(room.name)))
+        if (matches && (!accept || accept(room)))
             return room.name;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> MemoryRoomDirectory::nodeOf(const std::string& appVersion, const std::string& name) const
+{
+    auto it = mByKey.find(roomKey(appVersion, name));
+    if (it == mByKey.end())
+        return std::nullopt;
+    return it->second->node;
+}
+
+std::optional<RoomPlace> MemoryRoomDirectory::findRandomElsewhere(const std::string& appVersion, const LobbyKey& lobby,
+                                                                  const Properties& filter,
+                                                                  std::uint8_t expectedMaxPlayers,
+                                                                  const std::string& thisNode) const
+{
+    std::optional<RoomPlace> place;
+    findRandomWhere(appVersion, lobby, filter, expectedMaxPlayers, [&](const RoomListing& room) {
+        if (room.node.empty() || room.node == thisNode)
+            return false;
+        place = RoomPlace{room.name, room.node};
+        return true;
+    });
+    return place;
 }
 
 int MemoryRoomDirectory::roomsInUse(const std::string& appVersion) const

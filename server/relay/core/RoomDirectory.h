@@ -6,6 +6,7 @@
 
 #include "RelayWire.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -33,6 +34,14 @@ struct RoomListing {
     int players = 0; // active and inactive actors: both hold a seat
     bool open = true;
     bool visible = true;
+    std::string node; // the advertised address (ws://...) of the node holding the room; empty on a lone node
+};
+
+// A room found on another node: where a client should go to join it by name.
+struct RoomPlace {
+    std::string name;
+    std::string node;
+    bool operator==(const RoomPlace&) const = default;
 };
 
 class RoomDirectory {
@@ -49,6 +58,28 @@ public:
     virtual std::optional<std::string> findRandom(const std::string& appVersion, const LobbyKey& lobby,
                                                   const Properties& filter, std::uint8_t expectedMaxPlayers) const = 0;
     virtual int roomsInUse(const std::string& appVersion) const = 0;
+
+    // The node a room is listed under: nothing when no live node lists the room.
+    virtual std::optional<std::string> nodeOf(const std::string& appVersion, const std::string& name) const = 0;
+    // As findRandom, among the rooms of live nodes other than `thisNode` (rooms listed without a
+    // node are never offered: nobody could be sent to them).
+    virtual std::optional<RoomPlace> findRandomElsewhere(const std::string& appVersion, const LobbyKey& lobby,
+                                                         const Properties& filter, std::uint8_t expectedMaxPlayers,
+                                                         const std::string& thisNode) const = 0;
+    // A directory shared by several nodes learns which node it serves: `address` is where
+    // clients reach the node, and its listings stay offered for `ttl` after each heartbeat.
+    // A lone node's directory has nothing to do for any of these.
+    virtual bool joinAsNode(const std::string& /*address*/, std::chrono::milliseconds /*ttl*/, std::string& /*error*/)
+    {
+        return true;
+    }
+    // Tells the other nodes this one is still alive and forgets the rooms of nodes that are not;
+    // a node calls it well within its time to live. False when the node had not been heard from
+    // for longer than that (the directory lost touch): others may have forgotten its rooms, and
+    // the node lists them again.
+    virtual bool heartbeat() { return true; }
+    // Takes the node's rooms out of the listing and the node off the list (it is stopping).
+    virtual void leave() {}
 };
 
 // One node's directory, in memory, in creation order.
@@ -60,10 +91,16 @@ public:
     std::optional<std::string> findRandom(const std::string& appVersion, const LobbyKey& lobby,
                                           const Properties& filter, std::uint8_t expectedMaxPlayers) const override;
     int roomsInUse(const std::string& appVersion) const override;
+    std::optional<std::string> nodeOf(const std::string& appVersion, const std::string& name) const override;
+    std::optional<RoomPlace> findRandomElsewhere(const std::string& appVersion, const LobbyKey& lobby,
+                                                 const Properties& filter, std::uint8_t expectedMaxPlayers,
+                                                 const std::string& thisNode) const override;
+    // Every listing, oldest first.
+    const std::list<RoomListing>& listings() const { return mOrder; }
     // As findRandom, among the rooms `accept` takes (by room name).
     std::optional<std::string> findRandomWhere(const std::string& appVersion, const LobbyKey& lobby,
                                                const Properties& filter, std::uint8_t expectedMaxPlayers,
-                                               const std::function<bool(const std::string&)>& accept) const;
+                                               const std::function<bool(const RoomListing&)>& accept) const;
 
 private:
     std::list<RoomListing> mOrder;

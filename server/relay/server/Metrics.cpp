@@ -110,6 +110,8 @@ std::string ServerMetrics::render(const CoreCounters& core, std::size_t rooms) c
     line(out, "relay_socket_writes_total", "counter", "Gathered socket writes (one or more frames each).",
          static_cast<double>(writes));
     line(out, "relay_room_joins_total", "counter", "Rooms created or joined.", static_cast<double>(core.roomJoins));
+    line(out, "relay_redirects_total", "counter", "Joins sent on to the node holding the room.",
+         static_cast<double>(core.redirects));
     line(out, "relay_timeouts_total", "counter", "Connections dropped for silence.",
          static_cast<double>(core.timeouts));
     line(out, "relay_limit_closes_total", "counter", "Connections closed for passing a limit.",

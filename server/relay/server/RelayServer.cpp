@@ -1057,7 +1057,7 @@ void RelayServer::Shard::flushDirty()
 
 RelayServer::RelayServer(asio::io_context& io, ServerOptions options)
     : mIo(io), mOptions(std::move(options)), mDirectory(mOptions.nodeDirectory), mAcceptor(io), mRetry(io), mGrace(io),
-      mIdleSince(std::chrono::steady_clock::now())
+      mHeartbeat(io), mIdleSince(std::chrono::steady_clock::now())
 {
     unsigned count = std::max(1u, mOptions.threads);
     for (unsigned i = 0; i < count; ++i)
@@ -1074,6 +1074,7 @@ RelayServer::~RelayServer()
         mShards[i]->io.stop();
     for (std::thread& t : mThreads)
         t.join();
+    mDirectory.leave();
 }
 
 bool RelayServer::start(std::string& error)
@@ -1097,6 +1098,20 @@ bool RelayServer::start(std::string& error)
         return false;
     }
     mPort = mAcceptor.local_endpoint().port();
+    if (mOptions.nodeDirectory) {
+        if (mOptions.advertise.empty()) {
+            if (address.is_unspecified()) {
+                error = "listening on every address: say which one other nodes send clients to (--advertise)";
+                return false;
+            }
+            std::string host = address.is_v6() ? "[" + mOptions.bind + "]" : mOptions.bind;
+            mOptions.advertise = "ws://" + host + ":" + std::to_string(mPort) + "/";
+        }
+        for (auto& shard : mShards)
+            shard->core.setNode(mOptions.advertise);
+        if (!mDirectory.joinAsNode(mOptions.advertise, mOptions.nodeTtl, error))
+            return false;
+    }
     for (auto& shard : mShards) {
         if (shard->epollFd < 0) {
             error = "cannot make an epoll set for the event loops";
@@ -1106,6 +1121,7 @@ bool RelayServer::start(std::string& error)
     for (std::size_t i = 1; i < mShards.size(); ++i)
         mThreads.emplace_back([&io = mShards[i]->io] { io.run(); });
     accept();
+    heartbeat();
     for (auto& shard : mShards)
         runOnShard(shard->index, [this, &s = *shard] {
             s.startReader();
@@ -1116,6 +1132,18 @@ bool RelayServer::start(std::string& error)
             });
         });
     return true;
+}
+
+void RelayServer::heartbeat()
+{
+    if (!mOptions.nodeDirectory || mStopping)
+        return;
+    mDirectory.heartbeat();
+    mHeartbeat.expires_after(std::max(std::chrono::milliseconds(1), mOptions.nodeTtl / 3));
+    mHeartbeat.async_wait([this](beast::error_code e) {
+        if (!e)
+            heartbeat();
+    });
 }
 
 void RelayServer::runOnShard(unsigned shard, std::function<void()> work)
@@ -1353,6 +1381,7 @@ void RelayServer::shutdown()
     beast::error_code ignored;
     mAcceptor.close(ignored);
     mRetry.cancel();
+    mHeartbeat.cancel();
     mGrace.expires_after(mOptions.shutdownGrace);
     mGrace.async_wait([this](beast::error_code e) {
         if (!e)
@@ -1362,6 +1391,8 @@ void RelayServer::shutdown()
     stopShard(*mShards[0]);
     for (std::size_t i = 1; i < mShards.size(); ++i)
         runOnShard(static_cast<unsigned>(i), [this, &s = *mShards[i]] { stopShard(s); });
+    // Other nodes stop offering this node's rooms now rather than when its listing expires.
+    mDirectory.leave();
     finishIfDone();
 }
 
@@ -1435,6 +1466,7 @@ void RelayServer::renderMetrics(unsigned fromShard, std::function<void(std::stri
                 gather->core.timeouts += c.timeouts;
                 gather->core.limitCloses += c.limitCloses;
                 gather->core.roomJoins += c.roomJoins;
+                gather->core.redirects += c.redirects;
                 gather->rooms += s.core.roomCount();
                 if (--gather->remaining != 0)
                     return;

@@ -49,6 +49,11 @@ struct ServerOptions {
     std::chrono::milliseconds shutdownGrace{2000};
     unsigned threads = 1; // event loops (shards); the first is the io_context given to the server
     RoomDirectory* nodeDirectory = nullptr; // shared with other relay nodes (outlives the server)
+    // With a node directory: this node's address for clients sent here from other nodes
+    // (ws://host:port/; by default ws://bind:port/), and how long its rooms stay offered after
+    // it was last heard from (it is heard from every third of that).
+    std::string advertise;
+    std::chrono::milliseconds nodeTtl{10'000};
     // How long queued frames may wait for more to join them in one write; 0 writes them as
     // soon as the loop has handled what woke it.
     std::chrono::microseconds flushDelay{0};
@@ -67,6 +72,8 @@ public:
     // the port cannot be had.
     bool start(std::string& error);
     std::uint16_t port() const { return mPort; }
+    // The address other nodes send clients to (empty without a node directory).
+    const std::string& advertise() const { return mOptions.advertise; }
     // Tells every session the relay is going away, then stops every loop once they are closed
     // (or the grace time has passed). Call on the first loop.
     void shutdown();
@@ -92,6 +99,7 @@ private:
     friend struct Shard;
 
     void accept();
+    void heartbeat();
     void onTick(Shard& shard);
     void cutOffStuck(Shard& shard);
     void sessionEnded(Shard& home, ConnectionId id);
@@ -110,6 +118,7 @@ private:
     boost::asio::ip::tcp::acceptor mAcceptor;
     boost::asio::steady_timer mRetry;
     boost::asio::steady_timer mGrace;
+    boost::asio::steady_timer mHeartbeat;
     ConnectionId mNextId = 1;
     std::uint16_t mPort = 0;
     std::atomic<bool> mStopping = false;

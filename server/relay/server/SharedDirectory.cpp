@@ -1,5 +1,7 @@
 #include "SharedDirectory.h"
 
+#include <cstdio>
+
 namespace mindi::relay {
 
 bool SharedDirectory::reserve(const std::string& appVersion, const std::string& name, unsigned shard)
@@ -57,13 +59,59 @@ std::optional<unsigned> SharedDirectory::shardOf(const std::string& appVersion, 
     return it == mShards.end() ? std::nullopt : std::optional<unsigned>(it->second);
 }
 
+std::optional<std::string> SharedDirectory::nodeOf(const std::string& appVersion, const std::string& name) const
+{
+    std::lock_guard lock(mMutex);
+    return mNodes ? mNodes->nodeOf(appVersion, name) : std::nullopt;
+}
+
+std::optional<RoomPlace> SharedDirectory::findRandomElsewhere(const std::string& appVersion, const LobbyKey& lobby,
+                                                              const Properties& filter, std::uint8_t expectedMaxPlayers,
+                                                              const std::string& thisNode) const
+{
+    std::lock_guard lock(mMutex);
+    return mNodes ? mNodes->findRandomElsewhere(appVersion, lobby, filter, expectedMaxPlayers, thisNode) : std::nullopt;
+}
+
+bool SharedDirectory::joinAsNode(const std::string& address, std::chrono::milliseconds ttl, std::string& error)
+{
+    std::lock_guard lock(mMutex);
+    return !mNodes || mNodes->joinAsNode(address, ttl, error);
+}
+
+void SharedDirectory::heartbeat()
+{
+    std::lock_guard lock(mMutex);
+    if (!mNodes || mNodes->heartbeat())
+        return;
+    for (const RoomListing& room : mRooms.listings()) {
+        // Still ours (only the heartbeat lapsed), or claimed again; otherwise another node has it.
+        bool ours = mNodes->reserve(room.appVersion, room.name);
+        if (!ours) {
+            auto holder = mNodes->nodeOf(room.appVersion, room.name);
+            ours = holder && *holder == room.node;
+        }
+        if (ours)
+            mNodes->publish(room);
+        else
+            std::fprintf(stderr, "mindi-relay: room %s is listed by another node now\n", room.name.c_str());
+    }
+}
+
+void SharedDirectory::leave()
+{
+    std::lock_guard lock(mMutex);
+    if (mNodes)
+        mNodes->leave();
+}
+
 std::optional<std::string> SharedDirectory::findRandomOn(unsigned shard, const std::string& appVersion,
                                                          const LobbyKey& lobby, const Properties& filter,
                                                          std::uint8_t expectedMaxPlayers) const
 {
     std::lock_guard lock(mMutex);
-    return mRooms.findRandomWhere(appVersion, lobby, filter, expectedMaxPlayers, [&](const std::string& name) {
-        auto it = mShards.find(roomKey(appVersion, name));
+    return mRooms.findRandomWhere(appVersion, lobby, filter, expectedMaxPlayers, [&](const RoomListing& room) {
+        auto it = mShards.find(roomKey(appVersion, room.name));
         return it != mShards.end() && it->second == shard;
     });
 }

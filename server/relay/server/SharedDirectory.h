@@ -6,7 +6,8 @@
 //
 // With a node-wide directory behind it (the one in Redis that several nodes share), names are
 // claimed there too and "rooms in use" counts every node's rooms; random joins still pick
-// among this node's rooms, which stay with their node.
+// among this node's rooms first, and only then among other nodes' (which the core answers with a
+// redirect: rooms stay with their node).
 #pragma once
 
 #include "RoomDirectory.h"
@@ -29,6 +30,16 @@ public:
     std::optional<unsigned> findRandomShard(const std::string& appVersion, const LobbyKey& lobby,
                                             const Properties& filter, std::uint8_t expectedMaxPlayers) const;
     std::optional<unsigned> shardOf(const std::string& appVersion, const std::string& name) const;
+    // Rooms of other nodes, through the node-wide directory (nothing without one).
+    std::optional<std::string> nodeOf(const std::string& appVersion, const std::string& name) const;
+    std::optional<RoomPlace> findRandomElsewhere(const std::string& appVersion, const LobbyKey& lobby,
+                                                 const Properties& filter, std::uint8_t expectedMaxPlayers,
+                                                 const std::string& thisNode) const;
+    bool joinAsNode(const std::string& address, std::chrono::milliseconds ttl, std::string& error);
+    // Keeps the node listed; should the node-wide directory have lost touch with it, lists its
+    // rooms there again (a name another node took meanwhile stays with that node).
+    void heartbeat();
+    void leave();
     // A random join among one shard's rooms only.
     std::optional<std::string> findRandomOn(unsigned shard, const std::string& appVersion, const LobbyKey& lobby,
                                             const Properties& filter, std::uint8_t expectedMaxPlayers) const;
@@ -57,6 +68,16 @@ public:
         return mShared.findRandomOn(mShard, appVersion, lobby, filter, expectedMaxPlayers);
     }
     int roomsInUse(const std::string& appVersion) const override { return mShared.roomsInUse(appVersion); }
+    std::optional<std::string> nodeOf(const std::string& appVersion, const std::string& name) const override
+    {
+        return mShared.nodeOf(appVersion, name);
+    }
+    std::optional<RoomPlace> findRandomElsewhere(const std::string& appVersion, const LobbyKey& lobby,
+                                                 const Properties& filter, std::uint8_t expectedMaxPlayers,
+                                                 const std::string& thisNode) const override
+    {
+        return mShared.findRandomElsewhere(appVersion, lobby, filter, expectedMaxPlayers, thisNode);
+    }
 
 private:
     SharedDirectory& mShared;

@@ -9,6 +9,10 @@
 //   --flush-delay-us N  let queued frames wait up to N microseconds for company in one write (default 0)
 //   --redis HOST:PORT   share the room directory with other nodes in Redis (or --redis-socket PATH);
 //   --redis-prefix P    under this key prefix (default mindi:relay:)
+//   --advertise URL     with --redis: the ws://HOST:PORT/ address other nodes send clients to for
+//                       this node's rooms (default ws://BIND:PORT/)
+//   --node-ttl-ms N     with --redis: how long this node's rooms stay offered after it was last
+//                       heard from, should it die (default 10000; it is heard from every N/3 ms)
 //   --ticket-key-file PATH
 //                       the account service's session-ticket key (also MINDI_TICKET_KEY_FILE);
 //                       without it the chat endpoint "/chat" is off. A file that does not exist
@@ -69,12 +73,30 @@ unsigned usableProcessors()
     return std::clamp(static_cast<unsigned>(CPU_COUNT(&set)), 1u, hardware);
 }
 
+// An address clients are sent to: ws:// only, a host, a short line with nothing a client
+// would have to guess at.
+bool advertisable(std::string_view url)
+{
+    constexpr std::string_view SCHEME = "ws://";
+    if (url.substr(0, SCHEME.size()) != SCHEME || url.size() > 128)
+        return false;
+    std::string_view rest = url.substr(SCHEME.size());
+    if (rest.empty() || rest.front() == '/' || rest.front() == ':')
+        return false;
+    return std::none_of(rest.begin(), rest.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u <= ' ' || u >= 0x7f || c == '@' || c == '?' || c == '#';
+    });
+}
+
 int usage(const char* message)
 {
     std::fprintf(stderr, "mindi-relay: %s\n", message);
-    std::fprintf(stderr, "usage: mindi-relay [--port P] [--bind ADDRESS] [--idle-exit SECONDS] [--max-frame BYTES] "
-                         "[--max-rate N] [--send-queue N] [--threads N] [--flush-delay-us N]\n"
-                         "       [--redis HOST:PORT | --redis-socket PATH] [--redis-prefix P] [--ticket-key-file PATH]\n");
+    std::fprintf(stderr,
+                 "usage: mindi-relay [--port P] [--bind ADDRESS] [--idle-exit SECONDS] [--max-frame BYTES] "
+                 "[--max-rate N] [--send-queue N] [--threads N] [--flush-delay-us N]\n"
+                 "       [--redis HOST:PORT | --redis-socket PATH] [--redis-prefix P] [--advertise ws://HOST:PORT/]\n"
+                 "       [--node-ttl-ms N] [--ticket-key-file PATH]\n");
     return 2;
 }
 
@@ -139,6 +161,14 @@ int main(int argc, char** argv)
             useRedis = true;
         } else if (arg == "--redis-prefix") {
             redis.prefix = std::string(value);
+        } else if (arg == "--advertise") {
+            if (!advertisable(value))
+                return usage("--advertise needs a ws://HOST:PORT/ address");
+            options.advertise = std::string(value);
+        } else if (arg == "--node-ttl-ms") {
+            if (!parseNumber(value, 300, 3'600'000, n))
+                return usage("--node-ttl-ms needs a number from 300 to 3600000");
+            options.nodeTtl = std::chrono::milliseconds(n);
         } else if (arg == "--threads") {
             if (!parseNumber(value, 1, 256, n))
                 return usage("--threads needs a number from 1 to 256");
@@ -151,6 +181,8 @@ int main(int argc, char** argv)
         }
     }
 
+    if (!options.advertise.empty() && !useRedis)
+        return usage("--advertise needs a shared room directory (--redis or --redis-socket)");
     if (!threadsGiven)
         options.threads = usableProcessors();
     std::unique_ptr<mindi::relay::RoomDirectory> nodes;
@@ -201,6 +233,8 @@ int main(int argc, char** argv)
             server.shutdown();
     });
     std::printf("mindi-relay listening on %s:%u\n", options.bind.c_str(), static_cast<unsigned>(server.port()));
+    if (!server.advertise().empty())
+        std::fprintf(stderr, "mindi-relay: other nodes send clients to %s\n", server.advertise().c_str());
     std::fprintf(stderr, "mindi-relay: %u event loop%s\n", server.shardCount(), server.shardCount() == 1 ? "" : "s");
     std::fflush(stdout);
     std::fprintf(stderr, "mindi-relay: chat %s\n",

@@ -291,6 +291,12 @@ void fields(A& a, EvDisconnected& v)
     a(v.reason);
 }
 template <typename A>
+void fields(A& a, EvRedirect& v)
+{
+    a(v.address);
+    a(v.roomName);
+}
+template <typename A>
 void fields(A& a, TableMessage& v)
 {
     a(v.name);

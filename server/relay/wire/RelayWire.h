@@ -221,10 +221,17 @@ struct EvDisconnected {
     std::string reason;
     bool operator==(const EvDisconnected&) const = default;
 };
+// The answer to a join whose room lives on another relay node: open `address` (a ws:// URL),
+// repeat Connect and JoinLobby there and join `roomName` by name.
+struct EvRedirect {
+    std::string address;
+    std::string roomName;
+    bool operator==(const EvRedirect&) const = default;
+};
 
 using Event = std::variant<EvConnected, EvLobbyJoined, EvJoined, EvOperationFailed, EvActorJoined, EvActorLeft,
                            EvLeftRoom, EvPlayerPropertiesChanged, EvRoomPropertiesChanged, EvMasterSwitched, EvMessage,
-                           EvPong, EvDisconnected>;
+                           EvPong, EvDisconnected, EvRedirect>;
 
 // The kind byte of an operation or event frame: its index in the variant plus one.
 std::uint8_t operationKind(const Operation& op);

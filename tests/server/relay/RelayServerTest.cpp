@@ -505,7 +505,12 @@ TEST(RelayProgram, RefusesBadOptions)
           {"--port"},
           {"--threads", "0"},
           {"--flush-delay-us", "-1"},
-          {"--redis", "no-port"}}) {
+          {"--redis", "no-port"},
+          {"--advertise", "ws://127.0.0.1:9/", "--port", "0"},
+          {"--redis-socket", "/nonexistent.sock", "--advertise", "wss://relay.example/"},
+          {"--redis-socket", "/nonexistent.sock", "--advertise", "http://relay.example/"},
+          {"--redis-socket", "/nonexistent.sock", "--advertise", "ws://user@relay.example/"},
+          {"--redis-socket", "/nonexistent.sock", "--node-ttl-ms", "10"}}) {
         std::vector<std::string> all = {MINDI_RELAY_BINARY};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;

@@ -62,7 +62,8 @@ std::vector<Event> sampleEvents()
             EvMasterSwitched{3},
             EvMessage{2, MessageTarget::AllBuffered, "discardCardRPC"},
             EvPong{1, 2},
-            EvDisconnected{DisconnectCause::ServerTimeout, "silent"}};
+            EvDisconnected{DisconnectCause::ServerTimeout, "silent"},
+            EvRedirect{"ws://10.0.0.2:8460/", "MindiRoom_4821"}};
 }
 
 TEST(RelayWire, EveryOperationAndEventSurvivesTheRoundTrip)

@@ -1,9 +1,11 @@
 // The room directory's rules, held by the in-memory one and by the one on Redis alike; the
 // Redis one also joins two nodes' listings. The Redis cases run against a throwaway
 // redis-server on a socket in a temporary folder, and skip when there is no redis-server.
+#include "RedisProcess.h"
 #include "RedisRoomDirectory.h"
 #include "RelayServer.h"
 #include "RelayTestSupport.h"
+#include "SharedDirectory.h"
 #include "SocketClient.h"
 
 #include <boost/asio/post.hpp>
@@ -11,101 +13,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <thread>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace mindi::relay::test {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using Name = std::optional<std::string>;
 
-std::string findProgram(const std::string& name)
+RedisAddress redisAt(const std::string& prefix)
 {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/usr/sbin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-        start = end + 1;
-    }
-    return {};
-}
-
-// A redis-server of its own, on a Unix socket, keeping nothing on disk.
-class RedisProcess {
-public:
-    RedisProcess()
-    {
-        std::string program = findProgram("redis-server");
-        if (program.empty())
-            return;
-        char dirTemplate[] = "/tmp/mindi-redis-XXXXXX";
-        if (!mkdtemp(dirTemplate))
-            return;
-        mDir = dirTemplate;
-        mSocket = (mDir / "redis.sock").string();
-        std::vector<std::string> args = {program, "--port",       "0",    "--unixsocket", mSocket, "--save", "",
-                                         "--appendonly", "no", "--dir", mDir.string(), "--loglevel", "warning"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            mPid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 200 && mPid != 0 && !fs::exists(mSocket); ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-    ~RedisProcess()
-    {
-        if (mPid != 0) {
-            kill(mPid, SIGTERM);
-            int status = 0;
-            waitpid(mPid, &status, 0);
-        }
-        if (!mDir.empty()) {
-            std::error_code ignored;
-            fs::remove_all(mDir, ignored);
-        }
-    }
-    bool running() const { return mPid != 0 && fs::exists(mSocket); }
-    RedisAddress address(const std::string& prefix = "test:") const
-    {
-        RedisAddress a;
-        a.unixSocket = mSocket;
-        a.prefix = prefix;
-        return a;
-    }
-
-private:
-    pid_t mPid = 0;
-    fs::path mDir;
-    std::string mSocket;
-};
-
-RedisProcess& redis()
-{
-    static RedisProcess process;
-    return process;
+    RedisAddress a;
+    a.unixSocket = redis().socket();
+    a.prefix = prefix;
+    return a;
 }
 
 struct Kind {
@@ -143,8 +64,18 @@ protected:
         return dir->findRandom("1", LobbyKey{"mp11", LobbyType::Sql}, filter, expected);
     }
 
+    // Another node on the same directory, alive while the test runs.
+    void bringUp(const std::string& node)
+    {
+        auto other = GetParam().make(prefix);
+        std::string error;
+        ASSERT_TRUE(other && other->joinAsNode(node, std::chrono::minutes(1), error)) << error;
+        nodes.push_back(std::move(other));
+    }
+
     std::string prefix;
     std::unique_ptr<RoomDirectory> dir;
+    std::vector<std::unique_ptr<RoomDirectory>> nodes;
 };
 
 TEST_P(RoomDirectoryTest, NamesAreUniquePerVersionAndCountedUntilRemoved)
@@ -194,12 +125,48 @@ TEST_P(RoomDirectoryTest, RandomJoinTakesTheOldestMatchingRoomThatHasASeat)
     EXPECT_EQ(find(hundred), std::nullopt);
 }
 
+TEST_P(RoomDirectoryTest, OtherNodesRoomsAreFoundWithTheAddressOfTheirNode)
+{
+    const std::string a = "ws://10.0.0.1:8460/";
+    const std::string b = "ws://10.0.0.2:8460/";
+    bringUp(a);
+    bringUp(b);
+    Properties hundred{{"table", 1}, {"mode", 101}, {"bet", 100}};
+    for (const char* name : {"a-old", "lone", "b-only", "a-new"})
+        ASSERT_TRUE(dir->reserve("1", name));
+    auto on = [&](const char* name, const std::string& node, int players = 1) {
+        RoomListing l = listing(name, hundred, 4, players);
+        l.node = node;
+        dir->publish(l);
+    };
+    on("a-old", a);
+    on("lone", ""); // a node that advertises nothing: nobody can be sent there
+    on("b-only", b);
+    on("a-new", a);
+    auto elsewhere = [&](const std::string& self) {
+        return dir->findRandomElsewhere("1", LobbyKey{"mp11", LobbyType::Sql}, hundred, 4, self);
+    };
+    EXPECT_EQ(elsewhere(a), RoomPlace("b-only", b));
+    EXPECT_EQ(elsewhere(b), RoomPlace("a-old", a));
+    EXPECT_EQ(elsewhere("ws://10.0.0.3:8460/"), RoomPlace("a-old", a));
+    EXPECT_EQ(dir->findRandomElsewhere("1", LobbyKey{"mp11", LobbyType::Sql}, {{"bet", 500}}, 4, b), std::nullopt);
+    on("b-only", b, 4);
+    EXPECT_EQ(elsewhere(a), std::nullopt) << "full, and the lone node's room is never offered";
+
+    EXPECT_EQ(dir->nodeOf("1", "a-new"), Name(a));
+    EXPECT_EQ(dir->nodeOf("1", "lone"), Name(""));
+    EXPECT_EQ(dir->nodeOf("1", "nowhere"), std::nullopt);
+    EXPECT_EQ(dir->nodeOf("2", "a-new"), std::nullopt);
+    dir->remove("1", "a-new");
+    EXPECT_EQ(dir->nodeOf("1", "a-new"), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RoomDirectoryTest,
     ::testing::Values(Kind{"memory", [](const std::string&) { return std::make_unique<MemoryRoomDirectory>(); }},
                       Kind{"redis",
                            [](const std::string& prefix) -> std::unique_ptr<RoomDirectory> {
-                               auto d = std::make_unique<RedisRoomDirectory>(redis().address(prefix));
+                               auto d = std::make_unique<RedisRoomDirectory>(redisAt(prefix));
                                std::string error;
                                if (!d->connect(error)) {
                                    ADD_FAILURE() << error;
@@ -214,8 +181,8 @@ TEST(RedisRoomDirectory, TwoNodesShareNamesAndCountsButKeepTheirRooms)
 {
     if (!redis().running())
         GTEST_SKIP() << "redis-server not found on PATH: the Redis directory is not tried";
-    RedisRoomDirectory dirA(redis().address("nodes:"));
-    RedisRoomDirectory dirB(redis().address("nodes:"));
+    RedisRoomDirectory dirA(redisAt("nodes:"));
+    RedisRoomDirectory dirB(redisAt("nodes:"));
     std::string error;
     ASSERT_TRUE(dirA.connect(error)) << error;
     ASSERT_TRUE(dirB.connect(error)) << error;
@@ -253,8 +220,8 @@ TEST(RedisRoomDirectory, TwoRelayNodesClaimNamesAndCountRoomsTogether)
 {
     if (!redis().running())
         GTEST_SKIP() << "redis-server not found on PATH: the Redis directory is not tried";
-    RedisRoomDirectory dirA(redis().address("relays:"));
-    RedisRoomDirectory dirB(redis().address("relays:"));
+    RedisRoomDirectory dirA(redisAt("relays:"));
+    RedisRoomDirectory dirB(redisAt("relays:"));
     std::string error;
     ASSERT_TRUE(dirA.connect(error)) << error;
     ASSERT_TRUE(dirB.connect(error)) << error;
@@ -296,6 +263,166 @@ TEST(RedisRoomDirectory, TwoRelayNodesClaimNamesAndCountRoomsTogether)
     boost::asio::post(ioB, [&] { nodeB.shutdown(); });
     runA.join();
     runB.join();
+}
+
+// A node lists its rooms under its address; other nodes see them while it is heard from.
+class RedisRelayNodes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!redis().running())
+            GTEST_SKIP() << "redis-server not found on PATH: the Redis directory is not tried";
+        prefix = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ":";
+    }
+    std::unique_ptr<RedisRoomDirectory> node(const std::string& address, std::chrono::milliseconds ttl)
+    {
+        auto d = std::make_unique<RedisRoomDirectory>(redisAt(prefix));
+        std::string error;
+        EXPECT_TRUE(d->connect(error)) << error;
+        EXPECT_TRUE(d->joinAsNode(address, ttl, error)) << error;
+        return d;
+    }
+    // Lists a room as its node's core would.
+    static void list(RoomDirectory& dir, const std::string& node, const std::string& name)
+    {
+        ASSERT_TRUE(dir.reserve("1", name));
+        RoomListing l;
+        l.appVersion = "1";
+        l.name = name;
+        l.lobby = LobbyKey{"mp11", LobbyType::Sql};
+        l.filter = {{"bet", 100}};
+        l.maxPlayers = 4;
+        l.players = 1;
+        l.node = node;
+        dir.publish(l);
+    }
+    static std::optional<RoomPlace> random(const RoomDirectory& dir, const std::string& self)
+    {
+        return dir.findRandomElsewhere("1", LobbyKey{"mp11", LobbyType::Sql}, {{"bet", 100}}, 4, self);
+    }
+
+    const std::string a = "ws://127.0.0.1:1/";
+    const std::string b = "ws://127.0.0.1:2/";
+    std::string prefix;
+};
+
+TEST_F(RedisRelayNodes, ADeadNodesRoomsStopBeingOfferedAndItsNamesComeFree)
+{
+    auto dirA = node(a, 300ms);
+    auto dirB = node(b, std::chrono::minutes(1));
+    list(*dirA, a, "MindiRoom_4821");
+    list(*dirA, a, "MindiRoom_7000_1");
+    dirA->heartbeat(); // alive for a while yet, however slowly the listing went
+    EXPECT_EQ(random(*dirB, b), RoomPlace("MindiRoom_4821", a));
+    EXPECT_EQ(dirB->nodeOf("1", "MindiRoom_7000_1"), Name(a));
+    EXPECT_FALSE(dirB->reserve("1", "MindiRoom_4821"));
+
+    // A stops being heard from (killed): past its time to live nothing of it is offered ...
+    std::this_thread::sleep_for(450ms);
+    EXPECT_EQ(random(*dirB, b), std::nullopt);
+    EXPECT_EQ(dirB->nodeOf("1", "MindiRoom_7000_1"), std::nullopt);
+    // ... its names can be had again, and the next heartbeat of a living node clears the rest.
+    EXPECT_TRUE(dirB->reserve("1", "MindiRoom_4821"));
+    dirB->heartbeat();
+    EXPECT_EQ(dirB->roomsInUse("1"), 1);
+    // Should A come back, it cannot take out or overwrite what B holds now.
+    dirA->remove("1", "MindiRoom_4821");
+    RoomListing stale;
+    stale.appVersion = "1";
+    stale.name = "MindiRoom_4821";
+    stale.node = a;
+    stale.open = true;
+    dirA->publish(stale);
+    EXPECT_EQ(dirB->nodeOf("1", "MindiRoom_4821"), Name(b));
+    EXPECT_EQ(dirB->roomsInUse("1"), 1);
+}
+
+TEST_F(RedisRelayNodes, ANodeTakenForDeadListsItsRoomsAgainWhenHeardFrom)
+{
+    auto dirA = node(a, 300ms);
+    auto dirB = node(b, std::chrono::minutes(1));
+    SharedDirectory nodeA(dirA.get());
+    for (const char* name : {"kept", "taken"}) {
+        ASSERT_TRUE(nodeA.reserve("1", name, 0));
+        RoomListing l;
+        l.appVersion = "1";
+        l.name = name;
+        l.lobby = LobbyKey{"mp11", LobbyType::Sql};
+        l.filter = {{"bet", 100}};
+        l.maxPlayers = 4;
+        l.players = 1;
+        l.node = a;
+        nodeA.publish(l);
+    }
+    // A loses touch for longer than its time to live; B forgets its rooms and takes one name.
+    std::this_thread::sleep_for(450ms);
+    dirB->heartbeat();
+    EXPECT_EQ(dirB->roomsInUse("1"), 0);
+    list(*dirB, b, "taken");
+    // Heard from again, A lists what it still holds; the name B took stays B's.
+    nodeA.heartbeat();
+    EXPECT_EQ(dirB->nodeOf("1", "kept"), Name(a));
+    EXPECT_EQ(random(*dirB, b), RoomPlace("kept", a));
+    EXPECT_EQ(dirB->nodeOf("1", "taken"), Name(b));
+    EXPECT_EQ(dirB->roomsInUse("1"), 2);
+    // An ordinary heartbeat changes nothing.
+    nodeA.heartbeat();
+    EXPECT_EQ(dirB->roomsInUse("1"), 2);
+}
+
+TEST_F(RedisRelayNodes, ANodeThatLeavesOrRestartsTakesItsOldRoomsOut)
+{
+    auto dirB = node(b, std::chrono::minutes(1));
+    {
+        auto dirA = node(a, std::chrono::minutes(1));
+        list(*dirA, a, "left-behind");
+        list(*dirA, a, "also");
+        EXPECT_EQ(dirB->roomsInUse("1"), 2);
+        dirA->leave();
+        EXPECT_EQ(dirB->roomsInUse("1"), 0);
+        EXPECT_EQ(random(*dirB, b), std::nullopt);
+    }
+    {
+        auto crashed = node(a, std::chrono::minutes(1));
+        list(*crashed, a, "from-the-first-run");
+        list(*dirB, b, "of-b");
+    }
+    // Restarted under the same address before its listing expired: the old rooms are not there.
+    auto again = node(a, std::chrono::minutes(1));
+    EXPECT_EQ(dirB->nodeOf("1", "from-the-first-run"), std::nullopt);
+    EXPECT_EQ(dirB->nodeOf("1", "of-b"), Name(b));
+    EXPECT_EQ(dirB->roomsInUse("1"), 1);
+}
+
+TEST_F(RedisRelayNodes, ARelayNodeAdvertisesWhereItListensUnlessToldOtherwise)
+{
+    RedisRoomDirectory dir(redisAt(prefix));
+    std::string error;
+    ASSERT_TRUE(dir.connect(error)) << error;
+    struct Case {
+        const char* bind;
+        const char* advertise;
+        bool starts;
+    };
+    for (const Case& c :
+         {Case{"127.0.0.1", "", true}, Case{"0.0.0.0", "", false}, Case{"0.0.0.0", "ws://relay.example:8460/", true}}) {
+        SCOPED_TRACE(std::string(c.bind) + " " + c.advertise);
+        boost::asio::io_context io{1};
+        ServerOptions options;
+        options.nodeDirectory = &dir;
+        options.bind = c.bind;
+        options.advertise = c.advertise;
+        RelayServer server(io, options);
+        error.clear();
+        ASSERT_EQ(server.start(error), c.starts) << error;
+        if (!c.starts) {
+            EXPECT_NE(error.find("--advertise"), std::string::npos) << error;
+            continue;
+        }
+        std::string expected = *c.advertise ? std::string(c.advertise)
+                                            : "ws://127.0.0.1:" + std::to_string(server.port()) + "/";
+        EXPECT_EQ(server.advertise(), expected);
+    }
 }
 
 TEST(RedisRoomDirectory, AnUnreachableDirectoryRefusesInsteadOfGuessing)

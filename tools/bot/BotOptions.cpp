@@ -2,6 +2,7 @@
 
 #include "net/RelaySocketLink.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -9,9 +10,14 @@ namespace mindi::bot {
 
 const char* botUsageText()
 {
-    return "usage: mindi-bot --relay ws://HOST:PORT/ [--count N] [--mode cut|hide] [--stake S]\n"
-           "                 [--code CODE | --create-private] [--think MS] [--games N] [--fast]\n"
-           "                 [--leave-after SECONDS] [--timeout SECONDS] [--seed S]\n"
+    return "usage: mindi-bot --relay ws://HOST:PORT/ [--service http://HOST:PORT] [--count N]\n"
+           "                 [--mode cut|hide] [--stake S] [--code CODE | --create-private] [--think MS]\n"
+           "                 [--games N] [--fast] [--leave-after SECONDS] [--pause BOT@AT:SECONDS]...\n"
+           "                 [--kill BOT@AT]... [--chat] [--latency] [--timeout SECONDS] [--seed S]\n"
+           "  --service URL        each bot logs in to this account service as a guest of its own;\n"
+           "                       stakes and wins go to the account (without it: device coins)\n"
+           "  --chat               with --service: each bot's chat signs in at the relay with its\n"
+           "                       session ticket\n"
            "  --count N            bots in this process, each its own device and connection (1-64)\n"
            "  --mode cut|hide      the game mode of the table they ask for\n"
            "  --stake S            the stake of a random table\n"
@@ -22,7 +28,13 @@ const char* botUsageText()
            "  --games N            games to play before finishing\n"
            "  --fast               the device clocks leap over idle time\n"
            "  --leave-after S      the last bot leaves its table S seconds after the start\n"
-           "  --timeout S          real seconds before giving up (non-zero exit)\n";
+           "  --pause B@T:S        bot B goes to the background T seconds after the start, for S\n"
+           "                       seconds (repeatable)\n"
+           "  --kill B@T           bot B dies T seconds after the start: its connection drops\n"
+           "                       without a leave (repeatable)\n"
+           "  --latency            print how long table messages took between this fleet's bots\n"
+           "  --timeout S          real seconds before giving up (non-zero exit)\n"
+           "  --seed S             seeds the deals and names the bots' devices (default: random)\n";
 }
 
 namespace {
@@ -43,6 +55,56 @@ std::optional<double> readNumber(std::string_view text)
     if (ec != std::errc() || end != text.data() + text.size() || text.empty())
         return std::nullopt;
     return v;
+}
+
+// "B@T" or "B@T:S": the bot number, the moment and, with `withLength`, the length.
+struct Moment {
+    long long bot = 0;
+    double at = 0;
+    double seconds = 0;
+};
+
+std::optional<Moment> readMoment(std::string_view text, bool withLength)
+{
+    const auto atSign = text.find('@');
+    if (atSign == std::string_view::npos)
+        return std::nullopt;
+    Moment m;
+    auto bot = readInt(text.substr(0, atSign));
+    if (!bot)
+        return std::nullopt;
+    m.bot = *bot;
+    std::string_view rest = text.substr(atSign + 1);
+    if (withLength) {
+        const auto colon = rest.find(':');
+        if (colon == std::string_view::npos)
+            return std::nullopt;
+        auto length = readNumber(rest.substr(colon + 1));
+        if (!length || !(*length > 0) || *length > 1e6)
+            return std::nullopt;
+        m.seconds = *length;
+        rest = rest.substr(0, colon);
+    }
+    auto at = readNumber(rest);
+    if (!at || !(*at >= 0) || *at > 1e6)
+        return std::nullopt;
+    m.at = *at;
+    return m;
+}
+
+bool serviceUrlLooksRight(std::string_view url)
+{
+    for (std::string_view scheme : {"http://", "https://"})
+        if (url.substr(0, scheme.size()) == scheme) {
+            std::string_view rest = url.substr(scheme.size());
+            if (rest.empty() || rest.front() == '/' || rest.front() == ':')
+                return false;
+            for (char c : rest)
+                if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
+                    return false;
+            return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -87,6 +149,35 @@ Result<BotOptions> parseBotOptions(const std::vector<std::string>& args)
             if (!parseRelayUrl(*v, error))
                 return Error{"--relay: " + error};
             o.relay = *v;
+        } else if (a == "--service") {
+            auto v = value();
+            if (!v)
+                return Error{"--service needs an address"};
+            if (!serviceUrlLooksRight(*v))
+                return Error{"--service wants http://HOST:PORT, not \"" + *v + "\""};
+            o.service = *v;
+            while (o.service.size() > 1 && o.service.back() == '/')
+                o.service.pop_back();
+        } else if (a == "--pause") {
+            auto v = value();
+            if (!v)
+                return Error{"--pause needs BOT@AT:SECONDS"};
+            auto m = readMoment(*v, true);
+            if (!m)
+                return Error{"--pause wants BOT@AT:SECONDS (say 2@30:8), not \"" + *v + "\""};
+            o.pauses.push_back({static_cast<int>(std::min<long long>(m->bot, 1 << 20)), m->at, m->seconds});
+        } else if (a == "--kill") {
+            auto v = value();
+            if (!v)
+                return Error{"--kill needs BOT@AT"};
+            auto m = readMoment(*v, false);
+            if (!m)
+                return Error{"--kill wants BOT@AT (say 3@40), not \"" + *v + "\""};
+            o.kills.push_back({static_cast<int>(std::min<long long>(m->bot, 1 << 20)), m->at});
+        } else if (a == "--chat") {
+            o.chat = true;
+        } else if (a == "--latency") {
+            o.latency = true;
         } else if (a == "--count") {
             auto n = number(1, 64);
             if (!n)
@@ -151,6 +242,25 @@ Result<BotOptions> parseBotOptions(const std::vector<std::string>& args)
         return Error{"--code and --create-private exclude each other"};
     if (o.leaveAfter > 0 && o.count < 2)
         return Error{"--leave-after needs at least two bots"};
+    if (o.chat && o.service.empty())
+        return Error{"--chat needs --service: the chat signs in with the login's ticket"};
+    auto botInRange = [&](int bot) { return bot >= 1 && bot <= o.count; };
+    for (const BotPause& p : o.pauses) {
+        if (!botInRange(p.bot))
+            return Error{"--pause names bot " + std::to_string(p.bot) + ", but there are bots 1 to " +
+                         std::to_string(o.count)};
+        for (const BotPause& q : o.pauses)
+            if (&p != &q && p.bot == q.bot && p.at <= q.at && q.at < p.at + p.seconds)
+                return Error{"--pause: the absences of bot " + std::to_string(p.bot) + " overlap"};
+    }
+    for (const BotKill& k : o.kills) {
+        if (!botInRange(k.bot))
+            return Error{"--kill names bot " + std::to_string(k.bot) + ", but there are bots 1 to " +
+                         std::to_string(o.count)};
+        for (const BotKill& l : o.kills)
+            if (&k != &l && k.bot == l.bot)
+                return Error{"--kill names bot " + std::to_string(k.bot) + " twice"};
+    }
     return o;
 }
 

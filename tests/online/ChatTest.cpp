@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 using namespace mindi;
 using namespace mindi::test;
 
@@ -95,6 +97,20 @@ TEST_F(ChatTable, PeopleAtAPrivateTableTalkInTheRoomChannelAndTheSignFollowsTheW
         Game::state().onClearChatEvent.raise();
     }
     EXPECT_TRUE(bobLog->text().empty());
+
+    // A long evening keeps only the newest lines.
+    {
+        ContextScope scope(*bob.ctx);
+        for (int i = 0; i < RoomChatLog::MAX_LINES + 50; ++i)
+            bobLog->OnMessageRecieved("A1", chattext::writeRoomLine("ann", "line " + std::to_string(i)));
+    }
+    const std::string& kept = bobLog->text();
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), RoomChatLog::MAX_LINES);
+    EXPECT_EQ(kept.rfind("\n", 0), 0u);
+    EXPECT_EQ(kept.find("line 49<"), std::string::npos);
+    EXPECT_EQ(kept.find("line 49\n"), std::string::npos);
+    EXPECT_NE(kept.find("<color=#00abff>line 50\n"), std::string::npos);
+    EXPECT_TRUE(kept.ends_with("<color=#00abff>line " + std::to_string(RoomChatLog::MAX_LINES + 49)));
 
     // Leaving the room leaves its channel.
     {

@@ -720,17 +720,23 @@ void PlayFabManager::GetFriendsList(GetFriends callback)
         });
 }
 
-void PlayFabManager::AddFriend(const std::string& friendPlayfabID)
+void PlayFabManager::AddFriend(const std::string& friendPlayfabID, std::function<void(bool added)> done)
 {
     if (!connected())
         return;
     call(
         "AddFriend", json{{"FriendPlayFabId", friendPlayfabID}},
-        [this](const json&) {
+        [this, done](const json&) {
             for (const char* id : {"add1friend", "add10friends", "add25friends"})
                 mAchievements->IncrementAchievement(id, 1);
+            if (done)
+                done(true);
         },
-        [this](const PlayFabError& e) { recordError("AddFriendError", messageOf(e)); });
+        [this, done](const PlayFabError& e) {
+            recordError("AddFriendError", messageOf(e));
+            if (done)
+                done(false);
+        });
 }
 
 void PlayFabManager::RemoveFriend(const std::string& friendPlayfabID)

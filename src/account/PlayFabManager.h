@@ -152,7 +152,8 @@ public:
 
     // Friends.
     void GetFriendsList(GetFriends callback);
-    void AddFriend(const std::string& friendPlayfabID);
+    // `done` (optional) hears whether the backend added the friend.
+    void AddFriend(const std::string& friendPlayfabID, std::function<void(bool added)> done = nullptr);
     void RemoveFriend(const std::string& friendPlayfabID);
 
     // Title data, news, accounts, events.

@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <thread>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace mindi {
@@ -43,13 +45,13 @@ struct RelayClient {
     RoutineHandle pump;
 };
 
-// Every frame while the link is open; a look twice a second otherwise, so a run that never
-// goes online keeps its idle time.
+// Every frame while the link or the chat is open; a look twice a second otherwise, so a run
+// that never goes online keeps its idle time.
 Routine pumpRoutine(PhotonManager* client)
 {
     for (;;) {
         client->update();
-        if (client->linkOpen())
+        if (client->linkOpen() || client->chatClient)
             co_await nextFrame();
         else
             co_await wait(0.5);
@@ -98,23 +100,50 @@ void startLocalRelay()
     fs::path dir = profileDataDir("default").parent_path() / "relay";
     std::error_code ec;
     fs::create_directories(dir, ec);
-    std::vector<std::string> args{"--port", "8460", "--bind", "127.0.0.1", "--idle-exit", "600"};
     // The account service's ticket key turns the relay's chat on: tickets the local service
-    // signs are the ones the chat accepts. Without the key yet (the service never ran) the
-    // relay would refuse to start, so it starts without chat instead.
-    const fs::path key = localServiceKeyFile();
-    if (fs::is_regular_file(key, ec)) {
-        args.push_back("--ticket-key-file");
-        args.push_back(key.string());
-    } else {
-        Log::info("no account service key yet; the local relay starts without chat");
-    }
+    // signs are the ones the chat accepts. A service that never ran makes the file later; the
+    // relay reads it when the first chat login comes.
+    std::vector<std::string> args{"--port",      "8460", "--bind", "127.0.0.1", "--idle-exit", "600",
+                                  "--ticket-key-file", localServiceKeyFile().string()};
     auto started = startDetachedProcess(program, args, dir / "relay.log");
     if (!started)
         Log::report("the relay did not start: " + started.error());
     else
         Log::info("started the relay (process " + std::to_string(started.value()) + ")");
 }
+
+// The chat's socket link to the relay's /chat. At the loopback default, a connect that finds
+// nothing listening starts the local relay (at most once a minute), without waiting for it: the
+// chat's next try finds it up.
+class LocalChatLink final : public ChatLink {
+public:
+    LocalChatLink(std::string url, bool startLocal) : mSocket(std::move(url)), mStartLocal(startLocal) {}
+    bool open(std::string& error) override { return mSocket.open(error); }
+    void send(const chat::Operation& op) override { mSocket.send(op); }
+    void poll(const std::function<void(const chat::Event&)>& onEvent) override
+    {
+        mSocket.poll([&](const chat::Event& ev) {
+            if (mStartLocal && std::holds_alternative<chat::EvDisconnected>(ev) && mSocket.unreachable())
+                startLocalRelayForChat();
+            onEvent(ev);
+        });
+    }
+    void close() override { mSocket.close(); }
+
+private:
+    static void startLocalRelayForChat()
+    {
+        static std::optional<std::chrono::steady_clock::time_point> last;
+        const auto now = std::chrono::steady_clock::now();
+        if (last && now - *last < std::chrono::minutes(1))
+            return;
+        last = now;
+        startLocalRelay();
+    }
+
+    ChatSocketLink mSocket;
+    bool mStartLocal;
+};
 
 bool LocalRelayLink::open(std::string& error)
 {
@@ -161,7 +190,9 @@ void connectRelayClient(AppContext& ctx, const Options& options)
         auto path = chatUrl.find('/', scheme + 3);
         chatUrl = chatUrl.substr(0, path) + "/chat";
     }
-    r.client->setChatLinkFactory([chatUrl] { return std::make_unique<ChatSocketLink>(chatUrl); });
+    // Only the local account service's tickets are the ones a local relay can check.
+    const bool startLocal = url == DEFAULT_RELAY_URL && serviceUrlFor(options) == DEFAULT_SERVICE_URL;
+    r.client->setChatLinkFactory([chatUrl, startLocal] { return std::make_unique<LocalChatLink>(chatUrl, startLocal); });
     r.pump = ctx.scheduler().start(&r, pumpRoutine(r.client.get()));
 }
 

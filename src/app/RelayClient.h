@@ -2,8 +2,12 @@
 // relay at --relay, then MINDI_RELAY_URL, then the loopback default. The link opens when a
 // table first connects; when nothing answers at the loopback default then, the game starts
 // mindi-relay itself (beside the game or in the build tree), shared by every local profile and
-// stopping itself after ten idle minutes. The client takes what arrived once a frame, on the
-// main thread.
+// stopping itself after ten idle minutes. The chat (the relay's /chat, from the login on) starts
+// that relay too when its connect finds nothing listening and the account service is the local
+// one, and its retries find it up; the relay
+// always gets the local account service's ticket key file, which it reads at the first chat
+// login even when the service makes it only later. The client takes what arrived once a frame,
+// on the main thread.
 #pragma once
 
 #include <string>

@@ -31,12 +31,16 @@ struct ChatSocketLink::Worker : std::enable_shared_from_this<ChatSocketLink::Wor
     {
         auto self = shared_from_this();
         resolver.async_resolve(host, std::to_string(port), [self](beast::error_code ec, tcp::resolver::results_type r) {
-            if (ec)
+            if (ec) {
+                self->unreachable = true;
                 return self->fail(chat::DisconnectCause::ExceptionOnConnect, "cannot resolve " + self->host);
+            }
             beast::get_lowest_layer(self->ws).expires_after(std::chrono::seconds(10));
             beast::get_lowest_layer(self->ws).async_connect(r, [self](beast::error_code e, const tcp::endpoint&) {
-                if (e)
+                if (e) {
+                    self->unreachable = true;
                     return self->fail(chat::DisconnectCause::ExceptionOnConnect, "cannot connect: " + e.message());
+                }
                 beast::get_lowest_layer(self->ws).expires_never();
                 self->ws.set_option(
                     websocket::stream_base::timeout{std::chrono::seconds(10), websocket::stream_base::none(), false});
@@ -166,6 +170,7 @@ struct ChatSocketLink::Worker : std::enable_shared_from_this<ChatSocketLink::Wor
     bool writing = false;
     bool ended = false;
     bool told = false; // the service sent Disconnected
+    std::atomic<bool> unreachable{false}; // read by the main thread
     std::thread thread;
 
     std::mutex mutex; // guards `incoming`
@@ -225,5 +230,11 @@ void ChatSocketLink::close()
         mWorker->thread.join();
     mWorker.reset();
 }
+
+} // namespace mindi
+
+namespace mindi {
+
+bool ChatSocketLink::unreachable() const { return mWorker && mWorker->unreachable.load(); }
 
 } // namespace mindi

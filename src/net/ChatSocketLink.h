@@ -9,6 +9,7 @@
 
 #include "net/ChatLink.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,9 @@ public:
     void send(const chat::Operation& op) override;
     void poll(const std::function<void(const chat::Event&)>& onEvent) override;
     void close() override;
+    // Nothing listened at the address (it did not resolve or the connect failed), as opposed to
+    // a service that answered and refused or dropped the link.
+    bool unreachable() const;
 
 private:
     struct Worker;

@@ -53,15 +53,17 @@ PhotonManager::PhotonManager(RelayLink& link) : mCtx(AppContext::require()), mLi
     mRandom.seed(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     mCtx.getOrCreate<PhotonSlot>().client = this;
     TableTransport::setCurrent(this);
-    // The version check runs once, 2 s after the backend's first login.
+    // The version check runs once, 2 s after the backend's first login; the chat starts at
+    // every login (a logout ended it).
     if (PlayFabManager* pf = PlayFabManager::instance()) {
         mLoginSource = pf;
-        mLoginToken = pf->onLoginComplete.add([this, pf](bool ok, LoginType, bool, const PlayFabError*) {
+        mLoginToken = pf->onLoginComplete.add([this](bool ok, LoginType, bool, const PlayFabError*) {
             if (!ok)
                 return;
-            pf->onLoginComplete.remove(mLoginToken);
-            mLoginSource = nullptr;
-            mCtx.scheduler().after(this, 2.0, [this] { CheckForNewVersion(); });
+            if (!mVersionChecked) {
+                mVersionChecked = true;
+                mCtx.scheduler().after(this, 2.0, [this] { CheckForNewVersion(); });
+            }
             InitPhotonChat();
         });
     }
@@ -130,6 +132,9 @@ relay::Properties PhotonManager::playerProperties() const
     relay::Properties p;
     p["name"] = mIdentitySet ? mName : PlayerProfile::playerName();
     p["avatarurl"] = mIdentitySet ? mAvatarUrl : PlayerProfile::avatarURL();
+    // Whom a friend request from another seat goes to (the chat checks who answers).
+    if (const std::string id = PlayerProfile::playFabID(); !id.empty())
+        p["playfabid"] = id;
     return p;
 }
 

@@ -179,13 +179,33 @@ public:
     void UnSubscribeFromRoomChat();
     void SendMessageToRoomChat(const std::string& message);
     void SendPrivateMessage(const std::string& to, const std::string& message);
-    void AddFriend(const std::string& playfabID, const std::string& playerName);
+    // Sends a friend request (and raises its notice); false, and nothing shown, while the chat
+    // cannot carry it.
+    bool AddFriend(const std::string& playfabID, const std::string& playerName);
+    // What a friend request to this backend id would be now: impossible (no chat, no id, the
+    // player's own), already sent, already a friend, or on offer.
+    enum class FriendOffer { None, Offer, Sent, Friend };
+    FriendOffer friendOfferFor(const std::string& playfabID) const;
+    // The backend id a person in the room shows in its player properties, empty when none.
+    std::string backendIdOf(int actor) const;
     void UpdatePlayfabFriends();
     // The typed room chat text made fit to send and published under the player's name;
     // false when nothing is left to send.
     bool SubmitMessage(const std::string& message);
     // Ends the chat connection (the app quits).
     void quitChat();
+    // Ends the chat and stops reconnecting it (the player logged out); the next login starts it.
+    void StopChat();
+    // The friend-request panel's answers: a message to the sender; accepting also adds the sender
+    // as a backend friend on this side (the sender's side adds this player on the answer).
+    void AcceptFriendRequest(const std::string& senderID);
+    void RejectFriendRequest(const std::string& senderID);
+    // A chat connection that fails or drops while logged in is tried again after a wait that
+    // doubles from the first to the longest; a connection the service accepts starts it afresh.
+    static constexpr double CHAT_RETRY_FIRST_SECONDS = 1.0;
+    static constexpr double CHAT_RETRY_LONGEST_SECONDS = 30.0;
+    // The wait before the next try when one is due, otherwise nothing.
+    std::optional<double> chatRetryDue() const;
     std::string friendsChannel() const;
     std::string roomChannel() const;
 
@@ -201,11 +221,22 @@ private:
                         const std::string& message) override;
     void serviceChat();
     std::string ownChatId() const;
+    // The session ticket the chat logs in with: the backend's current one, else the last used.
+    std::string chatTicket() const;
+    void scheduleChatRetry();
+    void cancelChatRetry();
+    // Adds the friend on the backend, then refreshes the list the chat watches.
+    void addBackendFriend(const std::string& playfabID);
+    std::shared_ptr<int> mAlive = std::make_shared<int>(0); // expires with this client: late replies see it
 
     std::function<std::unique_ptr<ChatLink>()> mChatLinkFactory;
     std::string mRoomChannel; // the room channel subscribed, empty: none
     std::set<std::string> mRequestsSent; // users this player asked to be friends
     bool mChatDisconnecting = false;
+    std::string mChatTicket;   // the ticket of the last chat start; empty after a logout
+    double mChatRetryWait = CHAT_RETRY_FIRST_SECONDS;
+    std::uint64_t mChatRetry = 0; // the scheduled try, 0: none
+    double mChatRetryAt = 0;
 
     struct Room {
         std::string name;
@@ -254,6 +285,7 @@ private:
     bool mIdentitySet = false;
     std::uint64_t mPingSent = 0;
     EventToken mLoginToken = 0;
+    bool mVersionChecked = false;
     void* mLoginSource = nullptr;
     static constexpr double KEEP_ALIVE_SECONDS = 2.0;
     double mLastKeepAlive = 0;

@@ -62,11 +62,21 @@ std::string PhotonManager::ownChatId() const
     return PlayerProfile::playFabID();
 }
 
+std::string PhotonManager::chatTicket() const
+{
+    if (PlayFabManager* pf = PlayFabManager::instance(); pf && !pf->sessionTicket().empty())
+        return pf->sessionTicket();
+    return mChatTicket;
+}
+
 void PhotonManager::InitPhotonChat()
 {
     ContextScope scope(mCtx);
     if (chatClient || !Game::isConnectedToInternet()) {
         UpdatePlayfabFriends();
+        // Without a network now, a logged-in player's chat is tried again later.
+        if (!chatClient)
+            scheduleChatRetry();
         return;
     }
     if (PlayFabManager* pf = PlayFabManager::instance(); pf && !pf->sessionTicket().empty())
@@ -78,15 +88,56 @@ bool PhotonManager::startChat(const std::string& sessionTicket)
     ContextScope scope(mCtx);
     if (chatClient || !mChatLinkFactory || sessionTicket.empty())
         return false;
+    cancelChatRetry();
+    mChatTicket = sessionTicket;
+    didQuitApplication = false;
     log("InitPhotonChat " + GameSkinData::gameSkin()->currentGameData().photonChatID());
     // The session ticket proves who this is; the service stamps that user on everything sent.
     chatClient = std::make_unique<ChatClient>(static_cast<ChatClientListener&>(*this));
     if (!chatClient->connect(mChatLinkFactory(), sessionTicket)) {
         log("the chat connection could not start");
         chatClient.reset();
+        mChatDisconnecting = false;
+        scheduleChatRetry();
         return false;
     }
     return true;
+}
+
+void PhotonManager::scheduleChatRetry()
+{
+    // Only for a player still logged in, once at a time, never after the app quit.
+    if (mChatRetry || chatClient || didQuitApplication || mChatTicket.empty() || !mChatLinkFactory)
+        return;
+    const double wait = mChatRetryWait;
+    mChatRetryWait = std::min(wait * 2, CHAT_RETRY_LONGEST_SECONDS);
+    mChatRetryAt = mCtx.scheduler().now() + wait;
+    log("the chat is tried again in " + std::to_string(static_cast<int>(wait)) + " s");
+    mChatRetry = mCtx.scheduler().after(this, wait, [this] {
+        mChatRetry = 0;
+        ContextScope scope(mCtx);
+        if (chatClient || mChatTicket.empty())
+            return;
+        if (!Game::isConnectedToInternet()) {
+            scheduleChatRetry();
+            return;
+        }
+        startChat(chatTicket());
+    });
+}
+
+void PhotonManager::cancelChatRetry()
+{
+    if (mChatRetry)
+        mCtx.scheduler().cancel(mChatRetry);
+    mChatRetry = 0;
+}
+
+std::optional<double> PhotonManager::chatRetryDue() const
+{
+    if (!mChatRetry)
+        return std::nullopt;
+    return std::max(0.0, mChatRetryAt - mCtx.scheduler().now());
 }
 
 void PhotonManager::serviceChat()
@@ -100,16 +151,34 @@ void PhotonManager::serviceChat()
         mChatDisconnecting = false;
         chatClient.reset();
         mRoomChannel.clear();
+        scheduleChatRetry();
     }
 }
 
 void PhotonManager::quitChat()
 {
+    didQuitApplication = true;
+    cancelChatRetry();
     if (!chatClient)
         return;
-    didQuitApplication = true;
     chatClient->disconnect();
     chatClient.reset();
+    mChatDisconnecting = false;
+    mRoomChannel.clear();
+}
+
+void PhotonManager::StopChat()
+{
+    cancelChatRetry();
+    mChatTicket.clear();
+    mChatRetryWait = CHAT_RETRY_FIRST_SECONDS;
+    mRequestsSent.clear();
+    playfabFriends.clear();
+    if (!chatClient)
+        return;
+    chatClient->disconnect();
+    chatClient.reset();
+    mChatDisconnecting = false;
     mRoomChannel.clear();
 }
 
@@ -160,11 +229,68 @@ bool PhotonManager::SubmitMessage(const std::string& message)
     return true;
 }
 
-void PhotonManager::AddFriend(const std::string& playfabID, const std::string& playerName)
+bool PhotonManager::AddFriend(const std::string& playfabID, const std::string& playerName)
 {
+    // Without a chat the request would go nowhere: no "sent" notice for it.
+    if (playfabID.empty() || !chatClient || !chatClient->canChat())
+        return false;
     Game::state().onGameNotificationEvent.raise(Game::GetLocTxt(LKeys::SENTFRIENDREQUESTTO) + " " + playerName);
     mRequestsSent.insert(playfabID);
     SendPrivateMessage(playfabID, PlayerProfile::playerName() + "|FRIENDREQUEST");
+    return true;
+}
+
+PhotonManager::FriendOffer PhotonManager::friendOfferFor(const std::string& playfabID) const
+{
+    if (playfabID.empty() || !chatClient || !chatClient->canChat() || playfabID == ownChatId())
+        return FriendOffer::None;
+    for (const auto& f : playfabFriends)
+        if (f.playfabID == playfabID)
+            return FriendOffer::Friend;
+    return mRequestsSent.contains(playfabID) ? FriendOffer::Sent : FriendOffer::Offer;
+}
+
+std::string PhotonManager::backendIdOf(int actor) const
+{
+    if (!mRoom)
+        return {};
+    for (const auto& a : mRoom->actors) {
+        if (a.number != actor)
+            continue;
+        auto it = a.properties.find("playfabid");
+        if (it == a.properties.end())
+            return {};
+        const std::string* id = std::get_if<std::string>(&it->second);
+        return id ? *id : std::string();
+    }
+    return {};
+}
+
+void PhotonManager::AcceptFriendRequest(const std::string& senderID)
+{
+    if (senderID.empty())
+        return;
+    SendPrivateMessage(senderID, PlayerProfile::playerName() + " " + Game::GetLocTxt(LKeys::ACCEPTEDREQUEST) + "|ACCEPTED");
+    addBackendFriend(senderID);
+}
+
+void PhotonManager::RejectFriendRequest(const std::string& senderID)
+{
+    if (!senderID.empty())
+        SendPrivateMessage(senderID,
+                           PlayerProfile::playerName() + " " + Game::GetLocTxt(LKeys::REJECTEDREQUEST) + "|REJECTED");
+}
+
+void PhotonManager::addBackendFriend(const std::string& playfabID)
+{
+    PlayFabManager* pf = PlayFabManager::instance();
+    if (!pf)
+        return;
+    // The new friend's status comes with the refreshed list.
+    pf->AddFriend(playfabID, [this, alive = std::weak_ptr<int>(mAlive)](bool added) {
+        if (added && !alive.expired())
+            UpdatePlayfabFriends();
+    });
 }
 
 void PhotonManager::UpdatePlayfabFriends()
@@ -178,7 +304,11 @@ void PhotonManager::UpdatePlayfabFriends()
     PlayFabManager* pf = PlayFabManager::instance();
     if (!pf || !Game::isConnectedToInternet())
         return;
-    pf->GetFriendsList([this](bool success, const std::vector<FriendInfo>& friends) {
+    pf->GetFriendsList([this, alive = std::weak_ptr<int>(mAlive)](bool success,
+                                                                   const std::vector<FriendInfo>& friends) {
+        if (alive.expired())
+            return;
+        ContextScope scope(mCtx);
         if (!success || friends.empty()) {
             log("GetFriendsList error");
             return;
@@ -201,6 +331,7 @@ void PhotonManager::UpdatePlayfabFriends()
 
 void PhotonManager::onConnected()
 {
+    mChatRetryWait = CHAT_RETRY_FIRST_SECONDS;
     // Away from a table the friends channel; at an online table the room's own channel.
     if (!InRoom())
         SubscribeToFriendsChannel();
@@ -257,8 +388,7 @@ void PhotonManager::onPrivateMessage(const std::string& sender, const std::strin
             log("an acceptance nobody asked for, from " + sender);
             return;
         }
-        if (PlayFabManager* pf = PlayFabManager::instance())
-            pf->AddFriend(sender);
+        addBackendFriend(sender);
         game.onGameNotificationEvent.raise(body);
     } else if (keyword == "REJECTED") {
         mRequestsSent.erase(sender);

@@ -63,18 +63,30 @@ void RoomChatLog::OnMessageRecieved(const std::string& sender, const std::string
                                                                                   : PlayerProfile::playFabID();
     if (sender == own) {
         mSign = false;
-        mText += "\n<align=\"right\" ><color=\"yellow\">" + literal(line->message);
+        append("\n<align=\"right\" ><color=\"yellow\">" + literal(line->message));
     } else {
-        mText += "\n<align=\"left\" ><color=\"white\">" + literal(line->name) + ": <color=#00abff>" +
-                 literal(line->message);
+        append("\n<align=\"left\" ><color=\"white\">" + literal(line->name) + ": <color=#00abff>" +
+               literal(line->message));
         if (!mShowing)
             mSign = true;
+    }
+}
+
+// Every line starts with its line break (names and texts hold none), so the oldest line ends
+// where the second break begins.
+void RoomChatLog::append(const std::string& line)
+{
+    mText += line;
+    if (++mLines > MAX_LINES) {
+        mText.erase(0, mText.find('\n', 1));
+        --mLines;
     }
 }
 
 void RoomChatLog::ClearChat()
 {
     mText.clear();
+    mLines = 0;
     mSign = false;
 }
 

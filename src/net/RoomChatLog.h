@@ -31,9 +31,15 @@ public:
     const std::string& text() const { return mText; }
     bool signShown() const { return mSign; }
 
+    // The window keeps this many of the newest lines; a long evening at one table stays small.
+    static constexpr int MAX_LINES = 200;
+
 private:
+    void append(const std::string& line);
+
     GameState& mGame;
     std::string mText;
+    int mLines = 0;
     bool mShowing = false;
     bool mSign = false; // hidden when the window first comes up
     EventToken mMessageToken = 0, mClearToken = 0, mNoticeToken = 0;

@@ -22,6 +22,7 @@
 #include "ui/RichLabel.h"
 #include "ui/RulesPanel.h"
 #include "ui/RulesPictures.h"
+#include "ui/SeatFriendOffers.h"
 #include "ui/ScrollView.h"
 #include "ui/TutorialCard.h"
 #include "ui/UIAchievementsNotification.h"
@@ -132,6 +133,7 @@ void buildGameplayScreen(Node& canvas, Controller& c)
     chat.onButtonPressAction.add([&c] { c.ShowChatWindow(); });
     chat.node().setActive(false);
     c.mChatButton = &chat.node();
+    buildSeatFriendOffers(screenNode);
     screenNode.setActive(false);
 }
 

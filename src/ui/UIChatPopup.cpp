@@ -24,8 +24,8 @@ void UIChatPopup::awake()
     // The log hears the chat events first; the window then draws what the log made of them.
     mLog = std::make_unique<RoomChatLog>();
     auto& game = Game::state();
-    mMessageHandler = ScopedHandler<std::string, std::string>(game.onMessageRecievedEvent,
-                                                              [this](const std::string&, const std::string&) { refresh(); });
+    mMessageHandler = ScopedHandler<std::string, std::string>(
+        game.onMessageRecievedEvent, [this](const std::string&, const std::string&) { refresh(); });
     mClearHandler = ScopedHandler<>(game.onClearChatEvent, [this] { refresh(); });
     mNoticeHandler = ScopedHandler<>(game.onClearNotifications, [this] { refresh(); });
 }
@@ -140,10 +140,9 @@ void UIChatPopup::refresh()
         return;
     if (messageNotificationIcon)
         messageNotificationIcon->setActive(mLog->signShown());
-    if (chatWindowMessageLabel && (!mDrawnOnce || mDrawn != mLog->text())) {
-        mDrawn = mLog->text();
+    if (chatWindowMessageLabel && (!mDrawnOnce || chatWindowMessageLabel->text() != mLog->text())) {
         mDrawnOnce = true;
-        chatWindowMessageLabel->setText(mDrawn);
+        chatWindowMessageLabel->setText(mLog->text());
     }
     refreshScrollButtons();
 }

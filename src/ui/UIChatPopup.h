@@ -38,7 +38,7 @@ public:
     Node* sendButton = nullptr;
     Node* scrollUpButton = nullptr;   // back to older lines
     Node* scrollDownButton = nullptr; // on to newer ones
-    Label* roomLabel = nullptr; // the window's heading: the kind of table, a private table's code
+    Label* roomLabel = nullptr;       // the window's heading: the kind of table, a private table's code
 
     bool showingChatWindow() const;
     // The entry's line goes to the room when something is left of it once cleaned; the entry
@@ -68,8 +68,7 @@ private:
     void refreshScrollButtons();
 
     std::unique_ptr<RoomChatLog> mLog;
-    std::string mDrawn;
-    bool mDrawnOnce = false;
+    bool mDrawnOnce = false; // the label is laid out once even for an empty log
     ScopedHandler<std::string, std::string> mMessageHandler;
     ScopedHandler<> mClearHandler;
     ScopedHandler<> mNoticeHandler;

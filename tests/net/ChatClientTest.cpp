@@ -1,8 +1,11 @@
 // The game's chat client over its WebSocket link, against the relay's real chat endpoint on a
 // loopback port: two players meet in a room channel, write to each other, and see each other's
 // status; a forged ticket never gets in.
+#include "account/PlayerProfile.h"
+#include "engine/AppContext.h"
 #include "net/ChatClient.h"
 #include "net/ChatSocketLink.h"
+#include "net/PhotonManager.h"
 
 #include "RelayServer.h"
 
@@ -10,9 +13,13 @@
 
 #include <boost/asio/post.hpp>
 
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <thread>
+
+#include <stdlib.h>
 
 namespace mindi {
 namespace {
@@ -169,6 +176,72 @@ TEST_F(ChatClientTest, NoServiceAtTheAddressIsReportedAsAFailedConnect)
         c.connect(std::make_unique<ChatSocketLink>("ws://127.0.0.1:" + std::to_string(port) + "/chat"), "ticket"));
     ASSERT_TRUE(pump([&] { return r.disconnected; }, {&c}));
     EXPECT_EQ(r.cause, chat::DisconnectCause::ExceptionOnConnect);
+}
+
+// A relay link that is never opened: these devices sit at no table.
+struct NoTable final : RelayLink {
+    bool open(std::string& error) override
+    {
+        error = "no table here";
+        return false;
+    }
+    void send(const relay::Operation&) override {}
+    void poll(const std::function<void(const relay::Event&)>&) override {}
+    void close() override {}
+};
+
+// The relay started before the account service ever ran: the game's chat is refused, tries
+// again on its own, and gets in once the service's key file is there.
+TEST(ChatKeyFileLater, TheGamesChatTriesAgainAndGetsInOnceTheKeyFileIsThere)
+{
+    char tmpl[] = "/tmp/mindi-chat-key-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    boost::asio::io_context io{1};
+    relay::ServerOptions options;
+    options.chat.ticketKeyFile = dir + "/backend.key";
+    relay::RelayServer server(io, options);
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    std::thread thread([&] { io.run(); });
+    // The service's key, made aside and moved in later as the service's first start would.
+    auto key = backend::TicketSigner::loadOrCreateKey(dir + "/made.key");
+    ASSERT_TRUE(key) << key.error();
+    const std::string ticket =
+        backend::TicketSigner(*key).issue({1, "PLAYERA", static_cast<std::int64_t>(std::time(nullptr)) + 600});
+
+    {
+        AppContext ctx(AppOptions::manual());
+        ContextScope scope(ctx);
+        PlayerProfile::setPlayFabID("PLAYERA");
+        NoTable table;
+        PhotonManager net(table);
+        const std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/chat";
+        net.setChatLinkFactory([url] { return std::make_unique<ChatSocketLink>(url); });
+        // Frames on the device's clock, with real time for the socket, until `done`.
+        auto frames = [&](const std::function<bool()>& done, double clockStep) {
+            auto until = std::chrono::steady_clock::now() + 3s;
+            while (!done() && std::chrono::steady_clock::now() < until) {
+                ctx.manualClock()->advance(clockStep);
+                ctx.frame();
+                net.update();
+                std::this_thread::sleep_for(1ms);
+            }
+            return done();
+        };
+        ASSERT_TRUE(net.startChat(ticket));
+        ASSERT_TRUE(frames([&] { return net.chatRetryDue().has_value(); }, 0)) << "the refusal is tried again";
+        EXPECT_FALSE(net.chatClient);
+
+        std::filesystem::rename(dir + "/made.key", dir + "/backend.key");
+        std::this_thread::sleep_for(300ms); // the relay looks at the file again only after a moment
+        ASSERT_TRUE(frames([&] { return net.chatClient && net.chatClient->canChat(); }, 0.05));
+        EXPECT_EQ(net.chatClient->userId(), "PLAYERA");
+        net.quitChat();
+    }
+    boost::asio::post(io, [&] { server.shutdown(); });
+    thread.join();
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // one room through the game's WebSocket link, which follows the nodes' redirects, and a node
 // that dies or stops stops being offered.
 #include "RedisProcess.h"
+#include "RelayProgram.h"
 #include "net/RelaySocketLink.h"
 
 #include <gtest/gtest.h>
@@ -18,59 +19,18 @@ namespace {
 using namespace std::chrono_literals;
 using namespace relay;
 using relay::test::redis;
+using relay::test::RelayProcess;
 
 // One mindi-relay on a free port with the shared directory under `prefix`.
-class RelayNode {
+class RelayNode : public RelayProcess {
 public:
     RelayNode(const std::string& prefix, const std::string& ttlMs)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {
-            MINDI_RELAY_BINARY, "--port",         "0",    "--threads",     "1",  "--redis-socket",
-            redis().socket(),   "--redis-prefix", prefix, "--node-ttl-ms", ttlMs};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&mPid, MINDI_RELAY_BINARY, &actions, nullptr, argv.data(), environ) != 0)
-            mPid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string line;
-        char ch = 0;
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n')
-            line += ch;
-        ::close(fds[0]);
-        auto colon = line.rfind(':');
-        if (colon != std::string::npos)
-            mPort = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
-    }
-    ~RelayNode() { stop(SIGKILL); }
-    RelayNode(const RelayNode&) = delete;
-    RelayNode& operator=(const RelayNode&) = delete;
+        : RelayProcess(
+              {"--threads", "1", "--redis-socket", redis().socket(), "--redis-prefix", prefix, "--node-ttl-ms", ttlMs},
+              true)
+    {}
 
-    bool up() const { return mPort != 0; }
-    std::string url() const { return "ws://127.0.0.1:" + std::to_string(mPort) + "/"; }
-    void stop(int signal)
-    {
-        if (mPid == 0)
-            return;
-        kill(mPid, signal);
-        int status = 0;
-        waitpid(mPid, &status, 0);
-        mPid = 0;
-    }
-
-private:
-    pid_t mPid = 0;
-    std::uint16_t mPort = 0;
+    bool up() const { return port() != 0; }
 };
 
 struct Client {

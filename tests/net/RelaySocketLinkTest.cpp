@@ -1,5 +1,6 @@
 // The WebSocket link against the real relay program on an ephemeral loopback port.
 #include "net/RelaySocketLink.h"
+#include "RelayProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -9,67 +10,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace mindi {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace relay;
-
-// The relay program on a free port, killed when the test ends.
-class RelayProcess {
-public:
-    RelayProcess()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> args = {MINDI_RELAY_BINARY, "--port", "0"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&mPid, MINDI_RELAY_BINARY, &actions, nullptr, argv.data(), environ) != 0)
-            mPid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string line;
-        char ch = 0;
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n')
-            line += ch;
-        ::close(fds[0]);
-        auto colon = line.rfind(':');
-        if (colon != std::string::npos)
-            mPort = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
-    }
-    ~RelayProcess() { stop(SIGKILL); }
-
-    std::uint16_t port() const { return mPort; }
-    std::string url() const { return "ws://127.0.0.1:" + std::to_string(mPort) + "/"; }
-    void stop(int signal)
-    {
-        if (mPid == 0)
-            return;
-        kill(mPid, signal);
-        int status = 0;
-        waitpid(mPid, &status, 0);
-        mPid = 0;
-    }
-
-private:
-    pid_t mPid = 0;
-    std::uint16_t mPort = 0;
-};
+using relay::test::RelayProcess;
 
 // Polls the link until an event of type T arrives (the others are kept in `seen`).
 template <typename T>

@@ -4,10 +4,15 @@
 #include "ChatTableSupport.h"
 
 #include "config/Game.h"
+#include "framework/UIButton.h"
+#include "framework/Widgets.h"
 #include "net/ChatText.h"
 #include "net/RoomChatLog.h"
+#include "ui/SeatFriendOffers.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 using namespace mindi;
 using namespace mindi::test;
@@ -92,6 +97,20 @@ TEST_F(ChatTable, PeopleAtAPrivateTableTalkInTheRoomChannelAndTheSignFollowsTheW
         Game::state().onClearChatEvent.raise();
     }
     EXPECT_TRUE(bobLog->text().empty());
+
+    // A long evening keeps only the newest lines.
+    {
+        ContextScope scope(*bob.ctx);
+        for (int i = 0; i < RoomChatLog::MAX_LINES + 50; ++i)
+            bobLog->OnMessageRecieved("A1", chattext::writeRoomLine("ann", "line " + std::to_string(i)));
+    }
+    const std::string& kept = bobLog->text();
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), RoomChatLog::MAX_LINES);
+    EXPECT_EQ(kept.rfind("\n", 0), 0u);
+    EXPECT_EQ(kept.find("line 49<"), std::string::npos);
+    EXPECT_EQ(kept.find("line 49\n"), std::string::npos);
+    EXPECT_NE(kept.find("<color=#00abff>line 50\n"), std::string::npos);
+    EXPECT_TRUE(kept.ends_with("<color=#00abff>line " + std::to_string(RoomChatLog::MAX_LINES + 49)));
 
     // Leaving the room leaves its channel.
     {
@@ -191,4 +210,204 @@ TEST_F(ChatTable, FriendsShowOnlineAndOfflineAsTheirChatComesAndGoes)
     EXPECT_FALSE(ann.net->playfabFriends[0].isOnline);
     ASSERT_GE(heard[&ann].notices.size(), 2u);
     EXPECT_EQ(heard[&ann].notices.front().rfind("bob ", 0), 0u);
+}
+
+namespace {
+
+// A chat service nobody runs: the link starts, and the connect's failure arrives at the first
+// poll, as from a socket that finds nothing listening.
+class UnreachableChatLink final : public ChatLink {
+public:
+    bool open(std::string&) override { return true; }
+    void send(const chat::Operation&) override {}
+    void poll(const std::function<void(const chat::Event&)>& onEvent) override
+    {
+        if (std::exchange(mFailed, true))
+            return;
+        onEvent(chat::EvDisconnected{chat::DisconnectCause::ExceptionOnConnect, "cannot connect"});
+    }
+    void close() override {}
+
+private:
+    bool mFailed = false;
+};
+
+} // namespace
+
+TEST_F(ChatTable, AChatThatFailsOrDropsIsTriedAgainWithAGrowingWaitUntilLogoutOrQuit)
+{
+    Device& ann = add("ann", 1);
+    ContextScope scope(*ann.ctx);
+    PlayerProfile::setPlayFabID("A1");
+    bool serviceUp = false;
+    InProcessChatLink* live = nullptr;
+    std::vector<double> tries;
+    ann.net->setChatLinkFactory([&]() -> std::unique_ptr<ChatLink> {
+        tries.push_back(ann.ctx->manualClock()->now());
+        if (!serviceUp)
+            return std::make_unique<UnreachableChatLink>();
+        auto link = chat.link();
+        live = link.get();
+        return link;
+    });
+    double t = 0;
+    // Frames four times a second from now until `until`.
+    auto runTo = [&](double until) {
+        for (; t <= until; t += 0.25) {
+            ann.ctx->manualClock()->set(t);
+            ann.ctx->frame();
+            ann.net->update();
+        }
+    };
+    auto connected = [&] { return ann.net->chatClient && ann.net->chatClient->canChat(); };
+
+    ASSERT_TRUE(ann.net->startChat(chat.ticket("A1")));
+    runTo(100);
+    // Waits of 1, 2, 4, 8, 16 s, then 30 s each: nothing in between.
+    EXPECT_EQ(tries, (std::vector<double>{0, 1, 3, 7, 15, 31, 61, 91}));
+    ASSERT_TRUE(ann.net->chatRetryDue());
+    EXPECT_DOUBLE_EQ(*ann.net->chatRetryDue(), 121 - ann.ctx->scheduler().now());
+
+    // The service comes up: the next try connects, and the wait starts afresh.
+    serviceUp = true;
+    runTo(121);
+    ASSERT_EQ(tries.size(), 9u);
+    EXPECT_EQ(tries.back(), 121);
+    EXPECT_TRUE(connected());
+    EXPECT_FALSE(ann.net->chatRetryDue());
+    runTo(130);
+    ASSERT_NE(live, nullptr);
+    live->breakConnection(); // heard at the frame of 130.25
+    runTo(131.25);
+    EXPECT_EQ(tries.back(), 131.25) << "a dropped chat waits the first wait again";
+    EXPECT_TRUE(connected());
+
+    // Logging out ends the chat and its tries; a new start that fails and then the quit neither.
+    ann.net->StopChat();
+    EXPECT_FALSE(ann.net->chatClient);
+    runTo(300);
+    EXPECT_EQ(tries.size(), 10u);
+    serviceUp = false;
+    ASSERT_TRUE(ann.net->startChat(chat.ticket("A1")));
+    runTo(301);
+    EXPECT_TRUE(ann.net->chatRetryDue());
+    ann.net->quitChat();
+    runTo(400);
+    EXPECT_EQ(tries.size(), 11u);
+    EXPECT_FALSE(ann.net->chatRetryDue());
+}
+
+namespace {
+
+// The HUD's gameplay screen of a device, with only the seats' friend offers on it.
+SeatFriendOffers& seatOffersOn(Device& d)
+{
+    ContextScope scope(*d.ctx);
+    d.ctx->scenes().registerScene("OffersTest", [](Node& root) {
+        Node& canvas = widgets::sceneCanvas(root);
+        Node& screen = widgets::box(canvas, "GameplayScreen", {0, 0}, {1280, 720});
+        buildSeatFriendOffers(screen);
+    });
+    d.ctx->scenes().loadSceneNow("OffersTest", LoadSceneMode::Additive);
+    d.ctx->frame();
+    return *d.ctx->scenes().sceneRoot("OffersTest")->find("Canvas/GameplayScreen/SeatFriendOffers")->get<SeatFriendOffers>();
+}
+
+// A press and release at the node's centre, then the frames that take it and a button's click.
+void tapOn(Device& d, Node& n)
+{
+    ContextScope scope(*d.ctx);
+    d.ctx->input().pointerDown(n.worldCenter());
+    d.ctx->input().pointerUp(n.worldCenter());
+    d.ctx->frame();
+    d.ctx->manualClock()->advance(0.25);
+    d.ctx->frame();
+}
+
+} // namespace
+
+TEST_F(ChatTable, AnotherPersonsSeatOffersAFriendRequestAndAComputerPlayersSeatNothing)
+{
+    // Two people at a random table, each with its backend id before it joins; computers fill it.
+    auto person = [&](const std::string& name, const std::string& id) -> Device& {
+        Device& d = add(name, static_cast<std::uint32_t>(devices.size() + 1) * 7919u);
+        ContextScope scope(*d.ctx);
+        PlayerProfile::setPlayFabID(id);
+        TableSettings& ts = TableSettings::current();
+        ts.mTableType = Constants::MULTIPLAYER;
+        ts.mGameMode = GamePlayManager::CUT_MODE;
+        ts.mBets = 100;
+        TableHudEvents::current().initApp.raise();
+        return d;
+    };
+    Device& ann = person("ann", "A1");
+    runFor(0.5);
+    Device& bob = person("bob", "B2");
+    ASSERT_TRUE(runUntil([&] { return bob.table->mPlayers.size() == 4 && bob.state() != table::GameState::NotYet; }, 30));
+    chatUp(ann, "A1");
+    chatUp(bob, "B2");
+    SeatFriendOffers& annOffers = seatOffersOn(ann);
+    SeatFriendOffers& bobOffers = seatOffersOn(bob);
+    auto area = [](SeatFriendOffers& o, int seat) -> Node& { return *o.seatAreas[static_cast<std::size_t>(seat)]; };
+    auto text = [&](LKeys key) {
+        ContextScope scope(*ann.ctx);
+        return Game::GetLocTxt(key);
+    };
+
+    // Ann sees bob on her left and the two computer players; bob sees ann on his right.
+    for (auto [d, offers, personSeat] : {std::tuple{&ann, &annOffers, 1}, std::tuple{&bob, &bobOffers, 3}}) {
+        SCOPED_TRACE(d->name);
+        for (int seat = 1; seat <= 3; ++seat)
+            EXPECT_EQ(area(*offers, seat).activeSelf(), seat == personSeat) << "seat " << seat;
+        ContextScope scope(*d->ctx);
+        offers->onSeatTapped(personSeat == 1 ? 2 : 1); // a computer player's seat
+        EXPECT_EQ(offers->shownSeat(), -1);
+    }
+
+    tapOn(ann, area(annOffers, 1));
+    ASSERT_EQ(annOffers.shownSeat(), 1);
+    EXPECT_TRUE(annOffers.bubble->activeSelf());
+    EXPECT_EQ(annOffers.caption->text(), text(LKeys::ADDFRIEND));
+    EXPECT_EQ(annOffers.addButton->state(), UIButton::ButtonState::Enabled);
+
+    tapOn(ann, annOffers.addButton->node());
+    chatFrames();
+    ASSERT_EQ(heard[&bob].friendRequests.size(), 1u);
+    auto request = nlohmann::json::parse(heard[&bob].friendRequests[0]);
+    EXPECT_EQ(request["sender"], "A1");
+    EXPECT_EQ(request["senderName"], "ann");
+    EXPECT_EQ(heard[&ann].notices.back(), text(LKeys::SENTFRIENDREQUESTTO) + " bob");
+    EXPECT_EQ(annOffers.caption->text(), text(LKeys::INVITESENT));
+    EXPECT_EQ(annOffers.addButton->state(), UIButton::ButtonState::Disabled);
+
+    // A second tap of the seat closes the bubble; it comes back saying the request went, and
+    // its button sends nothing more.
+    tapOn(ann, area(annOffers, 1));
+    EXPECT_EQ(annOffers.shownSeat(), -1);
+    tapOn(ann, area(annOffers, 1));
+    EXPECT_EQ(annOffers.caption->text(), text(LKeys::INVITESENT));
+    tapOn(ann, annOffers.addButton->node());
+    chatFrames();
+    EXPECT_EQ(heard[&bob].friendRequests.size(), 1u);
+    // The bubble goes by itself after a few seconds.
+    {
+        ContextScope scope(*ann.ctx);
+        ann.ctx->manualClock()->advance(SeatFriendOffers::SHOW_SECONDS);
+        ann.ctx->frame();
+    }
+    EXPECT_FALSE(annOffers.bubble->activeSelf());
+
+    // A friend already: the bubble says so and offers nothing.
+    ann.net->playfabFriends = {{"B2", "bob", true}};
+    tapOn(ann, area(annOffers, 1));
+    EXPECT_EQ(annOffers.caption->text(), text(LKeys::FRIENDS));
+    EXPECT_EQ(annOffers.addButton->state(), UIButton::ButtonState::Disabled);
+
+    // Without a chat, nothing is offered: a request could not go.
+    {
+        ContextScope scope(*bob.ctx);
+        bob.net->StopChat();
+        bobOffers.onSeatTapped(3);
+    }
+    EXPECT_EQ(bobOffers.shownSeat(), -1);
 }

@@ -18,9 +18,11 @@ backend::TicketSigner::Key testKey()
 
 } // namespace
 
-InProcessChat::InProcessChat() : mSigner(testKey())
+InProcessChat::InProcessChat() : InProcessChat(testKey(), WALL_START_MS) {}
+
+InProcessChat::InProcessChat(const backend::TicketSigner::Key& key, std::int64_t wallStartMs) : mSigner(key)
 {
-    mWall.advance(WALL_START_MS);
+    mWall.advance(wallStartMs);
     mCore = std::make_unique<chat::ChatCore>(mClock, mWall, mSigner, mBroker, *this);
 }
 
@@ -98,6 +100,18 @@ void InProcessChatLink::poll(const std::function<void(const chat::Event&)>& onEv
         if (auto ev = chat::decodeEvent(bytes))
             onEvent(*ev.value);
     }
+    if (mBroken)
+        mOpen = false;
+}
+
+void InProcessChatLink::breakConnection()
+{
+    if (!mOpen || mBroken)
+        return;
+    mBroken = true;
+    if (mService.mLinks.erase(mId))
+        mService.mCore->lost(mId);
+    mInbox.push_back(chat::encode(chat::Event{chat::EvDisconnected{chat::DisconnectCause::Exception, "connection lost"}}));
 }
 
 void InProcessChatLink::close()
@@ -106,7 +120,7 @@ void InProcessChatLink::close()
         return;
     mOpen = false;
     mInbox.clear();
-    if (mService.mLinks.erase(mId))
+    if (!mBroken && mService.mLinks.erase(mId))
         mService.mCore->lost(mId);
 }
 

@@ -18,6 +18,9 @@ class InProcessChatLink;
 class InProcessChat final : public chat::ChatSink {
 public:
     InProcessChat();
+    // A service that checks tickets with this key (the account service's own) and whose wall
+    // clock starts at `wallStartMs` (milliseconds since the epoch).
+    InProcessChat(const backend::TicketSigner::Key& key, std::int64_t wallStartMs);
     ~InProcessChat() override;
 
     // A new link to this service (owned by the caller, outlived by the service).
@@ -54,6 +57,9 @@ public:
 
     // The link drops: the service sees the connection lost (a killed client).
     void lose() { close(); }
+    // The connection breaks under a live client: the service sees it lost and the client hears
+    // of it at its next poll, as over a socket.
+    void breakConnection();
     // A silent link sends the service no sign of life (a suspended or hung client).
     void setSilent(bool silent) { mSilent = silent; }
 
@@ -63,6 +69,7 @@ private:
     chat::ConnectionId mId;
     bool mOpen = false;
     bool mSilent = false;
+    bool mBroken = false; // the inbox holds the last events; closed once they are taken
     std::deque<std::string> mInbox; // encoded events
 };
 

@@ -39,7 +39,13 @@ bool ChatCore::Bucket::take(std::int64_t nowMs, int perSecond, int burst)
 
 ChatCore::ChatCore(const Clock& clock, const Clock& wallClock, const backend::TicketSigner& tickets,
                    ChannelBroker& broker, ChatSink& sink, ChatLimits limits)
-    : mClock(clock), mWallClock(wallClock), mTickets(tickets), mBroker(broker), mSink(sink), mLimits(limits)
+    : ChatCore(clock, wallClock, TicketSource([&tickets] { return &tickets; }), broker, sink, limits)
+{}
+
+ChatCore::ChatCore(const Clock& clock, const Clock& wallClock, TicketSource tickets, ChannelBroker& broker,
+                   ChatSink& sink, ChatLimits limits)
+    : mClock(clock), mWallClock(wallClock), mTickets(std::move(tickets)), mBroker(broker), mSink(sink),
+      mLimits(limits)
 {}
 
 ChatCore::~ChatCore()
@@ -116,7 +122,14 @@ void ChatCore::onAuthenticate(ConnectionId id, Connection& c, const OpAuthentica
         fail(id, op, "already authenticated");
         return;
     }
-    auto claims = mTickets.verify(op.ticket, mWallClock.nowMs() / 1000);
+    const backend::TicketSigner* signer = mTickets();
+    if (!signer) {
+        ++mCounters.authFailures;
+        drop(id, DisconnectCause::DisconnectByServerLogic,
+             "the chat cannot check session tickets yet (the account service's key is missing); try again later");
+        return;
+    }
+    auto claims = signer->verify(op.ticket, mWallClock.nowMs() / 1000);
     if (!claims || claims->playFabId.empty() || !nameAllowed(claims->playFabId)) {
         ++mCounters.authFailures;
         bool expired = !claims && claims.error() == backend::TicketProblem::Expired;

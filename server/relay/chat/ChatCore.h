@@ -15,6 +15,7 @@
 #include "Ticket.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <span>
@@ -63,12 +64,18 @@ struct ChatCounters {
     std::uint64_t timeouts = 0;
 };
 
+// The signer that checks session tickets, asked at each authentication; null while the service
+// has no key yet (every authentication is then refused, and tried again by the client later).
+using TicketSource = std::function<const backend::TicketSigner*()>;
+
 class ChatCore final : private BrokerNode {
 public:
     // `clock` paces rates and time-outs; `wallClock` (milliseconds since the epoch) judges the
     // tickets' expiry.
     ChatCore(const Clock& clock, const Clock& wallClock, const backend::TicketSigner& tickets, ChannelBroker& broker,
              ChatSink& sink, ChatLimits limits = {});
+    ChatCore(const Clock& clock, const Clock& wallClock, TicketSource tickets, ChannelBroker& broker, ChatSink& sink,
+             ChatLimits limits = {});
     ~ChatCore() override;
     ChatCore(const ChatCore&) = delete;
     ChatCore& operator=(const ChatCore&) = delete;
@@ -145,7 +152,7 @@ private:
 
     const Clock& mClock;
     const Clock& mWallClock;
-    const backend::TicketSigner& mTickets;
+    TicketSource mTickets;
     ChannelBroker& mBroker;
     ChatSink& mSink;
     ChatLimits mLimits;

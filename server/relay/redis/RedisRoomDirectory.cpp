@@ -13,10 +13,7 @@ namespace {
 // A string with its length in front, so no two (version, name) pairs make one key.
 std::string part(const std::string& s) { return std::to_string(s.size()) + ":" + s; }
 
-std::string filterBlob(const Properties& filter)
-{
-    return encode(Event{EvRoomPropertiesChanged{filter, true, true}});
-}
+std::string filterBlob(const Properties& filter) { return encode(Event{EvRoomPropertiesChanged{filter, true, true}}); }
 
 Properties filterFrom(std::string_view blob)
 {
@@ -40,6 +37,12 @@ long long number(const redisReply* r)
         return v;
     }
     return 0;
+}
+
+// A string reply's text; empty for anything else (a missing field reads as nil).
+std::string_view text(const redisReply* r)
+{
+    return r && r->type == REDIS_REPLY_STRING ? std::string_view(r->str, r->len) : std::string_view();
 }
 
 } // namespace
@@ -76,9 +79,8 @@ bool RedisRoomDirectory::ensureConnected(std::string& error) const
     }
     timeval tv{static_cast<time_t>(mAddress.timeout.count() / 1000),
                static_cast<suseconds_t>((mAddress.timeout.count() % 1000) * 1000)};
-    mContext = mAddress.unixSocket.empty()
-                   ? redisConnectWithTimeout(mAddress.host.c_str(), mAddress.port, tv)
-                   : redisConnectUnixWithTimeout(mAddress.unixSocket.c_str(), tv);
+    mContext = mAddress.unixSocket.empty() ? redisConnectWithTimeout(mAddress.host.c_str(), mAddress.port, tv)
+                                           : redisConnectUnixWithTimeout(mAddress.unixSocket.c_str(), tv);
     if (!mContext || mContext->err) {
         error = std::string("cannot reach the room directory: ") + (mContext ? mContext->errstr : "out of memory");
         if (mContext) {
@@ -163,8 +165,7 @@ bool RedisRoomDirectory::reserve(const std::string& appVersion, const std::strin
     if (claimed && number(claimed.get()) != 1) {
         // A name left behind by a node that died is free again.
         Reply holder = run({"HGET", key, "node"});
-        if (!holder || holder->type != REDIS_REPLY_STRING || holder->len == 0 ||
-            alive(std::string(holder->str, holder->len)))
+        if (text(holder.get()).empty() || alive(std::string(text(holder.get()))))
             return false;
         removeListing(appVersion, name, true);
         claimed = run({"HSETNX", key, "seq", order});
@@ -186,9 +187,8 @@ void RedisRoomDirectory::publish(const RoomListing& listing)
     if (!current || current->type != REDIS_REPLY_ARRAY || current->elements != 3 ||
         current->element[0]->type != REDIS_REPLY_STRING)
         return; // not reserved
-    const redisReply* holder = current->element[2];
-    if (!listing.node.empty() && holder->type == REDIS_REPLY_STRING && holder->len != 0 &&
-        std::string_view(holder->str, holder->len) != listing.node)
+    const std::string_view holder = text(current->element[2]);
+    if (!listing.node.empty() && !holder.empty() && holder != listing.node)
         return; // another node holds the name now
     std::string order(current->element[0]->str, current->element[0]->len);
     std::string lobby = lobbyKey(listing.appVersion, listing.lobby);
@@ -231,8 +231,7 @@ void RedisRoomDirectory::removeListing(const std::string& appVersion, const std:
     if (!held || held->type != REDIS_REPLY_ARRAY || held->elements != 2)
         return;
     const redisReply* lobby = held->element[0];
-    const redisReply* node = held->element[1];
-    std::string holder = node->type == REDIS_REPLY_STRING ? std::string(node->str, node->len) : std::string();
+    const std::string holder(text(held->element[1]));
     // A node taken for dead whose rooms went away must not take out what another node holds now.
     if (!evenIfNotOurs && !mNode.empty() && !holder.empty() && holder != mNode)
         return;
@@ -269,8 +268,8 @@ std::optional<RoomPlace> RedisRoomDirectory::findWhere(const std::string& appVer
         if (expectedMaxPlayers != 0 && max != expectedMaxPlayers)
             continue;
         const redisReply* blob = room->element[4];
-        Properties exposed =
-            blob->type == REDIS_REPLY_STRING ? filterFrom(std::string_view(blob->str, blob->len)) : Properties{};
+        Properties exposed = blob->type == REDIS_REPLY_STRING ? filterFrom(std::string_view(blob->str, blob->len))
+                                                              : Properties{};
         bool matches = true;
         for (const auto& [k, v] : filter) {
             auto it = exposed.find(k);
@@ -281,8 +280,7 @@ std::optional<RoomPlace> RedisRoomDirectory::findWhere(const std::string& appVer
         }
         if (!matches)
             continue;
-        const redisReply* holder = room->element[5];
-        std::string node = holder->type == REDIS_REPLY_STRING ? std::string(holder->str, holder->len) : std::string();
+        std::string node(text(room->element[5]));
         if (accept && !accept(node))
             continue;
         if (!node.empty()) {
@@ -319,8 +317,7 @@ std::optional<std::string> RedisRoomDirectory::nodeOf(const std::string& appVers
     Reply held = run({"HMGET", roomKey(appVersion, name), "seq", "node"});
     if (!held || held->type != REDIS_REPLY_ARRAY || held->elements != 2 || held->element[0]->type != REDIS_REPLY_STRING)
         return std::nullopt;
-    const redisReply* node = held->element[1];
-    std::string address = node->type == REDIS_REPLY_STRING ? std::string(node->str, node->len) : std::string();
+    std::string address(text(held->element[1]));
     if (!address.empty() && !alive(address))
         return std::nullopt;
     return address;

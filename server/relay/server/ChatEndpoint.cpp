@@ -1,5 +1,7 @@
 #include "ChatEndpoint.h"
 
+#include <cstdio>
+
 namespace mindi::relay {
 
 std::int64_t WallClock::nowMs() const
@@ -10,10 +12,31 @@ std::int64_t WallClock::nowMs() const
 
 ChatService::ChatService(const Clock& clock, const ChatOptions& options, chat::ChatSink& sink)
 {
+    chat::TicketSource tickets;
     if (options.ticketKey) {
         mTickets.emplace(*options.ticketKey);
-        mCore = std::make_unique<chat::ChatCore>(clock, mWallClock, *mTickets, mBroker, sink, options.limits);
+        tickets = [this] { return &*mTickets; };
+    } else if (!options.ticketKeyFile.empty()) {
+        mKeyFile.emplace(options.ticketKeyFile);
+        tickets = [this] { return keyFromFile(); };
     }
+    if (tickets)
+        mCore = std::make_unique<chat::ChatCore>(clock, mWallClock, std::move(tickets), mBroker, sink, options.limits);
+}
+
+const backend::TicketSigner* ChatService::keyFromFile()
+{
+    const backend::TicketSigner* signer = mKeyFile->signer();
+    // Each new reason is printed once (the path, never the key).
+    std::string problem = signer ? std::string() : mKeyFile->problem();
+    if (problem != mKeyProblem) {
+        if (problem.empty())
+            std::fprintf(stderr, "mindi-relay: chat read the ticket key file %s\n", mKeyFile->path().c_str());
+        else
+            std::fprintf(stderr, "mindi-relay: chat refuses logins: %s\n", problem.c_str());
+        mKeyProblem = std::move(problem);
+    }
+    return signer;
 }
 
 namespace {
@@ -29,6 +52,8 @@ std::string ChatService::renderCoreMetrics() const
 {
     std::string out;
     put(out, "chat_enabled", "gauge", "1 when the chat endpoint checks tickets, 0 when it is off.", mCore ? 1 : 0);
+    put(out, "chat_ticket_key_ready", "gauge", "1 when the chat holds the ticket key, 0 while its file is still unread.",
+        mTickets || (mKeyFile && mKeyFile->problem().empty()) ? 1 : 0);
     if (!mCore)
         return out;
     const chat::ChatCounters& c = mCore->counters();

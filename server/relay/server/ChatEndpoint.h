@@ -6,13 +6,15 @@
 // event, so a channel's fan-out is written by every loop at once.
 //
 // Without the account service's ticket key the endpoint answers the upgrade with 503: no user
-// could prove who it is. Overload policy as the relay's: a connection whose send queue passes
+// could prove who it is. Given the key's file instead, it reads the file when the first ticket
+// needs checking and refuses authentications while the file is missing. Overload policy as the relay's: a connection whose send queue passes
 // its bound is closed with "send queue full"; nothing is dropped from a live one.
 #pragma once
 
 #include "ChatCore.h"
 #include "Metrics.h"
 #include "Ticket.h"
+#include "TicketKeyFile.h"
 
 #include <chrono>
 #include <memory>
@@ -23,7 +25,8 @@
 namespace mindi::relay {
 
 struct ChatOptions {
-    std::optional<backend::TicketSigner::Key> ticketKey; // none: chat is off
+    std::optional<backend::TicketSigner::Key> ticketKey; // none and no file: chat is off
+    std::string ticketKeyFile;                           // read when first needed, when no key is given
     std::size_t maxFrameBytes = 8 * 1024;
     std::size_t sendQueueFrames = 1024;
     std::size_t sendQueueBytes = 1024 * 1024;
@@ -42,7 +45,7 @@ public:
 // on the relay's first loop and is touched only there.
 class ChatService final {
 public:
-    // `sink` takes the core's events; without a ticket key there is no core (chat is off).
+    // `sink` takes the core's events; without a ticket key or its file there is no core (chat is off).
     ChatService(const Clock& clock, const ChatOptions& options, chat::ChatSink& sink);
     ChatService(const ChatService&) = delete;
     ChatService& operator=(const ChatService&) = delete;
@@ -52,8 +55,12 @@ public:
     std::string renderCoreMetrics() const;
 
 private:
+    const backend::TicketSigner* keyFromFile();
+
     WallClock mWallClock;
     std::optional<backend::TicketSigner> mTickets;
+    std::optional<chat::TicketKeyFile> mKeyFile;
+    std::string mKeyProblem; // the last reason the key file could not be read, as printed
     chat::MemoryBroker mBroker;
     std::unique_ptr<chat::ChatCore> mCore;
 };

@@ -15,7 +15,9 @@
 //                       heard from, should it die (default 10000; it is heard from every N/3 ms)
 //   --ticket-key-file PATH
 //                       the account service's session-ticket key (also MINDI_TICKET_KEY_FILE);
-//                       without it the chat endpoint "/chat" is off
+//                       without it the chat endpoint "/chat" is off. A file that does not exist
+//                       yet is read when the first chat login needs it; the file must be
+//                       owner-only (mode 600)
 // SIGTERM or SIGINT closes every connection with DisconnectByServerLogic and exits.
 #include "RelayServer.h"
 #if MINDI_RELAY_REDIS
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -199,14 +202,22 @@ int main(int argc, char** argv)
 #endif
     }
 
+    bool keyLater = false;
     if (!keyFile.empty()) {
-        // Only the key's path is ever printed, never the key.
-        auto key = mindi::backend::TicketSigner::loadKey(keyFile);
-        if (!key) {
-            std::fprintf(stderr, "mindi-relay: %s\n", key.error().c_str());
-            return 1;
+        // Only the key's path is ever printed, never the key. A file the account service has
+        // not made yet is read when the first chat login needs it; one that is there must do now.
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(keyFile, ec))) {
+            options.chat.ticketKeyFile = keyFile;
+            keyLater = true;
+        } else {
+            auto key = mindi::chat::TicketKeyFile::readOwnerOnly(keyFile);
+            if (!key) {
+                std::fprintf(stderr, "mindi-relay: %s\n", key.error().c_str());
+                return 1;
+            }
+            options.chat.ticketKey = *key;
         }
-        options.chat.ticketKey = *key;
     }
 
     boost::asio::io_context io(1);
@@ -226,7 +237,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mindi-relay: other nodes send clients to %s\n", server.advertise().c_str());
     std::fprintf(stderr, "mindi-relay: %u event loop%s\n", server.shardCount(), server.shardCount() == 1 ? "" : "s");
     std::fflush(stdout);
-    std::fprintf(stderr, "mindi-relay: chat %s\n", options.chat.ticketKey ? "on /chat" : "off (no --ticket-key-file)");
+    std::fprintf(stderr, "mindi-relay: chat %s\n",
+                 options.chat.ticketKey ? "on /chat"
+                 : keyLater ? "on /chat (the ticket key file does not exist yet; it is read at the first login)"
+                            : "off (no --ticket-key-file)");
     io.run();
     std::fprintf(stderr, "mindi-relay: stopped\n");
     return 0;

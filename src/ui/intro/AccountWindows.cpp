@@ -142,8 +142,7 @@ void buildProfileWindow(Node& canvas, Controller& c)
     panel.profileWindowPlayerLevelLabel = &widgets::label(card, "Level", "", {left, 106}, {330, 36}, 25, INK_SOFT,
                                                           true);
     panel.profileWindowProfileLevelSlider = &levelBar(card, "LevelSlider", {left, 146}, {280, 18});
-    UIButton& update = localizedButton(card, "UpdateProfileButton", LKeys::UPDATEPROFILE, SECONDARY, {left, 202},
-                                       300);
+    UIButton& update = localizedButton(card, "UpdateProfileButton", LKeys::UPDATEPROFILE, SECONDARY, {left, 202}, 300);
     update.onButtonPressAction.add([&c] { c.ShowUpdateProfileWindow(); });
     panel.updateProfileButton = &update.node();
 
@@ -153,8 +152,7 @@ void buildProfileWindow(Node& canvas, Controller& c)
     statTile(stats, "GamesPlayed", LKeys::GAMESPLAYED, {135, -120}, panel.profileWindowGamePlayedStatsLabel,
              "svg/ui/play.svg");
     statTile(stats, "GamesWon", LKeys::GAMESWON, {-135, 0}, panel.profileWindowGamesWonLabel, "svg/ui/trophy.svg");
-    statTile(stats, "WinPercent", LKeys::WINPERCENT, {135, 0}, panel.profileWindowWinPercentLabel,
-             "svg/ui/chip.svg");
+    statTile(stats, "WinPercent", LKeys::WINPERCENT, {135, 0}, panel.profileWindowWinPercentLabel, "svg/ui/chip.svg");
     statTile(stats, "Rank", LKeys::RANK, {-135, 120}, panel.profileWindowRankLabel, "svg/ui/star.svg");
 
     UIButton& logOut = localizedButton(card, "LogOutButton", LKeys::LOGOUT, DANGER, {305, 110 + 100}, 250);
@@ -224,6 +222,17 @@ Node& leaderboardRow(Node& content, int slot, float width, float height)
     widgets::fill(underline, FELT_DARK, FELT_DARK, 1);
     underline.setActive(false);
     item.underline = &underline;
+    UIButton& add = intro::iconButton(row, "AddFriend", "svg/ui/friends.svg", {width / 2 - 212, 0}, height - 16);
+    add.onButtonPressAction.add([&item] { item.AddFriend(); });
+    item.addFriendButton = &add;
+    if (Node* icon = add.node().child("Icon"))
+        item.addFriendIcon = icon->get<Sprite>();
+    // A small gold "+" says the button adds.
+    Node& plus = widgets::box(add.node(), "Plus", {16, -15}, {20, 20});
+    plus.setTag("NonButtonChild");
+    widgets::fill(plus, GOLD_LIGHT, GOLD, 10, FELT_DARK, 1.5f);
+    widgets::label(plus, "Sign", "+", {0, -1}, {20, 20}, 18, FELT_DEEP, true);
+    add.node().setActive(false);
     Node& star = widgets::box(row, "Star", {width / 2 - 150, 0}, {34, 34});
     star.add<Sprite>("svg/ui/star.svg");
     item.scoreLabel = &widgets::label(row, "Score", "", {width / 2 - 70, 0}, {110, height - 10}, 30, FELT_DARK, true,
@@ -277,7 +286,7 @@ void buildLeaderboardWindow(Node& canvas, Controller& c)
     auto [up, down] = listArrows(card, listPos, listSize);
     auto shownView = [&panel] {
         return panel.shownBoard() == UILeaderboardPanel::Board::Global ? panel.globalLeaderboardScrollView
-                                                                        : panel.weeklyLeaderboardScrollView;
+                                                                       : panel.weeklyLeaderboardScrollView;
     };
     const float page = listSize.y - rowHeight;
     up->onButtonPressAction.add([shownView, page] { shownView()->scrollBy(-page); });
@@ -342,16 +351,7 @@ void buildAchievementsWindow(Node& canvas, Controller& c)
 // --- friends -------------------------------------------------------------------------------
 
 // A button that fits inside a list row.
-UIButton& rowButton(Node& row, const char* name, LKeys caption, const char* style, Vec2 pos)
-{
-    UIButton& b = widgets::button(row, name, "", style, pos, 160, 52);
-    if (Node* label = b.node().child("Label")) {
-        label->add<UILocalizedText>(caption);
-        if (Label* text = label->get<Label>())
-            text->setFontSize(24);
-    }
-    return b;
-}
+constexpr Vec2 ROW_BUTTON{160, 52};
 
 Node& friendRow(Node& content, int slot, float width, float height)
 {
@@ -365,7 +365,8 @@ Node& friendRow(Node& content, int slot, float width, float height)
     item.nameLabel = &widgets::label(row, "Name", "", {-width / 2 + 100 + 240, 0}, {480, height - 10}, 29, INK, true,
                                      HAlign::Left);
     item.nameLabel->setAutoShrink(true);
-    UIButton& challenge = rowButton(row, "ChallengeButton", LKeys::INVITE, PRIMARY, {width / 2 - 290, 0});
+    UIButton& challenge = intro::compactButton(row, "ChallengeButton", LKeys::INVITE, PRIMARY, {width / 2 - 290, 0},
+                                               ROW_BUTTON);
     challenge.node().setActive(false);
     if (Node* caption = challenge.node().child("Label")) {
         item.challengeButtonText = caption->get<Label>();
@@ -374,7 +375,8 @@ Node& friendRow(Node& content, int slot, float width, float height)
     }
     item.challengeButton = &challenge;
     challenge.onButtonPressAction.add([&item] { item.ChallengeFriend(); });
-    UIButton& remove = rowButton(row, "RemoveButton", LKeys::REMOVEFRIEND, DANGER, {width / 2 - 96, 0});
+    UIButton& remove = intro::compactButton(row, "RemoveButton", LKeys::REMOVEFRIEND, DANGER, {width / 2 - 96, 0},
+                                            ROW_BUTTON);
     remove.onButtonPressAction.add([&item] { item.RemoveFriend(); });
     item.removeButton = &remove;
     return row;
@@ -420,8 +422,7 @@ void buildFriendsWindow(Node& canvas, UIController& c)
     };
     listControls(card, view, listPos, listSize);
     panel.friendsPanelScrollView = &view;
-    Label& empty = localizedLabel(card, "Empty", LKeys::NOFRIENDS, listPos, {listSize.x - 80, 120}, 28, INK_SOFT,
-                                  true);
+    Label& empty = localizedLabel(card, "Empty", LKeys::NOFRIENDS, listPos, {listSize.x - 80, 120}, 28, INK_SOFT, true);
     empty.setWrap(true);
     empty.node().setActive(false);
     panel.emptyLabel = &empty;

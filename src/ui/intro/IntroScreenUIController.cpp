@@ -17,6 +17,7 @@
 #include "framework/KeyframePlayer.h"
 #include "framework/UIButton.h"
 #include "framework/UIInputField.h"
+#include "net/PhotonManager.h"
 #include "services/SoundManager.h"
 #include "ui/intro/FortuneWheel.h"
 #include "ui/intro/GameModeScreen.h"
@@ -978,6 +979,9 @@ void IntroScreenUIController::LogOutFromPlayfab()
                         if (guestNameInputField)
                             guestNameInputField->setText("");
                         PlayerPreference::setIsLoggedIn(false);
+                        // A logged-out player is no longer in the chat, nor tried again.
+                        if (PhotonManager* net = PhotonManager::instance())
+                            net->StopChat();
                         HideWindow(UIWindows::ProfileWindow, [this] {
                             ShowScreen(
                                 UIScreens::LoginScreen, [this] { ShowLoginScreenButtons(); }, false);

@@ -161,6 +161,17 @@ UIButton& localizedButton(Node& parent, std::string name, LKeys key, const std::
     return b;
 }
 
+UIButton& compactButton(Node& parent, std::string name, LKeys key, const std::string& style, Vec2 pos, Vec2 size)
+{
+    UIButton& b = widgets::button(parent, std::move(name), "", style, pos, size.x, size.y);
+    if (Node* caption = b.node().child("Label")) {
+        caption->add<UILocalizedText>(key);
+        if (Label* text = caption->get<Label>())
+            text->setFontSize(24);
+    }
+    return b;
+}
+
 UIButton& iconButton(Node& parent, std::string name, const std::string& icon, Vec2 pos, float diameter)
 {
     Node& n = widgets::box(parent, std::move(name), pos, {diameter, diameter});

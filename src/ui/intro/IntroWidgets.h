@@ -89,6 +89,8 @@ Label& localizedLabel(Node& parent, std::string name, LKeys key, Vec2 pos, Vec2 
                       bool bold = false, HAlign align = HAlign::Center);
 // A button of the house styles whose caption follows the language.
 UIButton& localizedButton(Node& parent, std::string name, LKeys key, const std::string& style, Vec2 pos, float width);
+// The same, smaller and in a smaller type, for list rows and notices.
+UIButton& compactButton(Node& parent, std::string name, LKeys key, const std::string& style, Vec2 pos, Vec2 size);
 // A round felt button showing an icon.
 UIButton& iconButton(Node& parent, std::string name, const std::string& icon, Vec2 pos, float diameter);
 // A flag with the language's own name under it; the caption is the child "Label".

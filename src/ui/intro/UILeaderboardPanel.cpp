@@ -7,6 +7,7 @@
 #include "framework/DialogBox.h"
 #include "framework/UIButton.h"
 #include "framework/UIWindow.h"
+#include "net/PhotonManager.h"
 #include "ui/RecyclingListView.h"
 #include "ui/intro/PlayerPicture.h"
 
@@ -49,8 +50,37 @@ void UILeaderboardItem::fill()
         scoreLabel->setText(std::to_string(item->score));
     if (item->profileSprite.empty() && loader)
         loader->setActive(true);
+    showFriendOffer();
     if (node().activeInHierarchy())
         showPicture();
+}
+
+void UILeaderboardItem::showFriendOffer()
+{
+    if (!addFriendButton)
+        return;
+    PhotonManager* net = PhotonManager::instance();
+    const auto offer = net && item ? net->friendOfferFor(item->playfabID) : PhotonManager::FriendOffer::None;
+    // Friends already, the player's own row, or no chat to carry it: nothing to offer.
+    const bool shown = offer == PhotonManager::FriendOffer::Offer || offer == PhotonManager::FriendOffer::Sent;
+    addFriendButton->node().setActive(shown);
+    if (!shown)
+        return;
+    const bool sent = offer == PhotonManager::FriendOffer::Sent;
+    if (addFriendIcon)
+        addFriendIcon->setImage(sent ? "svg/ui/tick.svg" : "svg/ui/friends.svg");
+    if (Node* plus = addFriendButton->node().child("Plus"))
+        plus->setActive(!sent);
+    addFriendButton->ChangeButtonState(sent ? UIButton::ButtonState::Disabled : UIButton::ButtonState::Enabled);
+}
+
+void UILeaderboardItem::AddFriend()
+{
+    PhotonManager* net = PhotonManager::instance();
+    if (!item || !net || net->friendOfferFor(item->playfabID) != PhotonManager::FriendOffer::Offer)
+        return;
+    net->AddFriend(item->playfabID, item->name);
+    showFriendOffer();
 }
 
 void UILeaderboardItem::showPicture()

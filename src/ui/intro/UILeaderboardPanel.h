@@ -51,11 +51,16 @@ public:
     Sprite* profilePic = nullptr;
     Node* underline = nullptr;    // under the name of the player's own row
     Node* ownHighlight = nullptr; // the gold band of the player's own row
+    // Another player's row offers a friend request over the chat; a tick once it is sent.
+    UIButton* addFriendButton = nullptr;
+    Sprite* addFriendIcon = nullptr;
     LeaderboardItem* item = nullptr;
 
     // Called by the list view when this row starts showing `record`.
     void UpdateContent(LeaderboardItem& record);
     bool isOwnRow() const;
+    // The row's friend-request button: sends the request to the row's player.
+    void AddFriend();
 
 protected:
     void onDisable() override;
@@ -64,6 +69,7 @@ protected:
 private:
     void fill();
     void showPicture();
+    void showFriendOffer();
     TimerId mFill = 0;
 };
 

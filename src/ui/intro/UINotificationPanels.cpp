@@ -9,11 +9,11 @@
 #include "engine/Tween.h"
 #include "framework/Theme.h"
 #include "framework/UIButton.h"
-#include "framework/UILocalizedText.h"
 #include "framework/Widgets.h"
 #include "net/ChatText.h"
 #include "net/PhotonManager.h"
 #include "services/SoundManager.h"
+#include "ui/intro/IntroWidgets.h"
 
 #include <nlohmann/json.hpp>
 
@@ -156,9 +156,11 @@ void UIFriendRequestPanel::Accept()
 {
     if (!answerable())
         return;
-    sendPrivately(mSender, answer(LKeys::ACCEPTEDREQUEST, "ACCEPTED"));
-    // A friendship holds both ways: the asker adds this player on hearing the answer.
-    if (PlayFabManager* backend = PlayFabManager::instance())
+    // A friendship holds both ways: the asker adds this player on hearing the answer; this side
+    // adds the asker and watches the new friend's status from then on.
+    if (PhotonManager* net = PhotonManager::instance())
+        net->AcceptFriendRequest(mSender);
+    else if (PlayFabManager* backend = PlayFabManager::instance())
         backend->AddFriend(mSender);
     dismiss();
 }
@@ -307,16 +309,7 @@ Node& cardRoot(Node& panel, Vec2 cardPos, Vec2 cardSize, Node*& card)
     return root;
 }
 
-UIButton& answerButton(Node& card, const char* name, LKeys caption, const char* style, Vec2 pos)
-{
-    UIButton& b = widgets::button(card, name, "", style, pos, 170, 54);
-    if (Node* label = b.node().child("Label")) {
-        label->add<UILocalizedText>(caption);
-        if (Label* text = label->get<Label>())
-            text->setFontSize(24);
-    }
-    return b;
-}
+constexpr Vec2 ANSWER_BUTTON{170, 54};
 
 // A request: its text over two answer buttons, sliding in from the right edge.
 template <typename Panel>
@@ -337,9 +330,9 @@ Panel& requestPanel(Node& canvas, const char* name, float y)
     text.setAutoShrink(true);
     text.setOutline(Color::rgb(0, 0, 0, 90));
     panel.messageLabel = &text;
-    UIButton& accept = answerButton(*card, "AcceptButton", LKeys::ACCEPT, PRIMARY, {-96, 44});
+    UIButton& accept = intro::compactButton(*card, "AcceptButton", LKeys::ACCEPT, PRIMARY, {-96, 44}, ANSWER_BUTTON);
     accept.onButtonPressAction.add([&panel] { panel.Accept(); });
-    UIButton& reject = answerButton(*card, "RejectButton", LKeys::REJECT, DANGER, {96, 44});
+    UIButton& reject = intro::compactButton(*card, "RejectButton", LKeys::REJECT, DANGER, {96, 44}, ANSWER_BUTTON);
     reject.onButtonPressAction.add([&panel] { panel.Reject(); });
     return panel;
 }

@@ -3,6 +3,7 @@
 // MINDI_SHOT_DIR for a person to look at.
 #include "InProcessRelay.h"
 #include "IntroFixture.h"
+#include "SdlTestSupport.h"
 
 #include "account/PlayFabManager.h"
 #include "config/TableSettings.h"
@@ -17,7 +18,6 @@
 #include "ui/intro/UIFriendsPanel.h"
 #include "ui/intro/UINotificationPanels.h"
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 
@@ -49,22 +49,6 @@ struct NotificationShots : IntroFixture {
         return window->capture();
     }
 
-    static bool same(SDL_Surface* a, SDL_Surface* b, int x, int y)
-    {
-        auto rgb = [](SDL_Surface* s, int px, int py) {
-            const Uint32 p = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + py * s->pitch)[px];
-            Uint8 r, g, bl;
-            SDL_GetRGB(p, s->format, &r, &g, &bl);
-            return std::array<int, 3>{r, g, bl};
-        };
-        const auto p = rgb(a, x, y);
-        const auto q = rgb(b, x, y);
-        for (int i = 0; i < 3; ++i)
-            if (std::abs(p[i] - q[i]) > 12)
-                return false;
-        return true;
-    }
-
     // How many pixels of the node's rectangle differ between two pictures.
     int changedIn(SDL_Surface* before, SDL_Surface* after, Node& n)
     {
@@ -75,7 +59,7 @@ struct NotificationShots : IntroFixture {
              y < std::min(before->h, static_cast<int>(c.y + s.y / 2) - 4); y += 3)
             for (int x = std::max(0, static_cast<int>(c.x - s.x / 2) + 4);
                  x < std::min(before->w, static_cast<int>(c.x + s.x / 2) - 4); x += 3)
-                if (!same(before, after, x, y))
+                if (!near(pixelAt(before, x, y), pixelAt(after, x, y), 12))
                     ++changed;
         return changed;
     }
@@ -85,6 +69,24 @@ struct NotificationShots : IntroFixture {
         event.raise(text);
         run(UINotificationPanel::SLIDE_TIME + 0.3);
     }
+
+    // The table scenes with the friends window the online tables add to their HUD.
+    void registerTableScenes()
+    {
+        ctx.scenes().registerScene(Game::GAMESCENENAME, [](Node& root) { buildGameScene4P(root); });
+        ctx.scenes().registerScene(Game::GAMESCENEHUDNAME, [](Node& root) {
+            buildGameSceneHUD(root);
+            addTableFriends(root);
+        });
+    }
+    // From the menu to the table, as the game goes there.
+    void loadTable()
+    {
+        ctx.scenes().loadSceneNow(Game::INTROSCENENAME, LoadSceneMode::Single);
+        ctx.scenes().loadSceneNow(Game::GAMESCENENAME, LoadSceneMode::Single);
+        ctx.scenes().loadSceneNow(Game::GAMESCENEHUDNAME, LoadSceneMode::Additive);
+    }
+    Node* hudCanvas() { return ctx.world().find(std::string(Game::GAMESCENEHUDNAME) + "/Canvas"); }
 };
 
 TEST_F(NotificationShots, ThePanelsInTheMainMenu)
@@ -114,21 +116,15 @@ TEST_F(NotificationShots, ThePanelsInTheMainMenu)
 TEST_F(NotificationShots, ThePanelsAndTheFriendsWindowAtATable)
 {
     knownPlayer("Marta");
-    ctx.scenes().registerScene(Game::GAMESCENENAME, [](Node& root) { buildGameScene4P(root); });
-    ctx.scenes().registerScene(Game::GAMESCENEHUDNAME, [](Node& root) {
-        buildGameSceneHUD(root);
-        addTableFriends(root);
-    });
+    registerTableScenes();
     InProcessRelay relay;
     auto link = relay.link();
     PhotonManager net(*link);
     net.playfabFriends = {{"B2", "Bob", true}, {"C3", "Chandra", false}};
     TableSettings::current().mTableType = Constants::OFFLINE;
-    ctx.scenes().loadSceneNow(Game::INTROSCENENAME, LoadSceneMode::Single);
-    ctx.scenes().loadSceneNow(Game::GAMESCENENAME, LoadSceneMode::Single);
-    ctx.scenes().loadSceneNow(Game::GAMESCENEHUDNAME, LoadSceneMode::Additive);
+    loadTable();
     run(8);
-    Node* canvas = ctx.world().find(std::string(Game::GAMESCENEHUDNAME) + "/Canvas");
+    Node* canvas = hudCanvas();
     ASSERT_NE(canvas, nullptr);
     SurfacePtr before = shoot("table_plain");
 
@@ -164,27 +160,17 @@ TEST_F(NotificationShots, ThePanelsAndTheFriendsWindowAtATable)
     EXPECT_GT(changedIn(before.get(), shot.get(), row->challengeButton->node()), 100);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(NotificationShots, AtAPrivateTableTheFriendsButtonShowsWhileThePlayerWaitsInTheRoom)
 {
     knownPlayer("Marta");
-    ctx.scenes().registerScene(Game::GAMESCENENAME, [](Node& root) { buildGameScene4P(root); });
-    ctx.scenes().registerScene(Game::GAMESCENEHUDNAME, [](Node& root) {
-        buildGameSceneHUD(root);
-        addTableFriends(root);
-    });
+    registerTableScenes();
     InProcessRelay relay;
     auto link = relay.link();
     PhotonManager net(*link);
     TableSettings::current().mTableType = Constants::PRIVATE_TABLE;
     TableSettings::current().mJoinRoomCode.clear();
-    ctx.scenes().loadSceneNow(Game::INTROSCENENAME, LoadSceneMode::Single);
-    ctx.scenes().loadSceneNow(Game::GAMESCENENAME, LoadSceneMode::Single);
-    ctx.scenes().loadSceneNow(Game::GAMESCENEHUDNAME, LoadSceneMode::Additive);
-    Node* canvas = ctx.world().find(std::string(Game::GAMESCENEHUDNAME) + "/Canvas");
+    loadTable();
+    Node* canvas = hudCanvas();
     ASSERT_NE(canvas, nullptr);
     Node* button = canvas->find("GameplayScreen/FriendsButton");
     ASSERT_NE(button, nullptr);

@@ -11,11 +11,13 @@
 #include <boost/asio/post.hpp>
 
 #include <csignal>
+#include <variant>
 #include <filesystem>
 #include <map>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -237,7 +239,36 @@ TEST_F(ChatProgramTest, SigtermTellsChatUsersAndTheRelayExits)
     relay = 0;
 }
 
-TEST(ChatProgram, AMissingOrDamagedKeyFileStopsTheRelayAtStart)
+// Starts mindi-relay with these options; its printed port, or 0 when it did not come up.
+std::uint16_t spawnRelay(const std::vector<std::string>& options, pid_t& pid)
+{
+    std::vector<std::string> args = {MINDI_RELAY_BINARY};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int spawned = posix_spawn(&pid, MINDI_RELAY_BINARY, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string line;
+    char ch = 0;
+    while (spawned == 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
+        line += ch;
+    close(fds[0]);
+    auto colon = line.rfind(':');
+    return colon == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+}
+
+TEST(ChatProgram, ADamagedOrSharedKeyFileStopsTheRelayAtStart)
 {
     char tmpl[] = "/tmp/mindi-chat-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -246,7 +277,12 @@ TEST(ChatProgram, AMissingOrDamagedKeyFileStopsTheRelayAtStart)
     ASSERT_NE(f, nullptr);
     std::fputs("not a key\n", f);
     std::fclose(f);
-    for (const std::string& path : {std::string(tmpl) + "/missing.key", damaged}) {
+    ::chmod(damaged.c_str(), 0600);
+    // A sound key that every user of the machine may read.
+    std::string shared = std::string(tmpl) + "/shared.key";
+    ASSERT_TRUE(backend::TicketSigner::loadOrCreateKey(shared));
+    ::chmod(shared.c_str(), 0644);
+    for (const std::string& path : {damaged, shared}) {
         std::vector<std::string> args = {MINDI_RELAY_BINARY, "--port", "0", "--ticket-key-file", path};
         std::vector<char*> argv;
         for (auto& a : args)
@@ -262,9 +298,78 @@ TEST(ChatProgram, AMissingOrDamagedKeyFileStopsTheRelayAtStart)
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << path;
-        EXPECT_FALSE(std::filesystem::exists(std::string(tmpl) + "/missing.key")) << "the relay made a key";
     }
     std::filesystem::remove_all(tmpl);
+}
+
+// The game starts the relay before the account service has ever run: the key file comes later.
+TEST(ChatProgram, AKeyFileThatAppearsAfterTheStartTurnsTheChatLoginsOn)
+{
+    char tmpl[] = "/tmp/mindi-chat-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string path = dir + "/backend.key";
+    pid_t pid = 0;
+    const std::uint16_t port = spawnRelay({"--port", "0", "--ticket-key-file", path}, pid);
+    ASSERT_NE(port, 0);
+    // After a refusal the relay looks at the key file again only once a moment has passed.
+    bool lastRefused = false;
+    auto loginAs = [&](const std::string& ticket) -> std::variant<EvAuthenticated, EvDisconnected> {
+        if (lastRefused)
+            std::this_thread::sleep_for(300ms);
+        beast::error_code ec;
+        ChatSocketClient c(port, ec);
+        EXPECT_FALSE(ec) << ec.message();
+        c.send(OpAuthenticate{ticket});
+        lastRefused = false;
+        while (auto ev = c.next()) {
+            if (auto* a = std::get_if<EvAuthenticated>(&*ev))
+                return *a;
+            if (auto* d = std::get_if<EvDisconnected>(&*ev)) {
+                lastRefused = d->cause == DisconnectCause::DisconnectByServerLogic;
+                return *d;
+            }
+        }
+        return EvDisconnected{DisconnectCause::None, "no answer"};
+    };
+    auto refused = [&](const std::string& ticket, const char* what) {
+        auto answer = loginAs(ticket);
+        auto* d = std::get_if<EvDisconnected>(&answer);
+        ASSERT_NE(d, nullptr) << what << ": a login was accepted";
+        EXPECT_EQ(d->cause, DisconnectCause::DisconnectByServerLogic) << what;
+        EXPECT_NE(d->reason.find("cannot check session tickets yet"), std::string::npos) << what << ": " << d->reason;
+    };
+
+    refused("1.1.AAAA1111.9999999999.00", "no key file");
+    EXPECT_FALSE(std::filesystem::exists(path)) << "the relay made a key";
+
+    // The account service's first start makes the key; opened to others it is not used.
+    auto key = backend::TicketSigner::loadOrCreateKey(path);
+    ASSERT_TRUE(key) << key.error();
+    const backend::TicketSigner signer(*key);
+    const std::string ticket = signer.issue({1, "AAAA1111", std::time(nullptr) + 3600});
+    ::chmod(path.c_str(), 0640);
+    refused(ticket, "a key others may read");
+    ::chmod(path.c_str(), 0600);
+
+    auto answer = loginAs(ticket);
+    auto* who = std::get_if<EvAuthenticated>(&answer);
+    ASSERT_NE(who, nullptr) << std::get<EvDisconnected>(answer).reason;
+    EXPECT_EQ(who->userId, "AAAA1111");
+    // The key is kept once read: forged tickets are refused as forged, not for a missing key.
+    backend::TicketSigner forger(backend::TicketSigner::Key{});
+    std::filesystem::remove(path);
+    auto forged = loginAs(forger.issue({1, "AAAA1111", std::time(nullptr) + 3600}));
+    ASSERT_TRUE(std::holds_alternative<EvDisconnected>(forged));
+    EXPECT_EQ(std::get<EvDisconnected>(forged).cause, DisconnectCause::InvalidAuthentication);
+    EXPECT_TRUE(std::holds_alternative<EvAuthenticated>(loginAs(ticket)));
+
+    auto [status, body] = relay::test::httpGet(port, "/metrics");
+    EXPECT_NE(body.find("chat_ticket_key_ready 1\n"), std::string::npos);
+    kill(pid, SIGTERM);
+    int exitStatus = 0;
+    waitpid(pid, &exitStatus, 0);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ChatEndpointQueue, AReaderThatFallsBehindIsClosedAndTheOthersCarryOn)

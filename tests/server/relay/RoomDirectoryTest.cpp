@@ -282,10 +282,9 @@ protected:
         EXPECT_TRUE(d->joinAsNode(address, ttl, error)) << error;
         return d;
     }
-    // Lists a room as its node's core would.
-    static void list(RoomDirectory& dir, const std::string& node, const std::string& name)
+    // An open four-seat room of `node` with one player, as its node's core would list it.
+    static RoomListing listing(const std::string& node, const std::string& name)
     {
-        ASSERT_TRUE(dir.reserve("1", name));
         RoomListing l;
         l.appVersion = "1";
         l.name = name;
@@ -294,7 +293,12 @@ protected:
         l.maxPlayers = 4;
         l.players = 1;
         l.node = node;
-        dir.publish(l);
+        return l;
+    }
+    static void list(RoomDirectory& dir, const std::string& node, const std::string& name)
+    {
+        ASSERT_TRUE(dir.reserve("1", name));
+        dir.publish(listing(node, name));
     }
     static std::optional<RoomPlace> random(const RoomDirectory& dir, const std::string& self)
     {
@@ -344,15 +348,7 @@ TEST_F(RedisRelayNodes, ANodeTakenForDeadListsItsRoomsAgainWhenHeardFrom)
     SharedDirectory nodeA(dirA.get());
     for (const char* name : {"kept", "taken"}) {
         ASSERT_TRUE(nodeA.reserve("1", name, 0));
-        RoomListing l;
-        l.appVersion = "1";
-        l.name = name;
-        l.lobby = LobbyKey{"mp11", LobbyType::Sql};
-        l.filter = {{"bet", 100}};
-        l.maxPlayers = 4;
-        l.players = 1;
-        l.node = a;
-        nodeA.publish(l);
+        nodeA.publish(listing(a, name));
     }
     // A loses touch for longer than its time to live; B forgets its rooms and takes one name.
     std::this_thread::sleep_for(450ms);

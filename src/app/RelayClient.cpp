@@ -9,6 +9,7 @@
 #include "net/PhotonManager.h"
 #include "net/ChatSocketLink.h"
 #include "net/RelaySocketLink.h"
+#include "ui/HudServices.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -194,6 +195,8 @@ void connectRelayClient(AppContext& ctx, const Options& options)
     const bool startLocal = url == DEFAULT_RELAY_URL && serviceUrlFor(options) == DEFAULT_SERVICE_URL;
     r.client->setChatLinkFactory([chatUrl, startLocal] { return std::make_unique<LocalChatLink>(chatUrl, startLocal); });
     r.pump = ctx.scheduler().start(&r, pumpRoutine(r.client.get()));
+    // The table's screens read the room for their label and leave it on the way out.
+    HudServices::current().relay = r.client.get();
 }
 
 void disconnectRelayClient(AppContext& ctx)
@@ -203,6 +206,8 @@ void disconnectRelayClient(AppContext& ctx)
     if (!r || !r->client)
         return;
     ctx.scheduler().stopAll(r);
+    if (HudServices* services = ctx.find<HudServices>(); services && services->relay == r->client.get())
+        services->relay = nullptr;
     r->client->leaveRoomAndDisconnect();
     r->client.reset();
     r->link.reset();

@@ -12,6 +12,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,7 +65,9 @@ public:
         if (posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             mPid = 0;
         posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 200 && mPid != 0 && !fs::exists(mSocket); ++i)
+        // The socket file appears at bind, a moment before the server listens: ready means a
+        // connection is taken.
+        for (int i = 0; i < 200 && mPid != 0 && !accepts(); ++i)
             std::this_thread::sleep_for(10ms);
     }
     ~RedisProcess()
@@ -82,6 +86,21 @@ public:
     const std::string& socket() const { return mSocket; }
 
 private:
+    bool accepts() const
+    {
+        if (!fs::exists(mSocket))
+            return false;
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        mSocket.copy(addr.sun_path, sizeof addr.sun_path - 1);
+        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd);
+        return ok;
+    }
+
     pid_t mPid = 0;
     fs::path mDir;
     std::string mSocket;

@@ -570,7 +570,9 @@ Routine GamePlayManager::showQuitDialogRoutine(std::string title, std::string me
 
 RoutineHandle GamePlayManager::showProgress(const std::string& msg, double delay)
 {
-    return run(showProgressRoutine(msg, delay));
+    mDirector.stop(mPendingProgress);
+    mPendingProgress = run(showProgressRoutine(msg, delay));
+    return mPendingProgress;
 }
 
 Routine GamePlayManager::showProgressRoutine(std::string msg, double delay)
@@ -583,6 +585,7 @@ Routine GamePlayManager::showProgressRoutine(std::string msg, double delay)
 
 void GamePlayManager::hideProgress()
 {
+    mDirector.stop(mPendingProgress);
     setShown(mScene.progressDlg, false);
     mShowingProgress = false;
 }

@@ -373,6 +373,9 @@ public:
     bool mRematchRejectedShown = false;
     bool mSharing = false;
     bool mShowingProgress = false;
+    // The progress text still waiting for its delay: hiding the panel cancels it, so a step that
+    // finished quickly is not followed by its own stale text.
+    RoutineHandle mPendingProgress;
     bool mIsSoundEnabled = true;
     // The table's clip list, by sound number.
     std::array<AudioClips, 8> mSoundClips{AudioClips::Slide,       AudioClips::Slide,      AudioClips::ButtonTap,

@@ -26,6 +26,12 @@ TimerId TableDirector::after(double seconds, std::function<void()> fn)
     return mScheduler->after(mOwner, seconds, std::move(fn));
 }
 
+void TableDirector::stop(const RoutineHandle& routine)
+{
+    if (mScheduler)
+        mScheduler->stop(routine);
+}
+
 void TableDirector::stopAll()
 {
     if (mScheduler)

@@ -34,6 +34,8 @@ public:
     RoutineHandle run(Routine routine);
     // A call `seconds` from now on the table's clock.
     TimerId after(double seconds, std::function<void()> fn);
+    // One routine of the table goes (nothing when it already ended).
+    void stop(const RoutineHandle& routine);
     // Every wait and routine of the table goes.
     void stopAll();
     double now() const { return mScheduler ? mScheduler->now() : 0; }

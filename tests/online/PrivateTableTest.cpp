@@ -46,6 +46,9 @@ TEST_F(PrivateTable, TheCreatorGetsAFourDigitCodeToShare)
     EXPECT_EQ(host->table->lastDialog(), loc(LKeys::SHAREROOMCODE) + ":" + code);
     EXPECT_TRUE(host->table->mSharing);
     EXPECT_TRUE(host->settings().mPrivateRoomCreated);
+    // The room came before the "creating" text's delay ran out: that text never follows the code.
+    runFor(1);
+    EXPECT_FALSE(host->table->mShowingProgress);
 
     ContextScope scope(*host->ctx);
     const std::string text = GamePlayManager::shareText(code);

@@ -439,6 +439,7 @@ private:
     std::optional<CardValue> cachedCardValue(const std::string& code);
     // The node in the player's hand that shows the core's card, or null.
     Node* cardWithId(Player& player, rules::CardId id) const;
+    Node* takeCardFor(Player& player, rules::CardId id);
     std::mt19937 freshGenerator();
 
     void listenToRoom();

@@ -46,8 +46,9 @@ void GamePlayManager::listenToRoom()
     listen(r, ev.onPlayersJoined, [this](const std::vector<RoomPerson>& p) { onPlayersJoined(p); });
     listen(r, ev.onCannotStartGame, [this] { cannotStartGame(); });
     listen(r, ev.onDisconnectedFromPhoton, [this](int cause) { onDisconnectedFromPhoton(cause); });
-    listen(r, ev.onPlayersInfoReceived,
-           [this](const std::vector<std::string>& n, const std::vector<std::string>& u) { onPlayersInfoReceived(n, u); });
+    listen(r, ev.onPlayersInfoReceived, [this](const std::vector<std::string>& n, const std::vector<std::string>& u) {
+        onPlayersInfoReceived(n, u);
+    });
     listen(r, ev.onMakeTeams, [this] { makeTeams(); });
     listen(r, ev.onTimeToShuffle, [this] { onTimeToShuffle(); });
     listen(r, ev.onTeamInfo, [this](int team, const std::vector<int>& ids, int mode, bool rematch) {
@@ -320,6 +321,30 @@ void GamePlayManager::onPlayerDropCard(int playerID, const std::string& card)
         net->send(msg::ackPlayerDiscardRPC{});
 }
 
+// The card object of `id` for the seat: in its hand, or, when a revealed hidden card is not back
+// in the hand yet as its play arrives, the hidden or revealing card (taken from that place).
+Node* GamePlayManager::takeCardFor(Player& player, rules::CardId id)
+{
+    if (Node* inHand = cardWithId(player, id))
+        return inHand;
+    auto isCard = [&](Node* n) {
+        const Card* c = n ? n->get<Card>() : nullptr;
+        return c && rules::idOf(c->cardValue()) == id;
+    };
+    if (isCard(player.mHiddenCard)) {
+        Node* card = player.mHiddenCard;
+        player.mHiddenCard = nullptr;
+        mView.stopSpin(*card);
+        return card;
+    }
+    if (isCard(mRevealing)) {
+        Node* card = mRevealing;
+        mRevealing = nullptr;
+        return card;
+    }
+    return nullptr;
+}
+
 bool GamePlayManager::discardCard(Player* player, const std::string& cardString, double /*delay*/)
 {
     if (!player)
@@ -333,20 +358,7 @@ bool GamePlayManager::discardCard(Player* player, const std::string& cardString,
                   LogType::Warning);
         return false;
     }
-    Node* cardObj = cardWithId(*player, *id);
-    // The revealed hidden card may not be back in its hand yet when its play arrives.
-    auto isCard = [&](Node* n) {
-        const Card* c = n ? n->get<Card>() : nullptr;
-        return c && rules::idOf(c->cardValue()) == *id;
-    };
-    if (!cardObj && isCard(player->mHiddenCard)) {
-        cardObj = player->mHiddenCard;
-        player->mHiddenCard = nullptr;
-        mView.stopSpin(*cardObj);
-    } else if (!cardObj && isCard(mRevealing)) {
-        cardObj = mRevealing;
-        mRevealing = nullptr;
-    }
+    Node* cardObj = takeCardFor(*player, *id);
     if (!cardObj) {
         Game::Log("CardObject is null, couldnt find card: " + cardString, LogType::Warning);
         return false;
@@ -436,20 +448,7 @@ void GamePlayManager::hideCard(Player* player, const std::string& card)
         Game::Log("GamePlayManager: a hidden card the rules refuse: " + card + "; dropped", LogType::Warning);
         return;
     }
-    Node* cardObj = cardWithId(*player, *id);
-    // The revealed hidden card may not be back in its hand yet when its play arrives.
-    auto isCard = [&](Node* n) {
-        const Card* c = n ? n->get<Card>() : nullptr;
-        return c && rules::idOf(c->cardValue()) == *id;
-    };
-    if (!cardObj && isCard(player->mHiddenCard)) {
-        cardObj = player->mHiddenCard;
-        player->mHiddenCard = nullptr;
-        mView.stopSpin(*cardObj);
-    } else if (!cardObj && isCard(mRevealing)) {
-        cardObj = mRevealing;
-        mRevealing = nullptr;
-    }
+    Node* cardObj = takeCardFor(*player, *id);
     if (!cardObj) {
         Game::Log("CardObject NULL", LogType::Warning);
         return;

@@ -5,9 +5,9 @@
 #include "cards/Constants.h"
 #include "config/Game.h"
 #include "config/GameSkins.h"
-#include "framework/DialogBox.h"
 #include "config/TableSettings.h"
 #include "engine/AppContext.h"
+#include "framework/DialogBox.h"
 #include "net/TableWire.h"
 
 #include <algorithm>
@@ -173,15 +173,7 @@ void PhotonManager::Connect()
         relay::Properties props = playerProperties();
         props["bet"] = std::int32_t{mBetAmount};
         mLink.send(relay::OpSetPlayerProperties{props});
-        relay::OpJoinRandomRoom op;
-        op.filter = {{"table", std::int32_t{tableType()}},
-                     {"mode", std::int32_t{isRandomTable() ? gameMode() : -1}},
-                     {"bet", std::int32_t{mBetAmount}}};
-        op.expectedMaxPlayers = static_cast<std::uint8_t>(mTotalPlayers);
-        op.lobbyName = mLobby.name;
-        op.lobbyType = mLobby.type;
-        op.playerProperties = std::move(props);
-        mLink.send(op);
+        mLink.send(randomJoin(std::move(props)));
         return;
     }
     if (!mOpen) {
@@ -223,7 +215,8 @@ void PhotonManager::JoinRandomRoom()
     attemptToJoinRandomRoom();
 }
 
-void PhotonManager::attemptToJoinRandomRoom()
+// A join of a random room of this table's kind, mode and stake in the current lobby.
+relay::OpJoinRandomRoom PhotonManager::randomJoin(relay::Properties playerProps) const
 {
     relay::OpJoinRandomRoom op;
     op.filter = {{"table", std::int32_t{tableType()}},
@@ -232,9 +225,11 @@ void PhotonManager::attemptToJoinRandomRoom()
     op.expectedMaxPlayers = static_cast<std::uint8_t>(mTotalPlayers);
     op.lobbyName = mLobby.name;
     op.lobbyType = mLobby.type;
-    op.playerProperties = playerProperties();
-    mLink.send(op);
+    op.playerProperties = std::move(playerProps);
+    return op;
 }
+
+void PhotonManager::attemptToJoinRandomRoom() { mLink.send(randomJoin(playerProperties())); }
 
 void PhotonManager::createTableRoutine()
 {
@@ -647,7 +642,8 @@ void PhotonManager::onActorLeft(const relay::EvActorLeft& ev)
     if (!mRoom)
         return;
     auto& actors = mRoom->actors;
-    auto it = std::find_if(actors.begin(), actors.end(), [&](const relay::ActorInfo& a) { return a.number == ev.actor; });
+    auto it = std::find_if(actors.begin(), actors.end(),
+                           [&](const relay::ActorInfo& a) { return a.number == ev.actor; });
     if (it == actors.end())
         return;
     RoomPerson person = personOf(*it);

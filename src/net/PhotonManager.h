@@ -225,6 +225,7 @@ private:
     std::string chatTicket() const;
     void scheduleChatRetry();
     void cancelChatRetry();
+    void dropChatClient();
     // Adds the friend on the backend, then refreshes the list the chat watches.
     void addBackendFriend(const std::string& playfabID);
     std::shared_ptr<int> mAlive = std::make_shared<int>(0); // expires with this client: late replies see it
@@ -263,6 +264,7 @@ private:
     void closeRoom();
     void transmit(const TableMessage& message);
     relay::Properties playerProperties() const;
+    relay::OpJoinRandomRoom randomJoin(relay::Properties playerProps) const;
     int tableType() const;
     int gameMode() const;
     bool isRandomTable() const;

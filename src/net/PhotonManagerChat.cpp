@@ -155,16 +155,22 @@ void PhotonManager::serviceChat()
     }
 }
 
-void PhotonManager::quitChat()
+// Disconnects and forgets the chat client, with the room channel it was in.
+void PhotonManager::dropChatClient()
 {
-    didQuitApplication = true;
-    cancelChatRetry();
     if (!chatClient)
         return;
     chatClient->disconnect();
     chatClient.reset();
     mChatDisconnecting = false;
     mRoomChannel.clear();
+}
+
+void PhotonManager::quitChat()
+{
+    didQuitApplication = true;
+    cancelChatRetry();
+    dropChatClient();
 }
 
 void PhotonManager::StopChat()
@@ -174,12 +180,7 @@ void PhotonManager::StopChat()
     mChatRetryWait = CHAT_RETRY_FIRST_SECONDS;
     mRequestsSent.clear();
     playfabFriends.clear();
-    if (!chatClient)
-        return;
-    chatClient->disconnect();
-    chatClient.reset();
-    mChatDisconnecting = false;
-    mRoomChannel.clear();
+    dropChatClient();
 }
 
 void PhotonManager::SubscribeToFriendsChannel()
@@ -270,7 +271,8 @@ void PhotonManager::AcceptFriendRequest(const std::string& senderID)
 {
     if (senderID.empty())
         return;
-    SendPrivateMessage(senderID, PlayerProfile::playerName() + " " + Game::GetLocTxt(LKeys::ACCEPTEDREQUEST) + "|ACCEPTED");
+    SendPrivateMessage(senderID,
+                       PlayerProfile::playerName() + " " + Game::GetLocTxt(LKeys::ACCEPTEDREQUEST) + "|ACCEPTED");
     addBackendFriend(senderID);
 }
 
@@ -304,27 +306,27 @@ void PhotonManager::UpdatePlayfabFriends()
     PlayFabManager* pf = PlayFabManager::instance();
     if (!pf || !Game::isConnectedToInternet())
         return;
-    pf->GetFriendsList([this, alive = std::weak_ptr<int>(mAlive)](bool success,
-                                                                   const std::vector<FriendInfo>& friends) {
-        if (alive.expired())
-            return;
-        ContextScope scope(mCtx);
-        if (!success || friends.empty()) {
-            log("GetFriendsList error");
-            return;
-        }
-        std::vector<PlayfabFriendData> list;
-        std::vector<std::string> ids;
-        for (const auto& f : friends) {
-            list.push_back({f.FriendPlayFabId, f.DisplayName, false});
-            ids.push_back(f.FriendPlayFabId);
-        }
-        playfabFriends = std::move(list);
-        log("GetFriendsList Count " + std::to_string(friends.size()));
-        log("chatClient Adding " + std::to_string(ids.size()) + " friends");
-        if (chatClient)
-            chatClient->addFriends(ids);
-    });
+    pf->GetFriendsList(
+        [this, alive = std::weak_ptr<int>(mAlive)](bool success, const std::vector<FriendInfo>& friends) {
+            if (alive.expired())
+                return;
+            ContextScope scope(mCtx);
+            if (!success || friends.empty()) {
+                log("GetFriendsList error");
+                return;
+            }
+            std::vector<PlayfabFriendData> list;
+            std::vector<std::string> ids;
+            for (const auto& f : friends) {
+                list.push_back({f.FriendPlayFabId, f.DisplayName, false});
+                ids.push_back(f.FriendPlayFabId);
+            }
+            playfabFriends = std::move(list);
+            log("GetFriendsList Count " + std::to_string(friends.size()));
+            log("chatClient Adding " + std::to_string(ids.size()) + " friends");
+            if (chatClient)
+                chatClient->addFriends(ids);
+        });
 }
 
 // --- chat callbacks ------------------------------------------------------------------------

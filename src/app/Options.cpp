@@ -1,8 +1,11 @@
 #include "app/Options.h"
 
+#include "engine/WholeNumber.h"
+
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace mindi {
 
@@ -35,11 +38,10 @@ namespace {
 template <typename T>
 bool parseNumber(const std::string& s, T lo, T hi, T& out)
 {
-    T v{};
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || p != s.data() + s.size() || v < lo || v > hi)
+    const std::optional<T> v = readWholeNumber<T>(s);
+    if (!v || *v < lo || *v > hi)
         return false;
-    out = v;
+    out = *v;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "BotOptions.h"
 
+#include "engine/WholeNumber.h"
 #include "net/RelaySocketLink.h"
 
 #include <algorithm>
@@ -39,23 +40,8 @@ const char* botUsageText()
 
 namespace {
 
-std::optional<long long> readInt(std::string_view text)
-{
-    long long v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return v;
-}
-
-std::optional<double> readNumber(std::string_view text)
-{
-    double v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return v;
-}
+std::optional<long long> readInt(std::string_view text) { return readWholeNumber<long long>(text); }
+std::optional<double> readNumber(std::string_view text) { return readWholeNumber<double>(text); }
 
 // "B@T" or "B@T:S": the bot number, the moment and, with `withLength`, the length.
 struct Moment {

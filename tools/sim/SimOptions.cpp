@@ -1,5 +1,7 @@
 #include "SimOptions.h"
 
+#include "engine/WholeNumber.h"
+
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -12,23 +14,8 @@ const char* const USAGE = "usage: mindi-sim --games N --seed S [--mode cut|hide]
 
 namespace {
 
-std::optional<long long> readInt(std::string_view text)
-{
-    long long v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return v;
-}
-
-std::optional<double> readNumber(std::string_view text)
-{
-    double v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return v;
-}
+std::optional<long long> readInt(std::string_view text) { return readWholeNumber<long long>(text); }
+std::optional<double> readNumber(std::string_view text) { return readWholeNumber<double>(text); }
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 

@@ -183,15 +183,8 @@ void buildUpdateProfileWindow(Node& canvas, Controller& c)
     field.onSubmit.add([&panel](const std::string&) { panel.SubmitUpdateUserName(); });
     panel.updateGuestNameInputField = &field;
 
-    Node& row = widgets::box(card, "AvatarRow", {0, 88}, {830, 130});
-    row.setClipChildren(true);
-    Node& content = widgets::box(row, "Content", {0, 0}, {830, 130});
-    auto& scroll = row.add<ScrollRow>();
-    scroll.content = &content;
-    scroll.leftButton = &widgets::button(card, "ScrollLeft", "\u25C0", SECONDARY, {-468, 88}, 68);
-    scroll.rightButton = &widgets::button(card, "ScrollRight", "\u25B6", SECONDARY, {468, 88}, 68);
-    scroll.bindButtons();
-    panel.updateGuestAvatarParent = &content;
+    ScrollRow& scroll = intro::avatarRow(card);
+    panel.updateGuestAvatarParent = scroll.content;
     panel.updateAvatarScrollView = &scroll;
 
     UIButton& submit = localizedButton(card, "SubmitButton", LKeys::SUBMIT, PRIMARY, {0, 228}, 340);

@@ -535,15 +535,8 @@ void buildGuestLoginWindow(Node& canvas, Controller& c)
     c.guestNameHint = &hint;
     field.onValueChanged.add([&c](const std::string& typed) { c.ShowGuestNameHint(typed); });
 
-    Node& row = widgets::box(card, "AvatarRow", {0, 88}, {830, 130});
-    row.setClipChildren(true);
-    Node& content = widgets::box(row, "Content", {0, 0}, {830, 130});
-    auto& scroll = row.add<ScrollRow>();
-    scroll.content = &content;
-    scroll.leftButton = &widgets::button(card, "ScrollLeft", "\u25C0", SECONDARY, {-468, 88}, 68);
-    scroll.rightButton = &widgets::button(card, "ScrollRight", "\u25B6", SECONDARY, {468, 88}, 68);
-    scroll.bindButtons();
-    c.guestAvatarParent = &content;
+    ScrollRow& scroll = intro::avatarRow(card);
+    c.guestAvatarParent = scroll.content;
     c.avatarScrollView = &scroll;
 
     UIButton& submit = localizedButton(card, "SubmitButton", LKeys::SUBMIT, PRIMARY, {0, 228}, 340);

@@ -265,5 +265,18 @@ Node& closableCard(Node& window, Vec2 size, LKeys title)
     return card;
 }
 
+ScrollRow& avatarRow(Node& card)
+{
+    Node& row = widgets::box(card, "AvatarRow", {0, 88}, {830, 130});
+    row.setClipChildren(true);
+    Node& content = widgets::box(row, "Content", {0, 0}, {830, 130});
+    auto& scroll = row.add<ScrollRow>();
+    scroll.content = &content;
+    scroll.leftButton = &widgets::button(card, "ScrollLeft", "\u25C0", "ButtonStyle_Secondary", {-468, 88}, 68);
+    scroll.rightButton = &widgets::button(card, "ScrollRight", "\u25B6", "ButtonStyle_Secondary", {468, 88}, 68);
+    scroll.bindButtons();
+    return scroll;
+}
+
 } // namespace intro
 } // namespace mindi

@@ -107,6 +107,9 @@ void closeMark(Node& card, Vec2 size, UIWindow* window);
 Node& windowCard(Node& window, Vec2 size, LKeys title);
 // The same with the close mark, for a window node that holds its UIWindow.
 Node& closableCard(Node& window, Vec2 size, LKeys title);
+// The guest windows' scrolling row of avatars on `card`, with its two scroll buttons; the
+// avatars go into the row's `content`.
+ScrollRow& avatarRow(Node& card);
 
 } // namespace intro
 } // namespace mindi
